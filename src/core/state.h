@@ -1,0 +1,37 @@
+// Process-wide driver state, argument checks and the test reset.
+#pragma once
+
+#include "rk7153.h"
+
+constexpr int RK7153_TRANSPORT_GPIB = 0;
+constexpr int RK7153_TRANSPORT_SERIAL = 1;
+
+constexpr int RK7153_BUFFER_SIZE = 100;
+constexpr int RK7153_GPIB_SLOTS = 31; // slot 0 unused; 1..30 are handles
+
+struct rk7153_gpib_slot {
+    int device;  // descriptor; > 0 while a device is open
+    int address; // primary address of the open connection
+    int in_use;  // 1 from a successful open to its close, whatever the address
+};
+
+extern int rk7153_err;
+extern int rk7153_transport_mode;
+extern int rk7153_serial_port;
+extern rk7153_gpib_slot rk7153_gpib_table[RK7153_GPIB_SLOTS];
+extern int rk7153_gpib_open_count;
+extern int rk7153_first_use;
+extern char rk7153_command_buffer[RK7153_BUFFER_SIZE];
+extern char rk7153_answer_buffer[RK7153_BUFFER_SIZE];
+
+// 0 when low <= value <= high; otherwise stores code in rk7153_err, returns -1.
+int rk7153_invalid_integer_range(int value, int low, int high, int code);
+// As above; a value that is not a number fails.
+int rk7153_invalid_real_range(double value, double low, double high, int code);
+
+// One-time settings of the first open; the tables are constant already.
+void rk7153_init_tables(void);
+
+// Puts every variable back to its at-load value (tests only; opens nothing,
+// closes nothing).
+void rk7153_reset_state_for_tests(void);

@@ -1,0 +1,26 @@
+// GPIB service over an NI-488.2-compatible library loaded at run time from
+// the setting RK7153_GPIB_LIBRARY (default libgpib.so.0). Device bookkeeping
+// by instrument prefix is ours.
+#pragma once
+
+constexpr int PLAT_GPIB_ERR = 0x8000; // error bit of the status word
+
+// Opens a device on board 0 (no primary address yet; 10 s time-out, EOI on
+// the last byte) and files it under prefix. Returns its descriptor, or 0 or
+// below on failure (also when no library can be loaded).
+int plat_gpib_open_dev(const char *prefix);
+// Takes the device offline and forgets it.
+int plat_gpib_close_dev(int ud);
+// Closes every device filed under prefix.
+void plat_gpib_close_instr_devs(const char *prefix);
+// Status words; PLAT_GPIB_ERR set when the call failed or no library is loaded.
+int plat_gpib_ibpad(int ud, int pad);
+int plat_gpib_ibeos(int ud, int v);
+int plat_gpib_ibconfig(int ud, int option, int value);
+int plat_gpib_ibwrt(int ud, const char *bytes, long count);
+int plat_gpib_ibrd(int ud, char *buffer, long count);
+// Error code and byte count of the last call (ThreadIberr, ThreadIbcntl).
+int plat_gpib_iberr(void);
+long plat_gpib_ibcntl(void);
+// Unloads the library and forgets every device (tests only).
+void plat_gpib_unload_for_tests(void);
