@@ -57,6 +57,7 @@ void gpibsim_clear_calls(void);
 /* The bytes of the index-th ibwrt since the last reset or clear: copies at
  * most size bytes, returns the full length, or -1 when out of range. */
 int gpibsim_written(int index, char *buffer, int size);
+/* Number of successful ibwrt calls: a failed one is in the call record only. */
 int gpibsim_write_count(void);
 
 /* Number of entries in the error queue of the calibrator at an address
