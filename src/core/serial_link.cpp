@@ -1,0 +1,80 @@
+#include "core/serial_link.h"
+
+#include "core/state.h"
+#include "platform/serial.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int FRAME_SIZE = 102;
+constexpr int RECEIVE_SIZE = 100;
+
+char frame_buffer[FRAME_SIZE];
+char receive_buffer[RECEIVE_SIZE];
+
+} // namespace
+
+int rk7153_open_instr_serial(int port, int baud, int parity, int data_bits, int stop_bits) {
+    rk7153_err = 0;
+    rk7153_err = plat_serial_open(port, baud, parity, data_bits, stop_bits);
+    return rk7153_err == 0 ? 1 : -1;
+}
+
+int rk7153_close_instr_serial(int /*instrHandle*/) {
+    plat_serial_close(rk7153_serial_port);
+    if (plat_serial_last_error() != 0)
+        rk7153_err = plat_serial_last_error();
+    return rk7153_err;
+}
+
+int rk7153_send_rs232(int instrHandle, const char *line) {
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return -1;
+    const int port = rk7153_serial_port;
+    plat_serial_flush_input(port);
+    int length = plat_format(frame_buffer, sizeof frame_buffer, "%c%s%c", RK7153_STX, line,
+                             RK7153_ETX);
+    if (length < 0)
+        return RK7153_ERR_WRITE;
+    plat_serial_write(port, frame_buffer, length);
+    if (plat_serial_last_error() != 0)
+        return RK7153_ERR_WRITE;
+    int reply = plat_serial_read_byte(port);
+    if (plat_serial_last_error() != 0)
+        return RK7153_ERR_READ;
+    if (reply == RK7153_EOT)
+        return RK7153_ERR_EOT;
+    if (reply == RK7153_NAK)
+        return RK7153_ERR_NAK;
+    return 0;
+}
+
+int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return -1;
+    int status = rk7153_send_rs232(instrHandle, query);
+    rk7153_err = status;
+    if (status != 0)
+        return status;
+    plat_serial_flush_input(rk7153_serial_port);
+    return rk7153_receive_rs232_message(instrHandle, answer);
+}
+
+int rk7153_receive_rs232_message(int instrHandle, char *answer) {
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return -1;
+    const int port = rk7153_serial_port;
+    plat_serial_write_byte(port, RK7153_EOT);
+    // The byte that opens the answer frame is dropped; EOT means no answer.
+    if (plat_serial_read_byte(port) == RK7153_EOT)
+        return RK7153_ERR_EOT;
+    int received = plat_serial_read_until(port, receive_buffer, RECEIVE_SIZE - 1, RK7153_ETX);
+    if (plat_serial_last_error() != 0 || received < 0)
+        return RK7153_ERR_READ;
+    receive_buffer[received] = '\0';
+    // The instrument ends its text with CR LF; fewer than two bytes give "".
+    plat_copy_string(answer, receive_buffer, received - 2);
+    plat_serial_write_byte(port, RK7153_ACK);
+    plat_serial_read_byte(port);
+    return 0;
+}

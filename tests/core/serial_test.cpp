@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "core/serial_link.h"
+#include "core/state.h"
+#include "rk7153.h"
+#include "serial_peer.h"
+
+namespace {
+
+const std::string STX = "\x02", ETX = "\x03", EOT = "\x04", ACK = "\x06", NAK = "\x15";
+
+std::string frame(const std::string &text) { return STX + text + "\n" + ETX; }
+
+// Waits until the expected bytes could have arrived, then compares them all.
+#define EXPECT_WIRE(expected)                                                                     \
+    do {                                                                                          \
+        std::string wire_ = (expected);                                                           \
+        EXPECT_EQ(peer.wait_received(wire_.size()), wire_);                                       \
+    } while (0)
+
+class SerialLink : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rk7153_reset_state_for_tests();
+        peer.map_to(1);
+    }
+    void TearDown() override { rk7153_close(1); }
+    void open() {
+        int handle = 0;
+        ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, &handle), 0);
+        ASSERT_EQ(handle, 1);
+    }
+    SerialPeer peer;
+};
+
+TEST_F(SerialLink, CommandGoesOutInOneFrame) {
+    open();
+    EXPECT_EQ(rk7153_send_scpi(1, "*RST"), 0);
+    EXPECT_WIRE(frame("*RST"));
+    EXPECT_EQ(peer.received().size(), 7u);
+}
+
+TEST_F(SerialLink, ReplyByteDecidesTheStatus) {
+    open();
+    const struct {
+        std::string reply;
+        int status;
+    } cases[] = {{ACK, 0}, {NAK, 300}, {EOT, 301}, {"A", 0}, {"", 231}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        peer.on_frame(c.reply);
+        EXPECT_EQ(rk7153_send_scpi(1, "STAT:PRES"), c.status);
+        EXPECT_EQ(rk7153_err, c.status);
+    }
+}
+
+TEST_F(SerialLink, QueryPollsCutsAndAcknowledges) {
+    open();
+    peer.on_poll(SerialPeer::answer("1.2345V"));
+    char answer[100];
+    std::memset(answer, 'x', sizeof answer);
+    EXPECT_EQ(rk7153_receive_scpi(1, "sour:volt?", answer), 0);
+    EXPECT_STREQ(answer, "1.2345V");
+    EXPECT_WIRE(frame("sour:volt?") + EOT + ACK);
+}
+
+TEST_F(SerialLink, EotToThePollLeavesTheAnswerAlone) {
+    open();
+    peer.on_poll(EOT);
+    char answer[100] = "untouched";
+    EXPECT_EQ(rk7153_receive_scpi(1, "*IDN?", answer), 301);
+    EXPECT_STREQ(answer, "untouched");
+    EXPECT_WIRE(frame("*IDN?") + EOT); // no ACK
+}
+
+TEST_F(SerialLink, RefusedQuerySendsNoPoll) {
+    open();
+    peer.on_frame(NAK);
+    char answer[100] = "untouched";
+    EXPECT_EQ(rk7153_receive_scpi(1, "*IDN?", answer), 300);
+    EXPECT_EQ(rk7153_send_scpi(1, "X"), 0); // the next exchange works
+    EXPECT_WIRE(frame("*IDN?") + frame("X"));
+}
+
+TEST_F(SerialLink, OverLongAnswerIsCutAtNinetyNineBytes) {
+    open();
+    peer.on_ack(""); // the byte after the ACK comes from the rest of the answer
+    std::string text(120, 'a');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + i % 26);
+    peer.on_poll(STX + text + "\r\n" + ETX);
+    char answer[100];
+    EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
+    EXPECT_EQ(std::string(answer), text.substr(0, 97));
+    // The rest is discarded by the next exchange.
+    peer.on_poll(SerialPeer::answer("OK"));
+    EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
+    EXPECT_STREQ(answer, "OK");
+}
+
+TEST_F(SerialLink, ShortAnswerIsEmptyAndTheProtocolCompletes) {
+    for (const std::string body : {"", "x", "\n"}) {
+        SCOPED_TRACE(body.size());
+        open();
+        peer.clear();
+        peer.on_poll(STX + body + ETX);
+        char answer[100] = "old";
+        EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
+        EXPECT_STREQ(answer, "");
+        EXPECT_WIRE(frame("Q?") + EOT + ACK);
+        rk7153_close(1);
+    }
+}
+
+TEST_F(SerialLink, SilentInstrumentTimesOut) {
+    open();
+    peer.on_poll(STX); // starts an answer that never ends
+    char answer[100] = "untouched";
+    EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 231);
+    EXPECT_STREQ(answer, "untouched");
+    peer.on_frame("");
+    EXPECT_EQ(rk7153_send_scpi(1, "X"), 231);
+}
+
+TEST_F(SerialLink, HangUpIsAnErrorNotAWait) {
+    open();
+    peer.hang_up();
+    auto start = std::chrono::steady_clock::now();
+    int status = rk7153_send_scpi(1, "X");
+    EXPECT_TRUE(status == 230 || status == 231) << status;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(SerialLink, TextLimitsAndInPlaceLines) {
+    open();
+    EXPECT_EQ(rk7153_send_scpi(1, nullptr), -2);
+    EXPECT_EQ(rk7153_send_scpi(1, std::string(99, 'A').c_str()), -2);
+    char answer[100];
+    EXPECT_EQ(rk7153_receive_scpi(1, std::string(99, 'A').c_str(), answer), -2);
+    EXPECT_EQ(rk7153_err, -2);
+    EXPECT_EQ(peer.received(), "");
+    std::string longest(98, 'B');
+    EXPECT_EQ(rk7153_send_scpi(1, longest.c_str()), 0);
+    // The command buffer itself may carry the text.
+    std::strcpy(rk7153_command_buffer, "SOUR:MODE FIX");
+    EXPECT_EQ(rk7153_send_scpi(1, rk7153_command_buffer), 0);
+    EXPECT_WIRE(frame(longest) + frame("SOUR:MODE FIX"));
+}
+
+TEST_F(SerialLink, HandleIsCheckedButNeverChoosesThePort) {
+    open();
+    EXPECT_EQ(rk7153_send_scpi(0, "X"), -1);
+    EXPECT_EQ(rk7153_send_scpi(31, "X"), -1);
+    EXPECT_EQ(peer.received(), "");
+    EXPECT_EQ(rk7153_send_scpi(30, "X"), 0);
+    EXPECT_WIRE(frame("X"));
+}
+
+TEST_F(SerialLink, ResetWaitsOneSecondThenSendsRst) {
+    int handle = 0;
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 1, &handle), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+    EXPECT_WIRE(frame("*RST"));
+}
+
+TEST_F(SerialLink, FailedResetClosesThePort) {
+    peer.on_frame(NAK);
+    int handle = -5;
+    EXPECT_EQ(rk7153_InitSerial(1, 9600, 0, 1, &handle), 300);
+    EXPECT_EQ(handle, -5);
+    EXPECT_EQ(rk7153_close(1), RK7153_SERIAL_NOT_OPEN);
+}
+
+TEST_F(SerialLink, ArgumentChecksInOrder) {
+    const struct {
+        int port, baud, format, reset, code;
+    } cases[] = {{5, 0, 9, 2, -1}, {0, 9600, 0, 0, -1}, {1, 299, 9, 2, -2}, {1, 38401, 0, 0, -2},
+                 {1, 9600, 8, 2, -3}, {1, 9600, -1, 0, -3}, {1, 9600, 0, 2, -4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        rk7153_transport_mode = RK7153_TRANSPORT_GPIB;
+        int handle = -5;
+        EXPECT_EQ(rk7153_InitSerial(c.port, c.baud, c.format, c.reset, &handle), c.code);
+        EXPECT_EQ(handle, -5);
+        EXPECT_EQ(rk7153_transport_mode, RK7153_TRANSPORT_SERIAL);
+    }
+    EXPECT_EQ(peer.received(), "");
+}
+
+TEST_F(SerialLink, ComPortNumberIsKeptWhenTheOpenFails) {
+    setenv("RK7153_COM2", "/nonexistent/tty", 1);
+    int handle = -5;
+    EXPECT_EQ(rk7153_InitSerial(2, 9600, 0, 0, &handle), RK7153_SERIAL_CANNOT_OPEN);
+    EXPECT_EQ(rk7153_serial_port, 2);
+    EXPECT_EQ(handle, -5);
+}
+
+TEST_F(SerialLink, SecondCloseReportsThePortNotOpen) {
+    open();
+    EXPECT_EQ(rk7153_close(17), 0); // any handle closes the port
+    EXPECT_EQ(rk7153_close(1), RK7153_SERIAL_NOT_OPEN);
+}
+
+TEST(SerialFormat, SelectorsGiveDataBitsParityAndStopBits) {
+    const struct {
+        int data, parity, stop;
+    } rows[8] = {{8, 0, 1}, {8, 2, 1}, {8, 1, 1}, {8, 0, 2},
+                 {7, 2, 1}, {7, 1, 1}, {7, 0, 2}, {7, 0, 1}};
+    for (int s = 0; s < 8; ++s) {
+        SCOPED_TRACE(s);
+        int parity = -1, data = -1, stop = -1;
+        rk7153_decode_data_format(s, &parity, &data, &stop);
+        EXPECT_EQ(data, rows[s].data);
+        EXPECT_EQ(parity, rows[s].parity);
+        EXPECT_EQ(stop, rows[s].stop);
+    }
+}
+
+TEST_F(SerialLink, PortKeepsSpeedStopBitsAndParitySense) {
+    // A Linux pty forces CS8 and clears PARENB, so only these read back.
+    const struct {
+        int format, baud;
+        bool two_stop, odd;
+    } cases[] = {{3, 19200, true, false}, {5, 300, false, true}, {0, 38400, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        int handle = 0;
+        ASSERT_EQ(rk7153_InitSerial(1, c.baud, c.format, 0, &handle), 0);
+        int fd = ::open(peer.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        ::close(fd);
+        EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
+        EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd);
+        EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+        EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+        EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+        speed_t expected = c.baud == 19200 ? B19200 : c.baud == 300 ? B300 : B38400;
+        EXPECT_EQ(cfgetospeed(&t), expected);
+        EXPECT_EQ(rk7153_close(1), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+#!/bin/sh
+# The shared library exports exactly the functions the header declares.
+set -eu
+lib=$1
+header=$2
+declared=$(grep -o 'RK7153_CALL rk7153_[A-Za-z0-9_]*' "$header" | sed 's/RK7153_CALL //' | sort -u)
+exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWDdBbRrVv]$/ {print $3}' |
+    grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' | sort -u)
+if [ "$declared" != "$exported" ]; then
+    echo "declared but not exported:"; echo "$declared" | grep -vxF "$exported" || true
+    echo "exported but not declared:"; echo "$exported" | grep -vxF "$declared" || true
+    exit 1
+fi
+count=$(echo "$declared" | wc -l)
+[ "$count" -eq 66 ] || { echo "expected 66 functions, header declares $count"; exit 1; }

@@ -1,0 +1,157 @@
+#include "serial_peer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+SerialPeer::SerialPeer() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        throw std::runtime_error("cannot create a pseudo-terminal");
+    path_ = ptsname(master_);
+    // The slave must pass bytes unchanged, also before the driver opens it.
+    int slave = open(path_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave >= 0) {
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        close(slave);
+    }
+    if (pipe(wake_) != 0)
+        throw std::runtime_error("pipe");
+    thread_ = std::thread([this] { run(); });
+}
+
+SerialPeer::~SerialPeer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    (void)!write(wake_[1], "x", 1);
+    thread_.join();
+    if (master_ >= 0)
+        close(master_);
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+void SerialPeer::map_to(int port) const {
+    std::string name = "RK7153_COM" + std::to_string(port);
+    setenv(name.c_str(), path_.c_str(), 1);
+}
+
+void SerialPeer::on_frame(const std::string &reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    frame_replies_.push_back(reply);
+}
+void SerialPeer::on_poll(const std::string &reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    poll_replies_.push_back(reply);
+}
+void SerialPeer::on_ack(const std::string &reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ack_replies_.push_back(reply);
+}
+
+std::string SerialPeer::answer(const std::string &text) {
+    return std::string("\x02") + text + "\r\n\x03";
+}
+
+std::string SerialPeer::received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+std::string SerialPeer::wait_received(std::size_t n, int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [&] { return received_.size() >= n; });
+    return received_;
+}
+
+void SerialPeer::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+}
+
+void SerialPeer::send_now(const std::string &bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (master_ >= 0)
+        (void)!write(master_, bytes.data(), bytes.size());
+}
+
+void SerialPeer::hang_up() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (master_ >= 0)
+        close(master_);
+    master_ = -1;
+    (void)!write(wake_[1], "x", 1);
+}
+
+// Called with the mutex held.
+void SerialPeer::reply(std::deque<std::string> &queue, const char *fallback) {
+    std::string bytes = fallback;
+    if (!queue.empty()) {
+        bytes = queue.front();
+        queue.pop_front();
+    }
+    if (!bytes.empty() && master_ >= 0)
+        (void)!write(master_, bytes.data(), bytes.size());
+}
+
+void SerialPeer::run() {
+    for (;;) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_)
+                return;
+            fd = master_;
+        }
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        int n = poll(fds, fd >= 0 ? 2 : 1, 1000);
+        if (n <= 0)
+            continue;
+        if (fds[0].revents) {
+            char c;
+            (void)!read(wake_[0], &c, 1);
+            continue;
+        }
+        if (fd < 0)
+            continue;
+        if (!(fds[1].revents & POLLIN)) {
+            // The slave is closed between driver sessions: wait without spinning.
+            pollfd w = {wake_[0], POLLIN, 0};
+            poll(&w, 1, 20);
+            continue;
+        }
+        char buf[256];
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0)
+            continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (ssize_t i = 0; i < got; ++i) {
+            char c = buf[i];
+            received_.push_back(c);
+            if (in_frame_) {
+                if (c == 0x03) {
+                    in_frame_ = false;
+                    reply(frame_replies_, "\x06");
+                }
+            } else if (c == 0x02) {
+                in_frame_ = true;
+            } else if (c == 0x04) {
+                reply(poll_replies_, "\x04");
+            } else if (c == 0x06) {
+                reply(ack_replies_, "\x04");
+            }
+        }
+        changed_.notify_all();
+    }
+}

@@ -1,0 +1,58 @@
+// A scripted instrument side of the serial framing protocol on a
+// pseudo-terminal. It records every byte the driver sends and answers each
+// frame, poll and acknowledge with the next scripted reply (defaults: ACK to
+// a frame, EOT to a poll, EOT after the driver's ACK).
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class SerialPeer {
+  public:
+    SerialPeer();
+    ~SerialPeer();
+    SerialPeer(const SerialPeer &) = delete;
+    SerialPeer &operator=(const SerialPeer &) = delete;
+
+    // Path of the slave side, for RK7153_COMn.
+    const std::string &path() const { return path_; }
+    // Sets RK7153_COM<port> to this peer's path.
+    void map_to(int port) const;
+
+    // Scripted replies, each used once in order; "" sends nothing (silence).
+    void on_frame(const std::string &reply);
+    void on_poll(const std::string &reply);
+    void on_ack(const std::string &reply);
+    // A poll reply carrying an answer: STX, text, CR LF, ETX.
+    static std::string answer(const std::string &text);
+
+    // Every byte received so far.
+    std::string received();
+    // Waits (bounded) until at least n bytes were received.
+    std::string wait_received(std::size_t n, int timeout_ms = 3000);
+    void clear();
+    // Sends bytes at once, outside the script.
+    void send_now(const std::string &bytes);
+    // Closes the master side: the slave sees a hang-up.
+    void hang_up();
+    // The master's fd (for termios checks of the slave side use path()).
+    int master() const { return master_; }
+
+  private:
+    void run();
+    void reply(std::deque<std::string> &queue, const char *fallback);
+
+    int master_ = -1;
+    int wake_[2] = {-1, -1};
+    std::string path_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string received_;
+    std::deque<std::string> frame_replies_, poll_replies_, ack_replies_;
+    bool in_frame_ = false;
+    bool stop_ = false;
+};
