@@ -1,0 +1,100 @@
+#include "core/format.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tables.h"
+
+namespace {
+
+// Sends the line that rk7153_fmt_command has just built.
+int send_line(int instrHandle, int /*length*/) {
+    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+}
+
+// Upper bounds of a delta by unit selector: the 60 V / 22 mA model, then the
+// other. Unlike the output bounds, the µV and mV rows follow the model too.
+constexpr double delta_high[8][2] = {
+    {120000000.0, 60000000.0}, {120000.0, 60000.0}, {120.0, 60.0},
+    {44000.0, 104000.0},       {44.0, 104.0},       {3000.0, 3000.0},
+    {5400.0, 5400.0},          {3000.0, 3000.0},
+};
+
+} // namespace
+
+int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double delta,
+                                           int modelVariant) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(unit, 0, 7, -2))
+        return rk7153_err;
+    const int code = rk7153_is_voltage_unit(unit) ? -3 : rk7153_is_current_unit(unit) ? -4 : -5;
+    const double high = delta_high[unit][rk7153_is_model_60v(modelVariant) ? 0 : 1];
+    if (rk7153_invalid_real_range(delta, 0.0, high, code))
+        return rk7153_err;
+
+    const char *keyword = rk7153_unit_keywords[unit];
+    if (rk7153_is_voltage_unit(unit))
+        rk7153_fmt_command("SOUR:VOLT:DELT %f%s", delta, keyword);
+    else if (rk7153_is_current_unit(unit))
+        rk7153_fmt_command("SOUR:CURR:DELT %f%s", delta, keyword);
+    else
+        rk7153_fmt_command("SOUR:TCO:DELT %f%s", delta, keyword);
+    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+}
+
+int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *unit,
+                                           double *delta) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(quantity, 0, 2, -2))
+        return rk7153_err;
+
+    if (int status =
+            rk7153_receive_scpi(instrHandle, rk7153_delta_queries[quantity], rk7153_answer_buffer))
+        return status;
+    rk7153_parse_answer_fields(rk7153_answer_buffer);
+    // The unit decides first: without it neither output is written.
+    const int found = rk7153_match_unit(rk7153_unit1);
+    if (found < 0)
+        return -3;
+    *unit = found;
+    rk7153_scan_double(rk7153_number1, delta);
+    return 0;
+}
+
+int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int direction) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(direction, 0, 1, -2))
+        return rk7153_err;
+    return rk7153_send_scpi(instrHandle, rk7153_delta_direction_commands[direction]);
+}
+
+int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_real_range(factor, 1.0, 1010.0, -2))
+        return rk7153_err;
+    return send_line(instrHandle, rk7153_fmt_command("SOUR:VOLT:DIV %f", factor));
+}
+
+int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(state, 0, 1, -2))
+        return rk7153_err;
+    return send_line(instrHandle, rk7153_fmt_command("SOUR:VOLT:DIV:STAT %d", state));
+}
+
+int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state, double *factor) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+
+    if (int status = rk7153_receive_scpi(instrHandle, "sour:volt:div?", rk7153_answer_buffer))
+        return status;
+    rk7153_scan_double(rk7153_answer_buffer, factor);
+    if (int status = rk7153_receive_scpi(instrHandle, "sour:volt:div:stat?", rk7153_answer_buffer))
+        return status;
+    rk7153_scan_int(rk7153_answer_buffer, state);
+    return 0;
+}

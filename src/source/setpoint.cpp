@@ -1,0 +1,69 @@
+#include "core/format.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tables.h"
+
+int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double value,
+                                             int modelVariant) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(unit, 0, 7, -2))
+        return rk7153_err;
+    const int code = rk7153_is_voltage_unit(unit) ? -3 : rk7153_is_current_unit(unit) ? -4 : -5;
+    const rk7153_bounds b = rk7153_output_bounds(unit, modelVariant);
+    if (rk7153_invalid_real_range(value, b.low, b.high, code))
+        return rk7153_err;
+
+    const char *keyword = rk7153_unit_keywords[unit];
+    if (rk7153_is_voltage_unit(unit))
+        rk7153_fmt_command("SOUR:VOLT %f%s", value, keyword);
+    else if (rk7153_is_current_unit(unit))
+        rk7153_fmt_command("SOUR:CURR %f%s", value, keyword);
+    else
+        rk7153_fmt_command("SOUR:TCO %f%s", value, keyword);
+    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+}
+
+int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double *value) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+    if (int status = rk7153_receive_scpi(instrHandle, "sour:volt?", rk7153_answer_buffer))
+        return status;
+
+    // The value goes out before the unit is known.
+    rk7153_parse_answer_fields(rk7153_answer_buffer);
+    rk7153_scan_double(rk7153_number1, value);
+    // The whole answer tells voltage, current and temperature apart.
+    const int found = rk7153_match_unit(rk7153_answer_buffer);
+    if (found < 0)
+        return -2;
+    *unit = found;
+    return 0;
+}
+
+int RK7153_CALL rk7153_SetConfigOutputMode(int instrHandle, int mode) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(mode, 0, 2, -2))
+        return rk7153_err;
+    return rk7153_send_scpi(instrHandle, rk7153_output_mode_commands[mode]);
+}
+
+int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+    if (int status = rk7153_receive_scpi(instrHandle, "sour:mode?", rk7153_answer_buffer))
+        return status;
+
+    if (rk7153_find(rk7153_answer_buffer, "FIX") >= 0)
+        *mode = 0;
+    else if (rk7153_find(rk7153_answer_buffer, "SWE") >= 0)
+        *mode = 1;
+    else if (rk7153_find(rk7153_answer_buffer, "LIST") >= 0)
+        *mode = 2;
+    else
+        return -2;
+    return 0;
+}

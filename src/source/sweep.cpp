@@ -1,0 +1,141 @@
+#include "core/format.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tables.h"
+
+namespace {
+
+// Sends the line that rk7153_fmt_command has just built.
+int send_line(int instrHandle, int /*length*/) {
+    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+}
+
+// One value query: the value is written before its unit is matched; the
+// unit comes from the first unit field. Returns 0, a link status, or
+// no_unit (not stored) when no keyword matches.
+int read_value(int instrHandle, const char *query, double *value, int *unit, int no_unit) {
+    if (int status = rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer))
+        return status;
+    rk7153_parse_answer_fields(rk7153_answer_buffer);
+    rk7153_scan_double(rk7153_number1, value);
+    const int found = rk7153_match_unit(rk7153_unit1);
+    if (found < 0)
+        return no_unit;
+    *unit = found;
+    return 0;
+}
+
+} // namespace
+
+int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCount, int dwellHours,
+                                      int dwellMinutes, double dwellSeconds, int unit,
+                                      double stepWidth, double startValue, double stopValue,
+                                      int modelVariant) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(waveform, 0, 1, -2) ||
+        rk7153_invalid_integer_range(unit, 0, 7, -3) ||
+        rk7153_invalid_integer_range(sweepCount, 0, 99, -4) ||
+        rk7153_invalid_real_range(stepWidth, 0.2, 99999.9, -5) ||
+        rk7153_invalid_integer_range(dwellHours, 0, 99, -6) ||
+        rk7153_invalid_integer_range(dwellMinutes, 0, 59, -7) ||
+        rk7153_invalid_real_range(dwellSeconds, 0.0, 59.9, -8))
+        return rk7153_err;
+
+    if (int status = rk7153_send_scpi(instrHandle, rk7153_waveform_commands[waveform]))
+        return status;
+    if (int status = send_line(instrHandle, rk7153_fmt_command("SOUR:SWE:COUN %i", sweepCount)))
+        return status;
+    if (int status = send_line(instrHandle, rk7153_fmt_command("SOUR:SWE:DWEL %d,%d,%f", dwellHours,
+                                                               dwellMinutes, dwellSeconds)))
+        return status;
+
+    // The values are checked only now: the lines above stay in effect.
+    const rk7153_bounds b = rk7153_output_bounds(unit, modelVariant);
+    if (rk7153_invalid_real_range(startValue, b.low, b.high, -9) ||
+        rk7153_invalid_real_range(stopValue, b.low, b.high, -10) ||
+        rk7153_invalid_real_range(stepWidth, b.low, b.high, -11))
+        return rk7153_err;
+
+    const char *keyword = rk7153_unit_keywords[unit];
+    int status = 0;
+    if (rk7153_is_voltage_unit(unit)) {
+        if ((status = send_line(instrHandle,
+                                rk7153_fmt_command("SOUR:VOLT:STAR %f%s", startValue, keyword))) ||
+            (status = send_line(instrHandle,
+                                rk7153_fmt_command("SOUR:VOLT:STOP %f%s", stopValue, keyword))) ||
+            (status = send_line(instrHandle,
+                                rk7153_fmt_command("SOUR:VOLT:STEP %f%s", stepWidth, keyword))))
+            return status;
+    } else if (rk7153_is_current_unit(unit)) {
+        if ((status = send_line(instrHandle,
+                                rk7153_fmt_command("SOUR:CURR:STAR %f%s", startValue, keyword))) ||
+            (status = send_line(instrHandle,
+                                rk7153_fmt_command("SOUR:CURR:STOP %f%s", stopValue, keyword))) ||
+            (status = send_line(instrHandle,
+                                rk7153_fmt_command("SOUR:CURR:STEP %f%s", stepWidth, keyword))))
+            return status;
+    } else {
+        // The temperature lines take the unit as one letter.
+        if ((status = send_line(
+                 instrHandle, rk7153_fmt_command("SOUR:TCO:STAR %f%c", startValue, keyword[0]))) ||
+            (status = send_line(instrHandle,
+                                rk7153_fmt_command("SOUR:TCO:STOP %f%c", stopValue, keyword[0]))) ||
+            (status = send_line(instrHandle,
+                                rk7153_fmt_command("SOUR:TCO:STEP %f%c", stepWidth, keyword[0]))))
+            return status;
+    }
+    return 0;
+}
+
+int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweepCount,
+                                      int *dwellHours, int *dwellMinutes, double *dwellSeconds,
+                                      int *stepUnit, double *stepWidth, int *startUnit,
+                                      double *startValue, int *stopUnit, double *stopValue) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+
+    if (int status = rk7153_receive_scpi(instrHandle, "sour:swe:wav?", rk7153_answer_buffer))
+        return status;
+    if (rk7153_find(rk7153_answer_buffer, "SAWT") >= 0)
+        *waveform = 0;
+    else if (rk7153_find(rk7153_answer_buffer, "TRI") >= 0)
+        *waveform = 1;
+    else
+        return -2;
+
+    if (int status = rk7153_receive_scpi(instrHandle, "sour:swe:coun?", rk7153_answer_buffer))
+        return status;
+    rk7153_scan_int(rk7153_answer_buffer, sweepCount);
+
+    if (int status = rk7153_receive_scpi(instrHandle, "sour:swe:dwel?", rk7153_answer_buffer))
+        return status;
+    rk7153_parse_answer_fields(rk7153_answer_buffer);
+    rk7153_scan_int(rk7153_number1, dwellHours);
+    rk7153_scan_int(rk7153_number2, dwellMinutes);
+    rk7153_scan_double(rk7153_number3, dwellSeconds);
+
+    // The voltage forms serve every kind of sweep; the unit letters tell the family.
+    if (int status = read_value(instrHandle, "sour:volt:start?", startValue, startUnit, -3))
+        return status;
+    if (int status = read_value(instrHandle, "sour:volt:stop?", stopValue, stopUnit, -4))
+        return status;
+    return read_value(instrHandle, "sour:volt:step?", stepWidth, stepUnit, -5);
+}
+
+int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(run, 0, 1, -2))
+        return rk7153_err;
+    return rk7153_send_scpi(instrHandle, rk7153_ramp_run_commands[run]);
+}
+
+int RK7153_CALL rk7153_SetRampStep(int instrHandle, int direction) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(direction, 0, 1, -2))
+        return rk7153_err;
+    return rk7153_send_scpi(instrHandle, rk7153_ramp_step_commands[direction]);
+}
