@@ -112,13 +112,14 @@ TEST_F(GpibLink, SlotsFillUpAndCloseFreesTheLowest) {
     }
     gpibsim::clear_calls();
     int handle = -5;
-    EXPECT_EQ(rk7153_InitGpib(31, 0, &handle), 220);
+    EXPECT_EQ(rk7153_InitGpib(0, 0, &handle), 220);
     EXPECT_EQ(handle, -5);
     EXPECT_TRUE(gpibsim::calls().empty());
     // Opening another address never closes the devices of open slots.
     EXPECT_EQ(rk7153_close(4), 0);
     EXPECT_EQ(rk7153_close(9), 0);
-    ASSERT_EQ(rk7153_InitGpib(31, 0, &handle), 0);
+    gpibsim::clear_calls();
+    ASSERT_EQ(rk7153_InitGpib(0, 0, &handle), 0);
     EXPECT_EQ(handle, 4);
     for (const std::string &c : gpibsim::calls())
         EXPECT_EQ(c.rfind("ibonl(", 0), std::string::npos) << c;
