@@ -17,16 +17,20 @@ static int step(const char *what, int status) {
 
 static const char *const unit_names[8] = {"uV", "mV", "V", "uA", "mA", "degC", "degF", "K"};
 
-static const char *unit_name(int unit) { return unit >= 0 && unit < 8 ? unit_names[unit] : "?"; }
+static const char *unit_name(int unit) {
+    return unit >= 0 && unit < 8 ? unit_names[unit] : "?";
+}
 
 int main(void) {
     int h = 0, unit = -1, type = -1, scale = -1, mode = -1;
     double value = 0.0;
 
-    if (step("open COM1, 9600 baud, 8N1, with reset", rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 1, &h)) != 0)
+    if (step("open COM1, 9600 baud, 8N1, with reset",
+             rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 1, &h)) != 0)
         return 1;
 
-    step("set output to 5 V", rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 5.0, RK7153_MODEL_30V_52MA));
+    step("set output to 5 V",
+         rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 5.0, RK7153_MODEL_30V_52MA));
     if (step("read output back", rk7153_GetConfigOutputStatus(h, &unit, &value)) == 0)
         printf("    output %f %s\n", value, unit_name(unit));
 
@@ -37,9 +41,9 @@ int main(void) {
         step("configure sweep 1 V to 10 V in 0.5 V steps",
              rk7153_SetConfigRamp1(h, RK7153_WAVE_TRIANGLE, 3, 0, 0, 2.5, RK7153_UNIT_V, 0.5, 1.0,
                                    10.0, RK7153_MODEL_30V_52MA));
-        if (step("read sweep back", rk7153_GetConfigRamp1(h, &wave, &count, &hours, &minutes,
-                                                          &seconds, &stepUnit, &stepWidth,
-                                                          &startUnit, &start, &stopUnit, &stop)) == 0)
+        if (step("read sweep back",
+                 rk7153_GetConfigRamp1(h, &wave, &count, &hours, &minutes, &seconds, &stepUnit,
+                                       &stepWidth, &startUnit, &start, &stopUnit, &stop)) == 0)
             printf("    %s, %d sweeps, dwell %d:%02d:%04.1f, %f %s to %f %s by %f %s\n",
                    wave == RK7153_WAVE_TRIANGLE ? "triangle" : "sawtooth", count, hours, minutes,
                    seconds, start, unit_name(startUnit), stop, unit_name(stopUnit), stepWidth,
@@ -52,12 +56,14 @@ int main(void) {
         step("configure list: sawtooth, 2 runs, 3 points",
              rk7153_SetConfigRamp2(h, RK7153_WAVE_SAWTOOTH, 2, 3, 1));
         step("list point 2: 250 mV for 1.5 s",
-             rk7153_SetConfigListRamp2(h, RK7153_UNIT_MV, 2, 250.0, 0, 0, 1.5, RK7153_MODEL_30V_52MA));
+             rk7153_SetConfigListRamp2(h, RK7153_UNIT_MV, 2, 250.0, 0, 0, 1.5,
+                                       RK7153_MODEL_30V_52MA));
         if (step("read list back", rk7153_GetConfigRamp2(h, &point, &wave, &count, &points)) == 0)
             printf("    %d points, %d runs, point %d selected\n", points, count, point);
         if (step("read list point 2 back",
                  rk7153_GetConfigListRamp2(h, 2, &unit, &value, &hours, &minutes, &seconds)) == 0)
-            printf("    %f %s for %d:%02d:%04.1f\n", value, unit_name(unit), hours, minutes, seconds);
+            printf("    %f %s for %d:%02d:%04.1f\n", value, unit_name(unit), hours, minutes,
+                   seconds);
     }
 
     step("thermocouple type K, ITS-90, degC",
@@ -72,7 +78,8 @@ int main(void) {
         step("store 1 V and 2 mV in memory 7",
              rk7153_SetStoreIdOutputValue(h, 7, RK7153_UNIT_V, 1.0, RK7153_UNIT_MV, 2.0,
                                           RK7153_MODEL_30V_52MA));
-        if (step("read memory 7", rk7153_GetStoreOutputValue(h, 7, &unit, &value, &unit2, &value2)) == 0)
+        if (step("read memory 7",
+                 rk7153_GetStoreOutputValue(h, 7, &unit, &value, &unit2, &value2)) == 0)
             printf("    %f %s, %f %s\n", value, unit_name(unit), value2, unit_name(unit2));
     }
 

@@ -25,9 +25,15 @@ int rk7153_fmt_command(const char *format, ...) {
 bool rk7153_scan_double(const char *text, double *target) {
     return plat_scan_double(text, target);
 }
-bool rk7153_scan_int(const char *text, int *target) { return plat_scan_int(text, 10, target); }
-bool rk7153_scan_hex(const char *text, int *target) { return plat_scan_int(text, 16, target); }
-bool rk7153_scan_octal(const char *text, int *target) { return plat_scan_int(text, 8, target); }
+bool rk7153_scan_int(const char *text, int *target) {
+    return plat_scan_int(text, 10, target);
+}
+bool rk7153_scan_hex(const char *text, int *target) {
+    return plat_scan_int(text, 16, target);
+}
+bool rk7153_scan_octal(const char *text, int *target) {
+    return plat_scan_int(text, 8, target);
+}
 bool rk7153_scan_word(const char *text, char *target, std::size_t size) {
     return plat_scan_word(text, target, size);
 }

@@ -18,9 +18,9 @@ int rk7153_fmt_command(const char *format, ...) RK7153_PRINTF(1, 2);
 
 // Scanners: true when a number (word) was read; the target is untouched otherwise.
 bool rk7153_scan_double(const char *text, double *target);
-bool rk7153_scan_int(const char *text, int *target);       // decimal ("%d", "%i")
-bool rk7153_scan_hex(const char *text, int *target);       // "%i[r16]"
-bool rk7153_scan_octal(const char *text, int *target);     // "%i[r8]"
+bool rk7153_scan_int(const char *text, int *target);   // decimal ("%d", "%i")
+bool rk7153_scan_hex(const char *text, int *target);   // "%i[r16]"
+bool rk7153_scan_octal(const char *text, int *target); // "%i[r8]"
 bool rk7153_scan_word(const char *text, char *target, std::size_t size);
 
 // Case-insensitive search: index of the first occurrence, or -1.

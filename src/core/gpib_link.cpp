@@ -7,11 +7,15 @@ namespace {
 
 constexpr const char *INSTRUMENT_PREFIX = "rk7153";
 
-bool valid_slot(int slot) { return slot >= 1 && slot < RK7153_GPIB_SLOTS; }
+bool valid_slot(int slot) {
+    return slot >= 1 && slot < RK7153_GPIB_SLOTS;
+}
 
 // A slot without a device must never reach the library: descriptor 0 is the
 // board itself, so the line would go to whatever device is addressed.
-bool slot_has_device(int slot) { return valid_slot(slot) && rk7153_gpib_table[slot].device > 0; }
+bool slot_has_device(int slot) {
+    return valid_slot(slot) && rk7153_gpib_table[slot].device > 0;
+}
 
 } // namespace
 

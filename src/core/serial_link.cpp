@@ -32,8 +32,8 @@ int rk7153_send_rs232(int instrHandle, const char *line) {
         return -1;
     const int port = rk7153_serial_port;
     plat_serial_flush_input(port);
-    int length = plat_format(frame_buffer, sizeof frame_buffer, "%c%s%c", RK7153_STX, line,
-                             RK7153_ETX);
+    int length =
+        plat_format(frame_buffer, sizeof frame_buffer, "%c%s%c", RK7153_STX, line, RK7153_ETX);
     if (length < 0)
         return RK7153_ERR_WRITE;
     plat_serial_write(port, frame_buffer, length);

@@ -1,7 +1,7 @@
 #include "core/tables.h"
 
-const char *const rk7153_waveform_commands[4] = {
-    "SOUR:SWE:WAV SAWT", "SOUR:SWE:WAV TRI", "sour:list:wav sawt", "sour:list:wav tri"};
+const char *const rk7153_waveform_commands[4] = {"SOUR:SWE:WAV SAWT", "SOUR:SWE:WAV TRI",
+                                                 "sour:list:wav sawt", "sour:list:wav tri"};
 const char *const rk7153_ramp_run_commands[2] = {"ramp:stop", "ramp:start"};
 const char *const rk7153_ramp_step_commands[2] = {"ramp:step down", "ramp:step up"};
 const char *const rk7153_unit_keywords[8] = {"UV", "MV", "V", "UA", "MA", "C", "F", "K"};
@@ -14,20 +14,19 @@ const char *const rk7153_delta_direction_commands[2] = {"Sour:DELT:SUB", "Sour:D
 const char *const rk7153_delta_queries[3] = {"SOUR:VOLT:DELT?", "SOUR:CURR:DELT?",
                                              "SOUR:TCO:DELT?"};
 const char *const rk7153_tc_type_commands[14] = {
-    "CONF:TEMP:TCO R", "CONF:TEMP:TCO S", "CONF:TEMP:TCO B",  "CONF:TEMP:TCO J",
-    "CONF:TEMP:TCO T", "CONF:TEMP:TCO E", "CONF:TEMP:TCO K",  "CONF:TEMP:TCO U",
-    "CONF:TEMP:TCO L", "CONF:TEMP:TCO N", "CONF:TEMP:TCO C",  "CONF:TEMP:TCO D",
-    "CONF:TEMP:TCO G2", "CONF:TEMP:TCO M"};
+    "CONF:TEMP:TCO R", "CONF:TEMP:TCO S", "CONF:TEMP:TCO B",  "CONF:TEMP:TCO J", "CONF:TEMP:TCO T",
+    "CONF:TEMP:TCO E", "CONF:TEMP:TCO K", "CONF:TEMP:TCO U",  "CONF:TEMP:TCO L", "CONF:TEMP:TCO N",
+    "CONF:TEMP:TCO C", "CONF:TEMP:TCO D", "CONF:TEMP:TCO G2", "CONF:TEMP:TCO M"};
 const char *const rk7153_tc_type_keywords[14] = {"R", "S", "B", "J", "T", "E",  "K",
                                                  "U", "L", "N", "C", "D", "G2", "M"};
 const char *const rk7153_tc_scale_commands[2] = {"CONF:TEMP:SCAL IPTS68", "CONF:TEMP:SCAL ITS90"};
 const char *const rk7153_tc_unit_commands[8] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, "UNIT:TEMP:TCO C", "UNIT:TEMP:TCO F",
-    "UNIT:TEMP:TCO K"};
+    nullptr, nullptr,           nullptr,           nullptr,
+    nullptr, "UNIT:TEMP:TCO C", "UNIT:TEMP:TCO F", "UNIT:TEMP:TCO K"};
 const char *const rk7153_rj_commands[2] = {"SENS:TCO:REFJ RJ-MAN", "SENS:TCO:REFJ RJ-EXT"};
-const char *const rk7153_display_menu_commands[6] = {
-    "DISP:MENU DX", "DISP:MENU RJTEMP", "DISP:MENU UT",
-    "DISP:MENU U0", "DISP:MENU SOUR",   "DISP:MENU PT100"};
+const char *const rk7153_display_menu_commands[6] = {"DISP:MENU DX",   "DISP:MENU RJTEMP",
+                                                     "DISP:MENU UT",   "DISP:MENU U0",
+                                                     "DISP:MENU SOUR", "DISP:MENU PT100"};
 
 namespace {
 

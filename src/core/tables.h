@@ -18,7 +18,9 @@ extern const char *const rk7153_rj_commands[2];
 extern const char *const rk7153_display_menu_commands[6];
 
 // The one place of the model-variant rule: only 1 is the 60 V / 22 mA model.
-constexpr bool rk7153_is_model_60v(int model_variant) { return model_variant == 1; }
+constexpr bool rk7153_is_model_60v(int model_variant) {
+    return model_variant == 1;
+}
 
 struct rk7153_bounds {
     double low;
@@ -30,6 +32,12 @@ struct rk7153_bounds {
 rk7153_bounds rk7153_output_bounds(int unit, int model_variant);
 
 // Unit families of the unit selector.
-constexpr bool rk7153_is_voltage_unit(int unit) { return unit >= 0 && unit <= 2; }
-constexpr bool rk7153_is_current_unit(int unit) { return unit == 3 || unit == 4; }
-constexpr bool rk7153_is_temperature_unit(int unit) { return unit >= 5 && unit <= 7; }
+constexpr bool rk7153_is_voltage_unit(int unit) {
+    return unit >= 0 && unit <= 2;
+}
+constexpr bool rk7153_is_current_unit(int unit) {
+    return unit == 3 || unit == 4;
+}
+constexpr bool rk7153_is_temperature_unit(int unit) {
+    return unit >= 5 && unit <= 7;
+}

@@ -49,9 +49,9 @@ TEST_F(GpibLink, ExchangesWriteTheLineWithoutNulAndReadAHundredBytes) {
     EXPECT_EQ(rk7153_receive_scpi(handle, "SOUR:VOLT?", answer), 0);
     EXPECT_STREQ(answer, "1.2345");
     std::string d = ud(handle);
-    EXPECT_EQ(gpibsim::calls(), (Calls{"ibwrt(" + d + ",\"STAT:PRES\\n\",10)",
-                                       "ibwrt(" + d + ",\"SOUR:VOLT?\\n\",11)",
-                                       "ibrd(" + d + ",100)"}));
+    EXPECT_EQ(gpibsim::calls(),
+              (Calls{"ibwrt(" + d + ",\"STAT:PRES\\n\",10)",
+                     "ibwrt(" + d + ",\"SOUR:VOLT?\\n\",11)", "ibrd(" + d + ",100)"}));
 }
 
 TEST_F(GpibLink, FailedWriteSkipsTheRead) {
@@ -73,7 +73,10 @@ TEST_F(GpibLink, ReadsAreCutAndAlwaysTerminated) {
     const struct {
         std::string bytes;
         std::string answer;
-    } cases[] = {{"1.2345\r\n", "1.2345"}, {"x", ""}, {"\n", ""}, {"ab", ""},
+    } cases[] = {{"1.2345\r\n", "1.2345"},
+                 {"x", ""},
+                 {"\n", ""},
+                 {"ab", ""},
                  {std::string(150, 'z'), std::string(98, 'z')}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bytes.size());
@@ -134,8 +137,8 @@ TEST_F(GpibLink, AddressZeroKeepsItsSlot) {
     gpibsim::clear_calls();
     EXPECT_EQ(rk7153_send_scpi(zero, "A"), 0);
     EXPECT_EQ(rk7153_send_scpi(seven, "B"), 0);
-    EXPECT_EQ(gpibsim::calls(), (Calls{"ibwrt(" + ud(zero) + ",\"A\\n\",2)",
-                                       "ibwrt(" + ud(seven) + ",\"B\\n\",2)"}));
+    EXPECT_EQ(gpibsim::calls(),
+              (Calls{"ibwrt(" + ud(zero) + ",\"A\\n\",2)", "ibwrt(" + ud(seven) + ",\"B\\n\",2)"}));
     int again = 0;
     ASSERT_EQ(rk7153_InitGpib(0, 0, &again), 0);
     EXPECT_EQ(again, zero);

@@ -17,13 +17,15 @@ namespace {
 
 const std::string STX = "\x02", ETX = "\x03", EOT = "\x04", ACK = "\x06", NAK = "\x15";
 
-std::string frame(const std::string &text) { return STX + text + "\n" + ETX; }
+std::string frame(const std::string &text) {
+    return STX + text + "\n" + ETX;
+}
 
 // Waits until the expected bytes could have arrived, then compares them all.
-#define EXPECT_WIRE(expected)                                                                     \
-    do {                                                                                          \
-        std::string wire_ = (expected);                                                           \
-        EXPECT_EQ(peer.wait_received(wire_.size()), wire_);                                       \
+#define EXPECT_WIRE(expected)                                                                      \
+    do {                                                                                           \
+        std::string wire_ = (expected);                                                            \
+        EXPECT_EQ(peer.wait_received(wire_.size()), wire_);                                        \
     } while (0)
 
 class SerialLink : public ::testing::Test {
@@ -183,8 +185,9 @@ TEST_F(SerialLink, FailedResetClosesThePort) {
 TEST_F(SerialLink, ArgumentChecksInOrder) {
     const struct {
         int port, baud, format, reset, code;
-    } cases[] = {{5, 0, 9, 2, -1}, {0, 9600, 0, 0, -1}, {1, 299, 9, 2, -2}, {1, 38401, 0, 0, -2},
-                 {1, 9600, 8, 2, -3}, {1, 9600, -1, 0, -3}, {1, 9600, 0, 2, -4}};
+    } cases[] = {{5, 0, 9, 2, -1},     {0, 9600, 0, 0, -1}, {1, 299, 9, 2, -2},
+                 {1, 38401, 0, 0, -2}, {1, 9600, 8, 2, -3}, {1, 9600, -1, 0, -3},
+                 {1, 9600, 0, 2, -4}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         rk7153_transport_mode = RK7153_TRANSPORT_GPIB;

@@ -17,7 +17,9 @@ namespace {
 
 constexpr int GPIB_ADDRESS = 9;
 
-std::string sim_program() { return std::string(RK7153_TEST_BINARY_DIR) + "/sim/rk7153-sim"; }
+std::string sim_program() {
+    return std::string(RK7153_TEST_BINARY_DIR) + "/sim/rk7153-sim";
+}
 
 } // namespace
 

@@ -34,5 +34,5 @@ class EndToEnd : public ::testing::TestWithParam<Link> {
 std::string link_name(const ::testing::TestParamInfo<Link> &info);
 
 // Runs every test of the suite over both links.
-#define RK7153_E2E_SUITE(suite)                                                                   \
+#define RK7153_E2E_SUITE(suite)                                                                    \
     INSTANTIATE_TEST_SUITE_P(Links, suite, ::testing::Values(Link::Serial, Link::Gpib), link_name)

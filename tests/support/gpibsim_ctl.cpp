@@ -66,16 +66,30 @@ const Controls &need() {
 
 } // namespace
 
-bool available() { return controls().ok; }
-void reset() { need().reset(); }
-void set_model(int variant) { need().set_model(variant); }
-void set_scripted(bool on) { need().set_scripted(on ? 1 : 0); }
+bool available() {
+    return controls().ok;
+}
+void reset() {
+    need().reset();
+}
+void set_model(int variant) {
+    need().set_model(variant);
+}
+void set_scripted(bool on) {
+    need().set_scripted(on ? 1 : 0);
+}
 void queue_answer(const std::string &bytes) {
     need().queue_answer(bytes.data(), static_cast<int>(bytes.size()));
 }
-void fail(const char *call, int count) { need().fail(call, count); }
-void fail_after(const char *call, int skip, int count) { need().fail_after(call, skip, count); }
-void set_fault(int address, int fault, int count) { need().set_fault(address, fault, count); }
+void fail(const char *call, int count) {
+    need().fail(call, count);
+}
+void fail_after(const char *call, int skip, int count) {
+    need().fail_after(call, skip, count);
+}
+void set_fault(int address, int fault, int count) {
+    need().set_fault(address, fault, count);
+}
 
 std::vector<std::string> calls() {
     std::vector<std::string> out;
@@ -85,7 +99,9 @@ std::vector<std::string> calls() {
     return out;
 }
 
-void clear_calls() { need().clear_calls(); }
+void clear_calls() {
+    need().clear_calls();
+}
 
 std::vector<std::string> writes() {
     std::vector<std::string> out;
@@ -100,6 +116,8 @@ std::vector<std::string> writes() {
     return out;
 }
 
-int error_count(int address) { return need().error_count(address); }
+int error_count(int address) {
+    return need().error_count(address);
+}
 
 } // namespace gpibsim
