@@ -169,4 +169,80 @@ TEST_F(GpibSim, FailuresFollowTheirPlan) {
     EXPECT_EQ(read(ud), "1\r\n"); // reset forgets the plan
 }
 
+TEST_F(GpibSim, EveryAddressHostsItsOwnCalibrator) {
+    int a = open(5), b = open(7);
+    EXPECT_EQ(write(a, "SOUR:VOLT 5.000000V\n"), CMPL);
+    // A line may arrive in pieces; only a line feed completes it.
+    EXPECT_EQ(write(b, "SOUR:VOLT 1."), CMPL);
+    EXPECT_EQ(write(b, "5V\nsour:volt?\n"), CMPL);
+    int st = 0;
+    EXPECT_EQ(read(b, 100, &st), "1.500000V\r\n");
+    EXPECT_EQ(st, CMPL | END);
+    EXPECT_EQ(read(b, 100, &st), "");
+    EXPECT_EQ(st, ERR | TIMO);
+    EXPECT_EQ(bus.iberr(), 6);
+    write(a, "sour:volt?\n");
+    EXPECT_EQ(read(a), "5.000000V\r\n");
+
+    // ibpad moves a device to the calibrator at another address.
+    EXPECT_EQ(bus.ibpad(a, 7), CMPL);
+    write(a, "sour:volt?\n");
+    EXPECT_EQ(read(a), "1.500000V\r\n");
+
+    write(b, "NOPE\n");
+    EXPECT_EQ(gpibsim::error_count(7), 1);
+    EXPECT_EQ(gpibsim::error_count(5), 0);
+    EXPECT_EQ(gpibsim::error_count(9), 0);
+    gpibsim::reset();
+    EXPECT_EQ(gpibsim::error_count(7), 0);
+}
+
+TEST_F(GpibSim, ModelVariantAppliesToNewCalibrators) {
+    gpibsim::set_model(0);
+    int ud = open(3);
+    write(ud, "*IDN?\n");
+    EXPECT_EQ(read(ud), "SIMCAL,RK7153-30,SIM0001,1.0\r\n");
+    write(ud, "SOUR:VOLT 45V\n");
+    EXPECT_EQ(gpibsim::error_count(3), 1);
+}
+
+TEST_F(GpibSim, InstrumentFaultsLastTheirCount) {
+    struct {
+        int fault;
+        std::string first; // read of the answer to *IDN?
+    } rows[] = {
+        {GPIBSIM_FAULT_SILENCE, ""},
+        {GPIBSIM_FAULT_GARBAGE, std::string(28, '#') + "\r\n"},
+        {GPIBSIM_FAULT_LONG, ""}, // checked by length below
+        {GPIBSIM_FAULT_SHORT, "S"},
+    };
+    for (const auto &row : rows) {
+        gpibsim::reset();
+        int ud = open(5);
+        gpibsim::set_fault(5, row.fault, 1);
+        write(ud, "*IDN?\n");
+        int st = 0;
+        std::string got = read(ud, 200, &st);
+        if (row.fault == GPIBSIM_FAULT_LONG) {
+            EXPECT_EQ(got.size(), 150u);
+            EXPECT_EQ(got.substr(0, 28), "SIMCAL,RK7153-60,SIM0001,1.0");
+        } else {
+            EXPECT_EQ(got, row.first) << row.fault;
+        }
+        EXPECT_EQ((st & ERR) != 0, row.fault == GPIBSIM_FAULT_SILENCE);
+        write(ud, "*IDN?\n");
+        EXPECT_EQ(read(ud), "SIMCAL,RK7153-60,SIM0001,1.0\r\n") << row.fault;
+        EXPECT_EQ(gpibsim::error_count(5), 0);
+    }
+}
+
+TEST_F(GpibSim, FailedReadLeavesTheAnswerWaiting) {
+    int ud = open(5);
+    write(ud, "*OPC?\n");
+    gpibsim::fail("ibrd", 1);
+    EXPECT_EQ(read(ud), "");
+    EXPECT_EQ(bus.iberr(), 6);
+    EXPECT_EQ(read(ud), "1\r\n");
+}
+
 } // namespace

@@ -1,0 +1,176 @@
+// rk7153-sim: one simulated calibrator on a pseudo-terminal, for developing
+// and testing serial-link callers without the instrument.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "serial_server.h"
+
+namespace {
+
+volatile sig_atomic_t stop_requested = 0;
+
+void on_signal(int) {
+    stop_requested = 1;
+}
+
+const char usage[] =
+    "Usage: rk7153-sim [--model 1|0] [--link PATH] [--trace] [--fault KIND[:COUNT]]... [--help]\n"
+    "\n"
+    "Serves one simulated RK7153 calibrator on a pseudo-terminal, speaking the\n"
+    "serial framing protocol (STX line ETX, ACK; EOT poll, answer, ACK). The\n"
+    "first line printed is the path of the terminal device to open, for example\n"
+    "with RK7153_COM1=<path>. Runs until interrupted (SIGINT or SIGTERM).\n"
+    "\n"
+    "Options:\n"
+    "  --model 1|0   1: the 60 V / 22 mA model (default); 0: the 30 V / 52 mA model\n"
+    "  --link PATH   make PATH a symbolic link to the terminal device, replacing an\n"
+    "                existing symbolic link (never any other file); removed at exit\n"
+    "  --trace       print every line received (\"> line\") and every answer sent\n"
+    "                (\"< answer\"), one per line\n"
+    "  --fault KIND[:COUNT]\n"
+    "                misbehave on the next COUNT exchanges (default 1; -1: always).\n"
+    "                Repeat the option to queue faults one after the other.\n"
+    "                Reply to a command frame with:  nak, eot, silence (no reply),\n"
+    "                garbage (the byte 'A'; the line is still taken).\n"
+    "                Answer a poll with:  long (150 bytes before ETX), short (1 byte).\n"
+    "                nak, eot and silence drop the line.\n"
+    "  --help        print this text\n";
+
+int fail_usage(const std::string &message) {
+    std::fprintf(stderr, "rk7153-sim: %s\n\n%s", message.c_str(), usage);
+    return 2;
+}
+
+bool parse_int(const std::string &text, int &out) {
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || *end || v < -1 || v > 1000000)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Replaces a symbolic link at path, never a regular file or a directory.
+bool make_link(const std::string &target, const std::string &path, std::string &error) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            error = path + " exists and is not a symbolic link; not replacing it";
+            return false;
+        }
+        if (unlink(path.c_str()) != 0) {
+            error = "cannot remove the old link " + path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (symlink(target.c_str(), path.c_str()) != 0) {
+        error = "cannot create the link " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Removes the link only while it still points at our device.
+void remove_link(const std::string &target, const std::string &path) {
+    char buf[4096];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0)
+        return;
+    buf[n] = '\0';
+    if (target == buf)
+        unlink(path.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int model = 1;
+    bool trace = false;
+    std::string link;
+    struct Fault {
+        SerialFault kind;
+        int count;
+    };
+    std::string faults_text;
+    std::vector<Fault> faults;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (arg == "--trace") {
+            trace = true;
+        } else if (arg == "--model") {
+            if (!value(v) || (v != "0" && v != "1"))
+                return fail_usage("--model takes 1 or 0");
+            model = v == "1" ? 1 : 0;
+        } else if (arg == "--link") {
+            if (!value(v) || v.empty())
+                return fail_usage("--link takes a path");
+            link = v;
+        } else if (arg == "--fault") {
+            if (!value(v))
+                return fail_usage("--fault takes KIND[:COUNT]");
+            size_t colon = v.find(':');
+            Fault f{SerialFault::none, 1};
+            if (!parse_serial_fault(v.substr(0, colon), f.kind) ||
+                (colon != std::string::npos && !parse_int(v.substr(colon + 1), f.count)))
+                return fail_usage("unknown fault '" + v + "'");
+            faults.push_back(f);
+        } else {
+            return fail_usage("unknown argument '" + arg + "'");
+        }
+    }
+
+    SerialServer server(model);
+    std::string error;
+    if (!server.open(error)) {
+        std::fprintf(stderr, "rk7153-sim: %s\n", error.c_str());
+        return 1;
+    }
+    for (const Fault &f : faults)
+        server.add_fault(f.kind, f.count);
+    if (!link.empty() && !make_link(server.slave_path(), link, error)) {
+        std::fprintf(stderr, "rk7153-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", server.slave_path().c_str());
+    std::fflush(stdout);
+    if (trace)
+        server.set_trace([](const std::string &text) {
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        });
+
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    while (!stop_requested)
+        server.serve(200);
+
+    if (!link.empty())
+        remove_link(server.slave_path(), link);
+    return 0;
+}

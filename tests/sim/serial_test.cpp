@@ -1,0 +1,295 @@
+// The serial front end, driven from the slave side with raw frames as the
+// driver writes them; and the rk7153-sim program.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial_server.h"
+
+extern char **environ;
+
+namespace {
+
+const std::string STX = "\x02", ETX = "\x03", EOT = "\x04", ACK = "\x06", NAK = "\x15";
+
+std::string frame(const std::string &line) {
+    return STX + line + "\n" + ETX;
+}
+
+// Reads what arrives until the line stays quiet for quiet_ms.
+std::string read_quiet(int fd, int quiet_ms = 150) {
+    std::string out;
+    char buf[256];
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, quiet_ms) > 0 && (p.revents & POLLIN)) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+int open_raw(const std::string &path) {
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd >= 0) {
+        termios tio{};
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    return fd;
+}
+
+class Serial : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.open(error)) << error;
+        worker = std::thread([this] {
+            while (!stop)
+                server.serve(20);
+        });
+        fd = open_raw(server.slave_path());
+        ASSERT_GE(fd, 0);
+    }
+    void TearDown() override {
+        stop = true;
+        worker.join();
+        if (fd >= 0)
+            close(fd);
+    }
+    std::string exchange(const std::string &bytes, int quiet_ms = 150) {
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        return read_quiet(fd, quiet_ms);
+    }
+    // A query as the driver makes it: frame, poll, then ACK.
+    std::string query(const std::string &line) {
+        EXPECT_EQ(exchange(frame(line)), ACK);
+        std::string answer = exchange(EOT);
+        EXPECT_EQ(exchange(ACK), EOT);
+        return answer;
+    }
+
+    SerialServer server{1};
+    std::atomic<bool> stop{false};
+    std::thread worker;
+    int fd = -1;
+};
+
+TEST_F(Serial, FramesPollsAndAcknowledges) {
+    EXPECT_EQ(exchange(EOT), EOT);        // nothing to answer yet
+    EXPECT_EQ(exchange("xyz" + ACK), ""); // noise outside a frame
+    EXPECT_EQ(exchange(frame("SOUR:VOLT 5.000000V")), ACK);
+    EXPECT_EQ(query("sour:volt?"), STX + "5.000000V\r\n" + ETX);
+    // An unknown query is taken, queues its error and leaves nothing to poll.
+    EXPECT_EQ(exchange(frame("NOPE?")), ACK);
+    EXPECT_EQ(exchange(EOT), EOT);
+    EXPECT_EQ(server.error_count(), 1);
+    EXPECT_EQ(query("SYST:ERR?"), STX + "-113,\"Undefined header\"\r\n" + ETX);
+}
+
+TEST_F(Serial, FrameSplitOverSeveralWrites) {
+    std::string f = frame("sour:volt?");
+    for (char c : f)
+        ASSERT_EQ(write(fd, &c, 1), 1);
+    EXPECT_EQ(read_quiet(fd), ACK);
+    EXPECT_EQ(exchange(EOT), STX + "0.000000V\r\n" + ETX);
+}
+
+TEST_F(Serial, ServesOneSessionAfterAnother) {
+    EXPECT_EQ(exchange(frame("SOUR:VOLT 2V")), ACK);
+    close(fd);
+    fd = open_raw(server.slave_path());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(query("sour:volt?"), STX + "2.000000V\r\n" + ETX);
+}
+
+TEST_F(Serial, FaultsLastTheirCount) {
+    struct {
+        SerialFault fault;
+        std::string frame_reply; // to "SOUR:VOLT 7V"
+        bool taken;
+    } rows[] = {
+        {SerialFault::nak, NAK, false},
+        {SerialFault::eot, EOT, false},
+        {SerialFault::silence, "", false},
+        {SerialFault::garbage, "A", true},
+    };
+    for (const auto &row : rows) {
+        exchange(frame("SOUR:VOLT 1V"));
+        server.set_fault(row.fault, 2);
+        EXPECT_EQ(exchange(frame("SOUR:VOLT 7V")), row.frame_reply);
+        EXPECT_EQ(exchange(frame("SOUR:VOLT 7V")), row.frame_reply);
+        EXPECT_EQ(query("sour:volt?"), STX + (row.taken ? "7" : "1") + ".000000V\r\n" + ETX);
+    }
+    EXPECT_EQ(server.error_count(), 0);
+}
+
+TEST_F(Serial, AnswerFaults) {
+    server.set_fault(SerialFault::long_answer, 1);
+    std::string reply = query("sour:volt?");
+    EXPECT_EQ(reply.size(), 152u);
+    EXPECT_EQ(reply.substr(0, 10), STX + "0.000000V");
+    EXPECT_EQ(reply.back(), ETX[0]);
+
+    server.set_fault(SerialFault::short_answer, -1);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(query("*IDN?"), STX + "S" + ETX);
+    server.set_fault(SerialFault::none, 0);
+    EXPECT_EQ(query("*OPC?"), STX + "1\r\n" + ETX);
+}
+
+TEST_F(Serial, QueuedFaultsFollowEachOther) {
+    server.set_fault(SerialFault::nak, 1);
+    server.add_fault(SerialFault::short_answer, 1);
+    EXPECT_EQ(exchange(frame("*OPC?")), NAK);
+    EXPECT_EQ(query("*OPC?"), STX + "1" + ETX);
+    EXPECT_EQ(query("*OPC?"), STX + "1\r\n" + ETX);
+}
+
+TEST(SerialFaultNames, ParseTheCommandLineNames) {
+    SerialFault f;
+    for (const char *name : {"nak", "eot", "silence", "garbage", "long", "short"})
+        EXPECT_TRUE(parse_serial_fault(name, f)) << name;
+    EXPECT_FALSE(parse_serial_fault("NAK", f));
+    EXPECT_FALSE(parse_serial_fault("", f));
+}
+
+// The program, started as a user starts it.
+struct Program {
+    pid_t pid = -1;
+    int out = -1;
+
+    explicit Program(const std::vector<std::string> &args) {
+        std::string path = std::string(RK7153_TEST_BINARY_DIR) + "/sim/rk7153-sim";
+        std::vector<char *> argv{const_cast<char *>(path.c_str())};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+    }
+    ~Program() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            close(out);
+    }
+    std::string first_line() {
+        std::string line;
+        char c;
+        pollfd p{out, POLLIN, 0};
+        while (poll(&p, 1, 5000) > 0 && read(out, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    // Exit status after SIGTERM (or after it ended by itself), -1 on time-out.
+    int finish(bool terminate) {
+        if (terminate)
+            kill(pid, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+};
+
+TEST(Program, HelpExplainsEveryOption) {
+    Program p({"--help"});
+    ASSERT_GT(p.pid, 0);
+    std::string text = read_quiet(p.out, 2000);
+    EXPECT_EQ(p.finish(false), 0);
+    for (const char *word : {"--model", "--link", "--trace", "--fault", "nak", "eot", "silence",
+                             "garbage", "long", "short", "--help"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+}
+
+TEST(Program, RefusesUnknownArguments) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--bogus"},
+                                                 {"--model", "2"},
+                                                 {"--fault", "loud"},
+                                                 {"--fault", "nak:x"},
+                                                 {"--link"}}) {
+        Program p(args);
+        read_quiet(p.out, 500);
+        EXPECT_EQ(p.finish(false), 2) << args[0];
+    }
+}
+
+TEST(Program, LinksTracesAndCleansUp) {
+    std::string link = std::string(RK7153_TEST_BINARY_DIR) + "/rk7153-sim-test-link";
+    unlink(link.c_str());
+    ASSERT_EQ(symlink("/nonexistent", link.c_str()), 0); // a stale link is replaced
+    Program p({"--link", link, "--trace", "--model", "0", "--fault", "nak:1"});
+    std::string slave = p.first_line();
+    ASSERT_EQ(slave.rfind("/dev/", 0), 0u) << slave;
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(slave, target);
+
+    int fd = open_raw(link);
+    ASSERT_GE(fd, 0);
+    auto send = [fd](const std::string &bytes) {
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        return read_quiet(fd);
+    };
+    EXPECT_EQ(send(frame("SOUR:VOLT 45V")), NAK);
+    EXPECT_EQ(send(frame("SOUR:VOLT 25V")), ACK);
+    EXPECT_EQ(send(frame("*IDN?")), ACK);
+    EXPECT_EQ(send(EOT), STX + "SIMCAL,RK7153-30,SIM0001,1.0\r\n" + ETX);
+    close(fd);
+    EXPECT_EQ(read_quiet(p.out), "> SOUR:VOLT 25V\n> *IDN?\n< SIMCAL,RK7153-30,SIM0001,1.0\n");
+
+    EXPECT_EQ(p.finish(true), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(link.c_str(), &st), 0) << "link left behind";
+}
+
+TEST(Program, NeverReplacesARegularFile) {
+    std::string path = std::string(RK7153_TEST_BINARY_DIR) + "/rk7153-sim-test-file";
+    FILE *f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep", f);
+    std::fclose(f);
+    Program p({"--link", path});
+    read_quiet(p.out, 500);
+    EXPECT_EQ(p.finish(false), 1);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    unlink(path.c_str());
+}
+
+} // namespace
