@@ -1,0 +1,115 @@
+#include "core/format.h"
+#include "core/parse.h"
+#include "core/state.h"
+#include "core/tables.h"
+
+namespace {
+
+// Manual reference-junction bounds by temperature unit (rows 5..7): the
+// same interval, -50 to 150 degrees Celsius, in each unit.
+constexpr rk7153_bounds manual_bounds[8] = {
+    {}, {}, {}, {}, {}, {-50.0, 150.0}, {-58.0, 302.0}, {223.15, 423.15}};
+
+// "C", then "F", then "K" anywhere in the text; -1 when none.
+int match_temperature_unit(const char *text) {
+    for (int unit = 5; unit <= 7; ++unit)
+        if (rk7153_find(text, rk7153_unit_keywords[unit]) >= 0)
+            return unit;
+    return -1;
+}
+
+// "UV", then "MV", then "V"; -1 when none.
+int match_voltage_unit(const char *text) {
+    for (int unit = 0; unit <= 2; ++unit)
+        if (rk7153_find(text, rk7153_unit_keywords[unit]) >= 0)
+            return unit;
+    return -1;
+}
+
+// Reads a reference-junction temperature; a missing unit is fatal only
+// when unit_required.
+int read_temperature(int instrHandle, const char *query, bool unit_required, int *unit,
+                     double *temperature) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+    if (int status = rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer))
+        return status;
+
+    const int found = match_temperature_unit(rk7153_answer_buffer);
+    if (found >= 0)
+        *unit = found;
+    else if (unit_required)
+        return -2;
+    rk7153_parse_answer_fields(rk7153_answer_buffer);
+    rk7153_scan_double(rk7153_number1, temperature);
+    return 0;
+}
+
+// One thermocouple voltage: the value is written before its unit is known.
+int read_voltage(int instrHandle, const char *query, double *value, int *unit, int no_unit_code) {
+    if (int status = rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer))
+        return status;
+    rk7153_parse_answer_fields(rk7153_answer_buffer);
+    rk7153_scan_double(rk7153_number1, value);
+    const int found = match_voltage_unit(rk7153_unit1);
+    if (found < 0)
+        return no_unit_code;
+    *unit = found;
+    return 0;
+}
+
+} // namespace
+
+int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(mode, 0, 1, -2))
+        return rk7153_err;
+    return rk7153_send_scpi(instrHandle, rk7153_rj_commands[mode]);
+}
+
+int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+    if (int status = rk7153_receive_scpi(instrHandle, "sens:tco:refj?", rk7153_answer_buffer))
+        return status;
+
+    if (rk7153_find(rk7153_answer_buffer, "RJ-MAN") >= 0)
+        *mode = 0;
+    else if (rk7153_find(rk7153_answer_buffer, "RJ-EXT") >= 0)
+        *mode = 1;
+    else
+        return -2;
+    return 0;
+}
+
+int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double temperature) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(unit, 5, 7, -2) ||
+        rk7153_invalid_real_range(temperature, manual_bounds[unit].low, manual_bounds[unit].high,
+                                  -3))
+        return rk7153_err;
+    rk7153_fmt_command("SENS:TCO:REFJ:TMAN %f%s", temperature, rk7153_unit_keywords[unit]);
+    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+}
+
+int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit, double *temperature) {
+    return read_temperature(instrHandle, "sens:tco:refj:tman?", false, unit, temperature);
+}
+
+int RK7153_CALL rk7153_GetRjTempValue(int instrHandle, int *unit, double *temperature) {
+    return read_temperature(instrHandle, "sens:tco:refj:temp?", true, unit, temperature);
+}
+
+int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut, int *utUnit, double *u0,
+                                          int *u0Unit) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+    if (int status = read_voltage(instrHandle, "CALC:TCO:UT?", ut, utUnit, -2))
+        return status;
+    return read_voltage(instrHandle, "CALC:TCO:U0?", u0, u0Unit, -3);
+}

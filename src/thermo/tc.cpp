@@ -1,0 +1,76 @@
+#include "core/format.h"
+#include "core/state.h"
+#include "core/tables.h"
+
+int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scale) {
+    rk7153_err = 0;
+    // The unit, although the second argument, is checked last.
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(type, 0, 13, -2) ||
+        rk7153_invalid_integer_range(scale, 0, 1, -3) ||
+        rk7153_invalid_integer_range(unit, 5, 7, -4))
+        return rk7153_err;
+
+    int status = 0;
+    if ((status = rk7153_send_scpi(instrHandle, rk7153_tc_type_commands[type])) ||
+        (status = rk7153_send_scpi(instrHandle, rk7153_tc_scale_commands[scale])) ||
+        (status = rk7153_send_scpi(instrHandle, rk7153_tc_unit_commands[unit])))
+        return status;
+    return 0;
+}
+
+int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(unit, 5, 7, -2))
+        return rk7153_err;
+    return rk7153_send_scpi(instrHandle, rk7153_tc_unit_commands[unit]);
+}
+
+int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *scale) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+
+    if (int status = rk7153_receive_scpi(instrHandle, "conf:temp:tco?", rk7153_answer_buffer))
+        return status;
+    // The type must open the answer; no two keywords share a first letter.
+    int found = -1;
+    for (int t = 0; t < 14 && found < 0; ++t)
+        if (rk7153_find(rk7153_answer_buffer, rk7153_tc_type_keywords[t]) == 0)
+            found = t;
+    if (found < 0)
+        return -2;
+    *type = found;
+
+    if (int status = rk7153_receive_scpi(instrHandle, "conf:temp:scal?", rk7153_answer_buffer))
+        return status;
+    if (rk7153_find(rk7153_answer_buffer, "IPTS68") >= 0)
+        *scale = 0;
+    else if (rk7153_find(rk7153_answer_buffer, "ITS90") >= 0)
+        *scale = 1;
+    else
+        return -3;
+
+    if (int status = rk7153_receive_scpi(instrHandle, "unit:temp:tco?", rk7153_answer_buffer))
+        return status;
+    if (rk7153_find(rk7153_answer_buffer, "C") >= 0)
+        *unit = 5;
+    else if (rk7153_find(rk7153_answer_buffer, "F") >= 0)
+        *unit = 6;
+    else if (rk7153_find(rk7153_answer_buffer, "K") >= 0)
+        *unit = 7;
+    else
+        return -4;
+    return 0;
+}
+
+int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+    if (int status = rk7153_receive_scpi(instrHandle, "INST:CAT?", rk7153_answer_buffer))
+        return status;
+    rk7153_scan_int(rk7153_answer_buffer, option);
+    return 0;
+}
