@@ -23,16 +23,24 @@ bool is_frame_fault(SerialFault f) {
            f == SerialFault::garbage;
 }
 
+const struct {
+    const char *name;
+    SerialFault fault;
+} fault_names[] = {{"nak", SerialFault::nak},          {"eot", SerialFault::eot},
+                   {"silence", SerialFault::silence},  {"garbage", SerialFault::garbage},
+                   {"long", SerialFault::long_answer}, {"short", SerialFault::short_answer}};
+
 } // namespace
 
+const char *serial_fault_name(SerialFault fault) {
+    for (const auto &n : fault_names)
+        if (n.fault == fault)
+            return n.name;
+    return "none";
+}
+
 bool parse_serial_fault(const std::string &name, SerialFault &fault) {
-    static const struct {
-        const char *name;
-        SerialFault fault;
-    } names[] = {{"nak", SerialFault::nak},          {"eot", SerialFault::eot},
-                 {"silence", SerialFault::silence},  {"garbage", SerialFault::garbage},
-                 {"long", SerialFault::long_answer}, {"short", SerialFault::short_answer}};
-    for (const auto &n : names)
+    for (const auto &n : fault_names)
         if (name == n.name) {
             fault = n.fault;
             return true;
@@ -128,20 +136,17 @@ void SerialServer::handle_frame() {
     if (!line.empty() && line.back() == '\n')
         line.pop_back();
     SerialFault fault = take_fault(true);
-    switch (fault) {
-    case SerialFault::nak:
-        send(std::string(1, static_cast<char>(NAK)));
-        return;
-    case SerialFault::eot:
-        send(std::string(1, static_cast<char>(EOT)));
-        return;
-    case SerialFault::silence:
-        return;
-    default:
-        break;
-    }
+    bool dropped =
+        fault == SerialFault::nak || fault == SerialFault::eot || fault == SerialFault::silence;
     if (trace_)
-        trace_("> " + line);
+        trace_("> " + line +
+               (dropped ? std::string(" (dropped: ") + serial_fault_name(fault) + ")" : ""));
+    if (fault == SerialFault::nak)
+        send(std::string(1, static_cast<char>(NAK)));
+    if (fault == SerialFault::eot)
+        send(std::string(1, static_cast<char>(EOT)));
+    if (dropped)
+        return;
     instrument_.handle_line(line);
     send(std::string(1, static_cast<char>(fault == SerialFault::garbage ? 'A' : ACK)));
 }

@@ -21,6 +21,7 @@ enum class SerialFault {
 
 // Parses "nak", "eot", "silence", "garbage", "long" or "short".
 bool parse_serial_fault(const std::string &name, SerialFault &fault);
+const char *serial_fault_name(SerialFault fault);
 
 class SerialServer {
   public:

@@ -163,8 +163,10 @@ TEST_F(Serial, QueuedFaultsFollowEachOther) {
 
 TEST(SerialFaultNames, ParseTheCommandLineNames) {
     SerialFault f;
-    for (const char *name : {"nak", "eot", "silence", "garbage", "long", "short"})
+    for (const char *name : {"nak", "eot", "silence", "garbage", "long", "short"}) {
         EXPECT_TRUE(parse_serial_fault(name, f)) << name;
+        EXPECT_STREQ(serial_fault_name(f), name);
+    }
     EXPECT_FALSE(parse_serial_fault("NAK", f));
     EXPECT_FALSE(parse_serial_fault("", f));
 }
@@ -270,7 +272,8 @@ TEST(Program, LinksTracesAndCleansUp) {
     EXPECT_EQ(send(frame("*IDN?")), ACK);
     EXPECT_EQ(send(EOT), STX + "SIMCAL,RK7153-30,SIM0001,1.0\r\n" + ETX);
     close(fd);
-    EXPECT_EQ(read_quiet(p.out), "> SOUR:VOLT 25V\n> *IDN?\n< SIMCAL,RK7153-30,SIM0001,1.0\n");
+    EXPECT_EQ(read_quiet(p.out), "> SOUR:VOLT 45V (dropped: nak)\n> SOUR:VOLT 25V\n> *IDN?\n"
+                                 "< SIMCAL,RK7153-30,SIM0001,1.0\n");
 
     EXPECT_EQ(p.finish(true), 0);
     struct stat st {};
