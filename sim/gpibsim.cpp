@@ -45,10 +45,12 @@ constexpr int END = 0x2000;
 constexpr int CMPL = 0x100;
 constexpr int ECIC = 1;
 constexpr int EABO = 6;
+constexpr int IBC_EOT = 4;
 constexpr int default_model = 1;
 
 struct Device {
     int pad = 0;
+    bool eoi = true; // EOI with the last byte of a write ends the message
     bool online = true;
     std::string partial; // bytes written after the last line feed
 };
@@ -205,6 +207,7 @@ int GPIBSIM_CALL ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
         return done(-1, ECIC, 0);
     int ud = s.next_ud++;
     s.devices[ud].pad = pad;
+    s.devices[ud].eoi = eot != 0;
     return done(ud, 0, 0);
 }
 
@@ -244,8 +247,11 @@ int GPIBSIM_CALL ibconfig(int ud, int option, int value) {
     Sim &s = sim();
     std::lock_guard<std::mutex> guard(s.lock);
     record(s, "ibconfig", ints({ud, option, value}));
-    if (must_fail(s, "ibconfig") || !device(s, ud))
+    Device *d = device(s, ud);
+    if (must_fail(s, "ibconfig") || !d)
         return done(ERR, ECIC, 0);
+    if (option == IBC_EOT)
+        d->eoi = value != 0;
     return done(CMPL, 0, 0);
 }
 
@@ -268,6 +274,10 @@ int GPIBSIM_CALL ibwrt(int ud, const void *buf, long count) {
             std::string line = d->partial.substr(0, lf);
             d->partial.erase(0, lf + 1);
             instrument(s, d->pad).handle_line(line);
+        }
+        if (d->eoi && !d->partial.empty()) {
+            instrument(s, d->pad).handle_line(d->partial);
+            d->partial.clear();
         }
     }
     return done(CMPL, 0, count);

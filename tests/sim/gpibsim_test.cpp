@@ -171,8 +171,9 @@ TEST_F(GpibSim, FailuresFollowTheirPlan) {
 
 TEST_F(GpibSim, EveryAddressHostsItsOwnCalibrator) {
     int a = open(5), b = open(7);
-    EXPECT_EQ(write(a, "SOUR:VOLT 5.000000V\n"), CMPL);
-    // A line may arrive in pieces; only a line feed completes it.
+    // EOI ends a message like a line feed does; without EOI only a line feed.
+    EXPECT_EQ(write(a, "SOUR:VOLT 5.000000V"), CMPL);
+    EXPECT_EQ(bus.ibconfig(b, 4, 0), CMPL);
     EXPECT_EQ(write(b, "SOUR:VOLT 1."), CMPL);
     EXPECT_EQ(write(b, "5V\nsour:volt?\n"), CMPL);
     int st = 0;
