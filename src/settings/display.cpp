@@ -1,0 +1,49 @@
+#include "core/format.h"
+#include "core/state.h"
+#include "core/tables.h"
+
+int RK7153_CALL rk7153_SetConfigDisplayMode(int instrHandle, int mode) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(mode, 0, 5, -2))
+        return rk7153_err;
+    return rk7153_send_scpi(instrHandle, rk7153_display_menu_commands[mode]);
+}
+
+int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_real_range(contrast, 0.0, 1.0, -2))
+        return rk7153_err;
+    rk7153_fmt_command(":DISP:CONT %f", contrast);
+    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+}
+
+int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, double *contrast) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+    if (int status = rk7153_receive_scpi(instrHandle, ":DISP:CONT?", rk7153_answer_buffer))
+        return status;
+    rk7153_scan_double(rk7153_answer_buffer, contrast);
+    return 0;
+}
+
+int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int lock) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(lock, 0, 1, -2))
+        return rk7153_err;
+    rk7153_fmt_command("syst:kloc %d", lock);
+    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+}
+
+int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lock) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return rk7153_err;
+    if (int status = rk7153_receive_scpi(instrHandle, "SYST:KLOC?", rk7153_answer_buffer))
+        return status;
+    rk7153_scan_int(rk7153_answer_buffer, lock);
+    return 0;
+}
