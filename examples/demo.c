@@ -25,6 +25,9 @@ int main(void) {
     int h = 0, unit = -1, type = -1, scale = -1, mode = -1;
     double value = 0.0;
 
+    /* Line-buffered, so the session interleaves with the simulator's trace. */
+    setvbuf(stdout, NULL, _IOLBF, 0);
+
     if (step("open COM1, 9600 baud, 8N1, with reset",
              rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 1, &h)) != 0)
         return 1;
@@ -71,6 +74,18 @@ int main(void) {
     if (step("read thermocouple configuration", rk7153_GetConfigTc(h, &unit, &type, &scale)) == 0)
         printf("    type %d, scale %s, unit %s\n", type,
                scale == RK7153_SCALE_ITS90 ? "ITS-90" : "IPTS-68", unit_name(unit));
+
+    {
+        int utUnit = -1, u0Unit = -1;
+        double ut = 0, u0 = 0;
+        step("simulate 100 degC",
+             rk7153_SetConfigOutputStatus(h, RK7153_UNIT_DEGC, 100.0, RK7153_MODEL_30V_52MA));
+        step("reference junction manual at 23 degC", rk7153_SetConfigRjType(h, RK7153_RJ_MANUAL));
+        step("manual junction temperature", rk7153_SetRjTempValueMan(h, RK7153_UNIT_DEGC, 23.0));
+        if (step("read thermocouple voltages UT and U0",
+                 rk7153_GetTcVoltageExtern(h, &ut, &utUnit, &u0, &u0Unit)) == 0)
+            printf("    UT %f %s, U0 %f %s\n", ut, unit_name(utUnit), u0, unit_name(u0Unit));
+    }
 
     {
         int unit2 = -1;
