@@ -462,6 +462,15 @@ bool Instrument::take_answer(std::string &answer) {
     return true;
 }
 
+// Bit 0: the temperature set-point lies above the type's range, bit 1 below it.
+int Instrument::temperature_condition() const {
+    if (family_of(setpoint_.unit) != TEMPERATURE)
+        return 0;
+    const Thermocouple &tc = thermocouples()[static_cast<size_t>(tc_type_)];
+    double t = to_base(setpoint_.number, setpoint_.unit);
+    return t > tc.hi + 1e-9 ? 0x1 : t < tc.lo - 1e-9 ? 0x2 : 0;
+}
+
 void Instrument::update_registers() {
     int ques = 0;
     if (family_of(setpoint_.unit) == VOLTAGE &&
@@ -470,6 +479,8 @@ void Instrument::update_registers() {
     if (family_of(setpoint_.unit) == CURRENT &&
         std::fabs(to_base(setpoint_.number, setpoint_.unit)) > curr_limit_)
         ques |= 0x002;
+    if (temperature_condition())
+        ques |= 0x010; // summary of the temperature register
     ques_event_ |= ques & ~ques_last_;
     ques_last_ = ques;
     int oper = (running_ ? 0x001 : 0) | (divider_on_ ? 0x100 : 0);
@@ -1287,14 +1298,7 @@ const std::vector<Instrument::Entry> &Instrument::commands() {
         add("STATus|S:QUEStionable|Q:TEMPerature|T?", [](I &s, Args &a, int) {
             if (!s.done(a))
                 return;
-            // Bit 0: the temperature set-point lies above the type's range, bit 1 below it.
-            int reg = 0;
-            if (family_of(s.setpoint_.unit) == TEMPERATURE) {
-                const Thermocouple &tc = thermocouples()[static_cast<size_t>(s.tc_type_)];
-                double t = to_base(s.setpoint_.number, s.setpoint_.unit);
-                reg = t > tc.hi + 1e-9 ? 0x1 : t < tc.lo - 1e-9 ? 0x2 : 0;
-            }
-            s.answer(std::to_string(reg));
+            s.answer(std::to_string(s.temperature_condition()));
         });
         add("STATus|S:QUEStionable|Q:ENABle", [](I &s, Args &a, int) {
             int v;

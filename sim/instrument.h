@@ -51,6 +51,7 @@ class Instrument {
     void push_error(int code);
     void answer(const std::string &text);
     void update_registers();
+    int temperature_condition() const;
 
     // Argument helpers: each reports its own error and returns false.
     bool take_value(Args &args, int family, Value &out);

@@ -183,6 +183,8 @@ const Case model_cases[] = {
     {1, {"SOUR:VOLT:PROT:LEV 10V", "SOUR:VOLT 20.000000V"}, "S:Q:C?", "1"},
     {1, {"sour:curr:prot:lev 5MA", "SOUR:CURR 20.000000MA"}, "S:Q:E?", "2"},
     {1, {"CONF:TEMP:TCO T", "SOUR:TCO 500.000000C"}, "S:Q:T?", "1"},
+    {1, {"CONF:TEMP:TCO B", "SOUR:TCO -10.000000C"}, "S:Q:T?", "2"},
+    {1, {"CONF:TEMP:TCO T", "SOUR:TCO 500.000000C"}, "S:Q:C?", "10"}, // hexadecimal
     {1, {}, "S:Q:S?", "0"},
     {1, {"ramp:start", "SOUR:VOLT:DIV:STAT 1"}, "S:O:C?", "257"},
     {1, {"ramp:start", "SOUR:VOLT:DIV:STAT 1", "ramp:stop"}, "S:O:E?", "101"},
