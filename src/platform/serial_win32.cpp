@@ -4,8 +4,8 @@
 #include "platform/serial.h"
 
 #include <charconv>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <system_error>
 
 #include <windows.h>
@@ -26,7 +26,7 @@ constexpr DWORD SETTING_SIZE = 512;
 struct Port {
     HANDLE handle;
     ULONGLONG timeout_ms;
-    DWORD read_ms;    // read time-out now set on the handle; 0 returns at once
+    DWORD read_ms;    // read time-out now set on the handle
     DWORD head, tail; // queued bytes are queue[head, tail)
     unsigned char queue[QUEUE_SIZE];
 };
@@ -208,13 +208,15 @@ int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bit
     if (port < 1 || port > PORT_COUNT)
         return fail(RK7153_SERIAL_CANNOT_OPEN);
     Port &p = ports[port - 1];
-    if (p.handle != INVALID_HANDLE_VALUE)
-        forget(p);
     if (!known_baud(baud))
         return fail(RK7153_SERIAL_BAD_BAUD);
     if (parity < 0 || parity > 2 || (data_bits != 7 && data_bits != 8) ||
         (stop_bits != 1 && stop_bits != 2))
         return fail(RK7153_SERIAL_BAD_FORMAT);
+    // A refused setting keeps a working connection; a new one replaces it
+    // (the port's exclusive open would refuse the device otherwise).
+    if (p.handle != INVALID_HANDLE_VALUE)
+        forget(p);
 
     char setting[] = "RK7153_COM0";
     setting[sizeof setting - 2] = static_cast<char>('0' + port);

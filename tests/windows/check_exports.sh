@@ -1,0 +1,53 @@
+#!/bin/sh
+# The DLL exports exactly the header's functions, under their undecorated
+# names; the .def lists each with the argument bytes its declaration gives;
+# the import library carries the __stdcall names a C caller links against;
+# and the DLL needs no library beyond the ones every Windows system has.
+# usage: check_exports.sh DLL IMPORT_LIBRARY DEF HEADER
+set -eu
+dll=$1
+implib=$2
+def=$3
+header=$4
+here=$(dirname "$0")
+tools=i686-w64-mingw32
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+
+awk -f "$here/exports.awk" "$header" | sort >"$tmp/declared"
+sed 's/@.*//' "$tmp/declared" >"$tmp/declared-names"
+sed -n 's/^[[:space:]]*\(rk7153_[A-Za-z0-9_]*@[0-9]*\)[[:space:]]*$/\1/p' "$def" | sort >"$tmp/listed"
+$tools-objdump -p "$dll" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' | sort >"$tmp/exported"
+$tools-nm "$implib" | sed -n 's/^[0-9a-f]* T _\(rk7153_[A-Za-z0-9_]*@[0-9]*\)$/\1/p' |
+    sort >"$tmp/imported"
+
+same() {
+    if ! cmp -s "$2" "$3"; then
+        echo "check_exports: $1 differ from the header:"
+        diff "$2" "$3" | sed -n 's/^[<>] /  &/p'
+        status=1
+    fi
+}
+same "the .def entries" "$tmp/declared" "$tmp/listed"
+same "the DLL's exports" "$tmp/declared-names" "$tmp/exported"
+same "the import library's symbols" "$tmp/declared" "$tmp/imported"
+
+count=$(wc -l <"$tmp/declared")
+if [ "$count" -ne 66 ]; then
+    echo "check_exports: the header declares $count functions, not 66"
+    status=1
+fi
+
+# The compiler's run-time is linked in: only system DLLs may be imported.
+for name in $($tools-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+    case $(echo "$name" | tr '[:upper:]' '[:lower:]') in
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll) ;;
+    *)
+        echo "check_exports: the DLL needs $name"
+        status=1
+        ;;
+    esac
+done
+exit $status

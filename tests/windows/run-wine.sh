@@ -1,0 +1,203 @@
+#!/bin/sh
+# Runs the session program and the demo on Linux, then the Windows builds of
+# both under Wine against fresh simulators, and compares transcripts and the
+# simulators' traces byte for byte. Also checks the export table and how the
+# DLL finds its GPIB library. Exits non-zero on any failure.
+# usage: run-wine.sh NATIVE_BUILD WIN32_BUILD WORK_DIR
+#   NATIVE_BUILD: driver, rk7153-sim, libgpibsim.so, demo; session/ and dist/
+#   WIN32_BUILD:  dist/ (DLL, import library), examples/, session/ (session.exe,
+#                 gpibsim.dll, ni4882.dll)
+set -eu
+native=$1
+win=$2
+work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+# Only the settings made here reach the runs.
+unset RK7153_COM1 RK7153_COM2 RK7153_COM3 RK7153_COM4 RK7153_GPIB_LIBRARY \
+    RK7153_SERIAL_TIMEOUT SESSION_COM2_ALIAS SESSION_GPIB_CONTROL
+export RK7153_SERIAL_TIMEOUT=1
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEARCH=win32
+# No prompts to install .NET or HTML support into a fresh prefix.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+
+mkdir -p "$work"
+out="$work/out"
+rm -rf "$out"
+mkdir -p "$out"
+log="$work/wine.log"
+: >"$log"
+failures=0
+
+pass() { echo "test-windows: ok    $1"; }
+fail() {
+    echo "test-windows: FAIL  $1" >&2
+    failures=$((failures + 1))
+}
+# Bounded, so a hanging call fails the run instead of stalling it.
+run() { timeout 120 "$@"; }
+wine_run() { timeout 120 wine "$@" 2>>"$log"; }
+# A Unix path as Wine's Z: drive names it.
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+# same NAME EXPECTED ACTUAL: the files must be equal.
+same() {
+    if cmp -s "$2" "$3"; then
+        pass "$1"
+    else
+        fail "$1"
+        diff "$2" "$3" | head -20 >&2 || true
+    fi
+}
+
+# ---- simulated instruments on stable links: COM1 answers, COM2 refuses
+# one line and then stays silent
+sims=""
+start_sims() {
+    rm -f "$work/com1" "$work/com2"
+    "$native/sim/rk7153-sim" --trace --link "$work/com1" >"$out/$1-com1.trace" 2>&1 &
+    sims="$!"
+    "$native/sim/rk7153-sim" --trace --fault nak:1 --fault silence:-1 \
+        --link "$work/com2" >"$out/$1-com2.trace" 2>&1 &
+    sims="$sims $!"
+    i=0
+    while { [ ! -e "$work/com1" ] || [ ! -e "$work/com2" ]; } && [ $i -lt 50 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    [ -e "$work/com1" ] && [ -e "$work/com2" ]
+}
+stop_sims() {
+    for pid in $sims; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    sims=""
+    # The first line is the terminal's path, different every run.
+    for f in "$out/$1-com1.trace" "$out/$1-com2.trace"; do
+        tail -n +2 "$f" >"$f.lines"
+    done
+}
+trap 'for pid in $sims; do kill "$pid" 2>/dev/null || true; done; wineserver -k 2>/dev/null || true' EXIT
+
+# ---- the export table
+if sh "$here/check_exports.sh" "$win/dist/bin/rk7153.dll" "$win/dist/lib/librk7153.dll.a" \
+    "$root/src/rk7153.def" "$root/include/rk7153.h"; then
+    pass "exports: 66 undecorated __stdcall functions, system DLLs only"
+else
+    fail "exports"
+fi
+
+# ---- reference runs on Linux
+session="$native/session/session"
+driver="$native/dist/lib/librk7153.so"
+start_sims linux || fail "the simulators did not start"
+RK7153_COM1="$work/com1" SESSION_COM2_ALIAS="$work/com2" RK7153_COM4="$work/missing-tty" \
+    run "$session" serial "$driver" >"$out/linux-serial.txt" || fail "Linux serial session"
+stop_sims linux
+start_sims linux-demo || fail "the simulators did not start"
+RK7153_COM1="$work/com1" run "$native/examples/rk7153-demo" >"$out/linux-demo.txt" ||
+    fail "Linux demo"
+stop_sims linux-demo
+RK7153_GPIB_LIBRARY="$native/sim/libgpibsim.so" run "$session" gpib "$driver" \
+    >"$out/linux-gpib.txt" || fail "Linux GPIB session"
+RK7153_GPIB_LIBRARY="$work/missing/libgpib.so" run "$session" no-gpib "$driver" \
+    >"$out/linux-no-gpib.txt" || fail "Linux session without a GPIB library"
+
+# ---- Windows application folders: what a user copies beside the program
+app() {
+    rm -rf "$work/$1"
+    mkdir -p "$work/$1"
+    cp "$win/session/session.exe" "$win/dist/bin/rk7153.dll" "$work/$1/"
+}
+app app
+cp "$win/session/gpibsim.dll" "$win/examples/rk7153-demo.exe" "$work/app/"
+app app-ni
+cp "$win/session/ni4882.dll" "$win/session/gpibsim.dll" "$work/app-ni/"
+app app-gpib32
+cp "$win/session/gpibsim.dll" "$work/app-gpib32/gpib-32.dll"
+app app-none
+rm -rf "$work/planted"
+mkdir -p "$work/planted"
+cp "$win/session/ni4882.dll" "$win/session/gpibsim.dll" "$work/planted/"
+
+# ---- the Wine prefix, COM1 and COM2 mapped to the simulators' links
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >>"$log" 2>&1 || { fail "wineboot"; exit 1; }
+fi
+ports='HKLM\Software\Wine\Ports'
+if ! wine reg query "$ports" /v COM1 2>>"$log" | grep -qF "$work/com1" ||
+    ! wine reg query "$ports" /v COM2 2>>"$log" | grep -qF "$work/com2"; then
+    wine reg add "$ports" /v COM1 /d "$work/com1" /f >>"$log" 2>&1
+    wine reg add "$ports" /v COM2 /d "$work/com2" /f >>"$log" 2>&1
+    # The ports are mapped when the server starts.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+fi
+
+# ---- serial: the default name \\.\COM1, a setting made at run time, a
+# missing device
+start_sims wine || fail "the simulators did not start"
+(cd "$work/app" && RK7153_COM4='C:\missing\tty' SESSION_COM2_ALIAS='\\.\COM2' \
+    wine_run session.exe serial rk7153.dll >"$out/wine-serial.txt") || fail "Wine serial session"
+stop_sims wine
+same "serial session under Wine" "$out/linux-serial.txt" "$out/wine-serial.txt"
+same "serial lines seen by the instrument" "$out/linux-com1.trace.lines" \
+    "$out/wine-com1.trace.lines"
+same "serial lines seen by the refusing instrument" "$out/linux-com2.trace.lines" \
+    "$out/wine-com2.trace.lines"
+
+start_sims wine-demo || fail "the simulators did not start"
+(cd "$work/app" && wine_run rk7153-demo.exe >"$out/wine-demo.crlf") || fail "Wine demo"
+stop_sims wine-demo
+# A Windows program's text output ends its lines in CR LF.
+tr -d '\r' <"$out/wine-demo.crlf" >"$out/wine-demo.txt"
+same "demo (C caller through the import library) under Wine" "$out/linux-demo.txt" \
+    "$out/wine-demo.txt"
+same "demo lines seen by the instrument" "$out/linux-demo-com1.trace.lines" \
+    "$out/wine-demo-com1.trace.lines"
+
+# ---- GPIB: the library named by the setting, then each default name
+(cd "$work/app" && RK7153_GPIB_LIBRARY="$(winpath "$work/app/gpibsim.dll")" \
+    wine_run session.exe gpib rk7153.dll >"$out/wine-gpib.txt") || fail "Wine GPIB session"
+same "GPIB session under Wine, library from RK7153_GPIB_LIBRARY" "$out/linux-gpib.txt" \
+    "$out/wine-gpib.txt"
+
+(cd "$work/app-ni" && SESSION_GPIB_CONTROL="$(winpath "$work/app-ni/gpibsim.dll")" \
+    wine_run session.exe gpib rk7153.dll >"$out/wine-gpib-ni.txt") || fail "Wine GPIB session, ni4882.dll"
+same "GPIB session through ni4882.dll (ibconfig and ThreadIbcnt)" "$out/linux-gpib.txt" \
+    "$out/wine-gpib-ni.txt"
+
+(cd "$work/app-gpib32" && SESSION_GPIB_CONTROL="$(winpath "$work/app-gpib32/gpib-32.dll")" \
+    wine_run session.exe gpib rk7153.dll >"$out/wine-gpib-32.txt") || fail "Wine GPIB session, gpib-32.dll"
+same "GPIB session through gpib-32.dll" "$out/linux-gpib.txt" "$out/wine-gpib-32.txt"
+
+(cd "$work/app-none" && wine_run session.exe no-gpib rk7153.dll >"$out/wine-no-gpib.txt") ||
+    fail "Wine session without a GPIB library"
+same "no GPIB library: 220" "$out/linux-no-gpib.txt" "$out/wine-no-gpib.txt"
+
+(cd "$work/app-ni" && RK7153_GPIB_LIBRARY='C:\missing\gpib.dll' \
+    wine_run session.exe no-gpib rk7153.dll >"$out/wine-no-gpib-setting.txt") ||
+    fail "Wine session, setting names a missing library"
+same "a setting naming a missing library is not replaced by a default" \
+    "$out/linux-no-gpib.txt" "$out/wine-no-gpib-setting.txt"
+
+(cd "$work/planted" && wine_run "$work/app-none/session.exe" no-gpib rk7153.dll \
+    >"$out/wine-no-gpib-planted.txt") || fail "Wine session, library in the working directory"
+same "a default library in the working directory is not loaded" "$out/linux-no-gpib.txt" \
+    "$out/wine-no-gpib-planted.txt"
+
+# ---- every export is the header's __stdcall function
+if (cd "$work/app" && wine_run session.exe abi rk7153.dll >"$out/wine-abi.txt"); then
+    pass "every export takes its arguments off the stack (__stdcall)"
+else
+    fail "calling convention of the exports"
+    grep -v 'takes \([0-9]*\) bytes, listed \1$' "$out/wine-abi.txt" | head -20 >&2 || true
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "test-windows: $failures failed; transcripts in $out, Wine's messages in $log" >&2
+    exit 1
+fi
+echo "test-windows: all passed"
