@@ -208,8 +208,12 @@ RK7153_API int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *inst
 RK7153_API int RK7153_CALL rk7153_close(int instrHandle);
 /* Sends one command line (at most 98 characters; -2 when longer or NULL). */
 RK7153_API int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command);
-/* Sends one query and reads its answer, without its last two characters,
- * into answer (at least RK7153_ANSWER_SIZE characters, always NUL-terminated). */
+/* Sends one query and reads its answer, without its last two characters
+ * (the instrument's CR LF), into answer (at least RK7153_ANSWER_SIZE
+ * characters). The answer is NUL-terminated whenever the call returns 0 and
+ * after a failed GPIB read; when the exchange fails before an answer arrives
+ * (NAK, EOT, time-out) the array is left as it was. -2 when the query is NULL
+ * or longer than 98 characters, -3 when answer is NULL. */
 RK7153_API int RK7153_CALL rk7153_receive_scpi(int instrHandle, const char *query, char *answer);
 
 /* ---- Output set-point and mode ----------------------------------------- */

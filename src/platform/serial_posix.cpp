@@ -199,14 +199,16 @@ int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bit
     if (port < 1 || port > PORT_COUNT)
         return fail(RK7153_SERIAL_CANNOT_OPEN);
     Port &p = ports[port - 1];
-    if (p.fd >= 0)
-        forget(p);
     speed_t speed = B0;
     if (!speed_for(baud, &speed))
         return fail(RK7153_SERIAL_BAD_BAUD);
     if (parity < 0 || parity > 2 || (data_bits != 7 && data_bits != 8) ||
         (stop_bits != 1 && stop_bits != 2))
         return fail(RK7153_SERIAL_BAD_FORMAT);
+    // A refused setting keeps a working connection; a new one replaces it
+    // (our own lock would refuse the device otherwise).
+    if (p.fd >= 0)
+        forget(p);
 
     char setting[] = "RK7153_COM0";
     setting[sizeof setting - 2] = static_cast<char>('0' + port);

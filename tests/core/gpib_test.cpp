@@ -90,6 +90,7 @@ TEST_F(GpibLink, ReadsAreCutAndAlwaysTerminated) {
     char answer[100];
     std::fill(std::begin(answer), std::end(answer), 'q');
     EXPECT_EQ(rk7153_receive_scpi(handle, "Q?", answer), 231);
+    EXPECT_EQ(rk7153_err, 231);
     EXPECT_EQ(std::string(answer), "");
 }
 
@@ -164,10 +165,12 @@ TEST_F(GpibLink, FailedDeviceAddressAndEndOfString) {
 }
 
 TEST_F(GpibLink, NoLibraryGives220) {
+    std::string library = std::getenv("RK7153_GPIB_LIBRARY");
     setenv("RK7153_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
     int handle = -5;
     EXPECT_EQ(rk7153_InitGpib(5, 0, &handle), 220);
     EXPECT_EQ(handle, -5);
+    setenv("RK7153_GPIB_LIBRARY", library.c_str(), 1);
 }
 
 TEST_F(GpibLink, ArgumentChecks) {

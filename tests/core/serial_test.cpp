@@ -122,12 +122,22 @@ TEST_F(SerialLink, ShortAnswerIsEmptyAndTheProtocolCompletes) {
     }
 }
 
+TEST_F(SerialLink, StaleInputIsDiscardedBeforeThePoll) {
+    open();
+    peer.on_frame(ACK + "zz\x03"); // late bytes after the reply
+    peer.on_poll(SerialPeer::answer("1.5V"));
+    char answer[100];
+    EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
+    EXPECT_STREQ(answer, "1.5V");
+}
+
 TEST_F(SerialLink, SilentInstrumentTimesOut) {
     open();
     peer.on_poll(STX); // starts an answer that never ends
     char answer[100] = "untouched";
     EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 231);
     EXPECT_STREQ(answer, "untouched");
+    EXPECT_EQ(peer.received(), frame("Q?") + EOT); // no ACK for a lost answer
     peer.on_frame("");
     EXPECT_EQ(rk7153_send_scpi(1, "X"), 231);
 }
