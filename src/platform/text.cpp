@@ -95,7 +95,7 @@ int plat_vformat(char *dst, std::size_t size, const char *format, std::va_list a
         return -1;
     std::size_t length = 0;
     bool ok = true;
-    for (const char *p = format; *p != '\0' && ok; ++p) {
+    for (const char *p = format; ok && *p != '\0'; ++p) {
         if (*p != '%') {
             ok = put(dst, size, length, p, 1);
             continue;

@@ -113,6 +113,8 @@ int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *la
     if (int status = rk7153_receive_scpi(instrHandle, rk7153_command_buffer, rk7153_answer_buffer))
         return status;
     // The first word of the answer; the answer buffer bounds its length.
-    rk7153_scan_word(rk7153_answer_buffer, label, RK7153_ANSWER_SIZE);
+    // A blank answer is an empty label, so a success always hands back a string.
+    if (!rk7153_scan_word(rk7153_answer_buffer, label, RK7153_ANSWER_SIZE))
+        label[0] = '\0';
     return 0;
 }
