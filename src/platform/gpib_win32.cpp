@@ -1,19 +1,13 @@
-// GPIB service: the bus library is loaded on the first open, so the driver
-// runs where no GPIB software is installed. One library exports ibpad, ibeos
+// The bus library through LoadLibrary. Its calls are __stdcall, so the
+// service gets our plain C calls over them. One library exports ibpad, ibeos
 // and ThreadIbcntl; the other has them only as macros over ibconfig and
 // ThreadIbcnt, so a missing name falls back to those.
-#include "platform/gpib.h"
-
-#include <cstring>
+#include "platform/gpib_library.h"
 
 #include <windows.h>
 
 namespace {
 
-// Reported by iberr while no library is loaded; any non-zero value means failure.
-constexpr int NO_LIBRARY_ERROR = -1;
-constexpr int MAX_DEVICES = 64;
-constexpr int PREFIX_SIZE = 32;
 constexpr DWORD SETTING_SIZE = 512;
 // ibconfig options behind the missing ibpad and ibeos.
 constexpr int OPTION_PAD = 0x1;
@@ -38,13 +32,35 @@ struct Library {
     ThreadValueFn iberr, ibcntl;
 };
 
-struct Device {
-    int ud; // 0: entry free
-    char prefix[PREFIX_SIZE];
-};
-
 Library lib = {};
-Device devices[MAX_DEVICES] = {};
+
+int call_ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
+    return lib.ibdev(board, pad, sad, tmo, eot, eos);
+}
+int call_ibonl(int ud, int v) {
+    return lib.ibonl(ud, v);
+}
+int call_ibpad(int ud, int pad) {
+    return lib.ibpad != nullptr ? lib.ibpad(ud, pad) : lib.ibconfig(ud, OPTION_PAD, pad);
+}
+int call_ibeos(int ud, int v) {
+    return lib.ibeos != nullptr ? lib.ibeos(ud, v) : lib.ibconfig(ud, OPTION_EOS, v);
+}
+int call_ibconfig(int ud, int option, int value) {
+    return lib.ibconfig(ud, option, value);
+}
+int call_ibwrt(int ud, const void *bytes, long count) {
+    return lib.ibwrt(ud, bytes, count);
+}
+int call_ibrd(int ud, void *buffer, long count) {
+    return lib.ibrd(ud, buffer, count);
+}
+int call_iberr(void) {
+    return lib.iberr();
+}
+int call_ibcntl(void) {
+    return lib.ibcntl();
+}
 
 template <typename Fn> bool resolve(HMODULE handle, const char *name, Fn *fn) {
     // Through the generic function type, as GetProcAddress is meant to be used.
@@ -63,7 +79,7 @@ bool resolve_all(Library &l) {
            resolve(l.handle, "ThreadIbcnt", &l.ibcntl);
 }
 
-bool try_load(HMODULE handle) {
+bool try_load(HMODULE handle, PlatGpibCalls *calls) {
     if (handle == nullptr)
         return false;
     Library l = {};
@@ -73,113 +89,29 @@ bool try_load(HMODULE handle) {
         return false;
     }
     lib = l;
+    *calls = {call_ibdev, call_ibonl, call_ibpad, call_ibeos, call_ibconfig,
+              call_ibwrt, call_ibrd,  call_iberr, call_ibcntl};
     return true;
 }
 
-bool load() {
-    if (lib.handle != nullptr)
-        return true;
+} // namespace
+
+bool plat_gpib_library_load(PlatGpibCalls *calls) {
     // The process environment, not the C run-time's copy (see the serial service).
     char path[SETTING_SIZE];
     DWORD length = GetEnvironmentVariableA("RK7153_GPIB_LIBRARY", path, SETTING_SIZE);
     if (length >= SETTING_SIZE)
         return false; // cut, it would name another library
     if (length > 0)
-        return try_load(LoadLibraryA(path));
+        return try_load(LoadLibraryA(path), calls);
     // The default names only from the application's and the system's
     // directories: a library planted in the working directory is not taken.
     const DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-    return try_load(LoadLibraryExA("ni4882.dll", nullptr, search)) ||
-           try_load(LoadLibraryExA("gpib-32.dll", nullptr, search));
+    return try_load(LoadLibraryExA("ni4882.dll", nullptr, search), calls) ||
+           try_load(LoadLibraryExA("gpib-32.dll", nullptr, search), calls);
 }
 
-Device *find(int ud) {
-    if (ud <= 0)
-        return nullptr;
-    for (Device &d : devices)
-        if (d.ud == ud)
-            return &d;
-    return nullptr;
-}
-
-// Files a new device under prefix (which fits PREFIX_SIZE); false when the table is full.
-bool file_device(int ud, const char *prefix) {
-    Device *d = find(ud); // a descriptor the library handed out again
-    for (int i = 0; d == nullptr && i < MAX_DEVICES; ++i)
-        if (devices[i].ud == 0)
-            d = &devices[i];
-    if (d == nullptr)
-        return false;
-    d->ud = ud;
-    std::memcpy(d->prefix, prefix, std::strlen(prefix) + 1);
-    return true;
-}
-
-} // namespace
-
-int plat_gpib_open_dev(const char *prefix) {
-    if (prefix == nullptr || std::strlen(prefix) >= PREFIX_SIZE || !load())
-        return -1;
-    int ud = lib.ibdev(0, 0, 0, 13, 1, 0); // board 0, no address yet, T10s, EOI on
-    if (ud > 0 && !file_device(ud, prefix)) {
-        lib.ibonl(ud, 0); // untracked devices could never be closed by prefix
-        return -1;
-    }
-    return ud;
-}
-
-int plat_gpib_close_dev(int ud) {
-    if (Device *d = find(ud))
-        d->ud = 0;
-    return lib.handle != nullptr ? lib.ibonl(ud, 0) : PLAT_GPIB_ERR;
-}
-
-void plat_gpib_close_instr_devs(const char *prefix) {
-    if (prefix == nullptr)
-        return;
-    for (Device &d : devices)
-        if (d.ud > 0 && std::strcmp(d.prefix, prefix) == 0) {
-            if (lib.handle != nullptr)
-                lib.ibonl(d.ud, 0);
-            d.ud = 0;
-        }
-}
-
-int plat_gpib_ibpad(int ud, int pad) {
-    if (lib.handle == nullptr)
-        return PLAT_GPIB_ERR;
-    return lib.ibpad != nullptr ? lib.ibpad(ud, pad) : lib.ibconfig(ud, OPTION_PAD, pad);
-}
-
-int plat_gpib_ibeos(int ud, int v) {
-    if (lib.handle == nullptr)
-        return PLAT_GPIB_ERR;
-    return lib.ibeos != nullptr ? lib.ibeos(ud, v) : lib.ibconfig(ud, OPTION_EOS, v);
-}
-
-int plat_gpib_ibconfig(int ud, int option, int value) {
-    return lib.handle != nullptr ? lib.ibconfig(ud, option, value) : PLAT_GPIB_ERR;
-}
-
-int plat_gpib_ibwrt(int ud, const char *bytes, long count) {
-    return lib.handle != nullptr ? lib.ibwrt(ud, bytes, count) : PLAT_GPIB_ERR;
-}
-
-int plat_gpib_ibrd(int ud, char *buffer, long count) {
-    return lib.handle != nullptr ? lib.ibrd(ud, buffer, count) : PLAT_GPIB_ERR;
-}
-
-int plat_gpib_iberr(void) {
-    return lib.handle != nullptr ? lib.iberr() : NO_LIBRARY_ERROR;
-}
-
-long plat_gpib_ibcntl(void) {
-    return lib.handle != nullptr ? static_cast<long>(lib.ibcntl()) : 0;
-}
-
-void plat_gpib_unload_for_tests(void) {
-    for (Device &d : devices)
-        d.ud = 0;
+void plat_gpib_library_unload(void) {
     if (lib.handle != nullptr)
         FreeLibrary(lib.handle);
     lib = {};

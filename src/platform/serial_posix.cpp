@@ -1,14 +1,12 @@
-// Serial port service over termios. Descriptors are non-blocking; every wait
-// is a poll() against one deadline per call, so no call outlasts its time-out.
-#include "platform/serial.h"
+// Serial devices over termios. Descriptors are non-blocking; every wait is a
+// poll() against the caller's deadline.
+#include "platform/serial_device.h"
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
-#include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
-#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,72 +19,20 @@
 
 namespace {
 
-constexpr int PORT_COUNT = 4;
-constexpr int QUEUE_SIZE = 4096;
-constexpr double DEFAULT_TIMEOUT_S = 5.0;
-// Keeps the deadline in 64-bit nanoseconds of the monotonic clock.
-constexpr double MAX_TIMEOUT_S = 1e9;
 // Bounds the drain of a flush against a peer that never stops sending.
 constexpr int FLUSH_MAX_READS = 16;
 
 struct Port {
     int fd;
     long long timeout_ns;
-    int head, tail; // queued bytes are queue[head, tail)
-    unsigned char queue[QUEUE_SIZE];
 };
 
-Port ports[PORT_COUNT] = {
-    {-1, 0, 0, 0, {}}, {-1, 0, 0, 0, {}}, {-1, 0, 0, 0, {}}, {-1, 0, 0, 0, {}}};
-int last_error = 0;
-
-int fail(int code) {
-    last_error = code;
-    return code;
-}
-
-int succeed(int result) {
-    last_error = 0;
-    return result;
-}
-
-Port *open_port(int port) {
-    if (port < 1 || port > PORT_COUNT || ports[port - 1].fd < 0)
-        return nullptr;
-    return &ports[port - 1];
-}
+Port ports[PLAT_SERIAL_PORTS] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
 
 long long now_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-long long deadline_of(const Port &p) {
-    return now_ns() + p.timeout_ns;
-}
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-double read_timeout_setting() {
-    const char *text = std::getenv("RK7153_SERIAL_TIMEOUT");
-    if (text == nullptr)
-        return DEFAULT_TIMEOUT_S;
-    const char *p = text;
-    while (is_blank(*p))
-        ++p;
-    const char *end = p;
-    while (*end != '\0')
-        ++end;
-    while (end > p && is_blank(end[-1]))
-        --end;
-    double value = 0.0;
-    auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value <= 0.0)
-        return DEFAULT_TIMEOUT_S;
-    return value < MAX_TIMEOUT_S ? value : MAX_TIMEOUT_S;
 }
 
 bool speed_for(int baud, speed_t *speed) {
@@ -127,30 +73,9 @@ int wait_for(const Port &p, short events, long long deadline) {
     }
 }
 
-// Refills the (empty) queue with everything one read() gets once input is there.
-int fill(Port &p, long long deadline) {
-    p.head = p.tail = 0;
-    for (;;) {
-        int revents = wait_for(p, POLLIN, deadline);
-        if (revents < 0)
-            return revents;
-        const bool hung_up = (revents & (POLLHUP | POLLERR)) != 0;
-        ssize_t n = read(p.fd, p.queue, QUEUE_SIZE);
-        if (n > 0) {
-            p.tail = static_cast<int>(n);
-            return 0;
-        }
-        if (n == 0 || hung_up)
-            return RK7153_SERIAL_HANGUP;
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return RK7153_SERIAL_IO;
-    }
-}
-
 void forget(Port &p) {
     close(p.fd);
     p.fd = -1;
-    p.head = p.tail = 0;
 }
 
 // Opens and configures the device; returns the descriptor or a negative code.
@@ -195,18 +120,12 @@ int open_device(const char *path, speed_t speed, int parity, int data_bits, int 
 
 } // namespace
 
-int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bits) {
-    if (port < 1 || port > PORT_COUNT)
-        return fail(RK7153_SERIAL_CANNOT_OPEN);
+int plat_serial_device_open(int port, int baud, int parity, int data_bits, int stop_bits) {
     Port &p = ports[port - 1];
     speed_t speed = B0;
     if (!speed_for(baud, &speed))
-        return fail(RK7153_SERIAL_BAD_BAUD);
-    if (parity < 0 || parity > 2 || (data_bits != 7 && data_bits != 8) ||
-        (stop_bits != 1 && stop_bits != 2))
-        return fail(RK7153_SERIAL_BAD_FORMAT);
-    // A refused setting keeps a working connection; a new one replaces it
-    // (our own lock would refuse the device otherwise).
+        return RK7153_SERIAL_BAD_BAUD;
+    // Our own lock would refuse the device to a second open.
     if (p.fd >= 0)
         forget(p);
 
@@ -220,44 +139,37 @@ int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bit
 
     int fd = open_device(path, speed, parity, data_bits, stop_bits);
     if (fd < 0)
-        return fail(fd);
+        return fd;
     p.fd = fd;
-    p.timeout_ns = static_cast<long long>(read_timeout_setting() * 1e9);
-    p.head = p.tail = 0;
-    return succeed(0);
+    p.timeout_ns = static_cast<long long>(
+        plat_serial_timeout_setting(std::getenv("RK7153_SERIAL_TIMEOUT")) * 1e9);
+    return 0;
 }
 
-int plat_serial_close(int port) {
-    Port *p = open_port(port);
-    if (p == nullptr)
-        return fail(RK7153_SERIAL_NOT_OPEN);
-    forget(*p);
-    return succeed(0);
+bool plat_serial_device_is_open(int port) {
+    return ports[port - 1].fd >= 0;
 }
 
-int plat_serial_flush_input(int port) {
-    Port *p = open_port(port);
-    if (p == nullptr)
-        return fail(RK7153_SERIAL_NOT_OPEN);
-    bool flushed = tcflush(p->fd, TCIFLUSH) == 0;
+void plat_serial_device_close(int port) {
+    forget(ports[port - 1]);
+}
+
+bool plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
+    const Port &p = ports[port - 1];
+    bool flushed = tcflush(p.fd, TCIFLUSH) == 0;
     // A pseudo-terminal may keep bytes that tcflush does not reach: drain them too.
     for (int i = 0; i < FLUSH_MAX_READS; ++i)
-        if (read(p->fd, p->queue, QUEUE_SIZE) <= 0)
+        if (read(p.fd, scratch, static_cast<std::size_t>(size)) <= 0)
             break;
-    p->head = p->tail = 0;
-    return flushed ? succeed(0) : fail(RK7153_SERIAL_IO);
+    return flushed;
 }
 
-int plat_serial_write(int port, const char *bytes, int count) {
-    Port *p = open_port(port);
-    if (p == nullptr)
-        return fail(RK7153_SERIAL_NOT_OPEN);
-    if (count < 0 || (bytes == nullptr && count > 0))
-        return fail(RK7153_SERIAL_IO);
-    const long long deadline = deadline_of(*p);
+int plat_serial_device_write(int port, const char *bytes, int count) {
+    const Port &p = ports[port - 1];
+    const long long deadline = plat_serial_device_deadline(port);
     int done = 0;
     while (done < count) {
-        ssize_t n = write(p->fd, bytes + done, static_cast<std::size_t>(count - done));
+        ssize_t n = write(p.fd, bytes + done, static_cast<std::size_t>(count - done));
         if (n > 0) {
             done += static_cast<int>(n);
             continue;
@@ -265,58 +177,33 @@ int plat_serial_write(int port, const char *bytes, int count) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            return fail(RK7153_SERIAL_IO);
-        int revents = wait_for(*p, POLLOUT, deadline);
+            return RK7153_SERIAL_IO;
+        int revents = wait_for(p, POLLOUT, deadline);
         if (revents < 0)
-            return fail(revents);
+            return revents;
         if (!(revents & POLLOUT))
-            return fail(RK7153_SERIAL_IO);
+            return RK7153_SERIAL_IO;
     }
-    return succeed(done);
+    return done;
 }
 
-int plat_serial_write_byte(int port, int byte) {
-    const char c = static_cast<char>(byte);
-    return plat_serial_write(port, &c, 1);
+long long plat_serial_device_deadline(int port) {
+    return now_ns() + ports[port - 1].timeout_ns;
 }
 
-int plat_serial_read_byte(int port) {
-    Port *p = open_port(port);
-    if (p == nullptr)
-        return fail(RK7153_SERIAL_NOT_OPEN);
-    if (p->head == p->tail) {
-        int code = fill(*p, deadline_of(*p));
-        if (code != 0)
-            return fail(code);
-    }
-    return succeed(p->queue[p->head++]);
-}
-
-int plat_serial_read_until(int port, char *buffer, int max, int terminator) {
-    Port *p = open_port(port);
-    if (p == nullptr)
-        return fail(RK7153_SERIAL_NOT_OPEN);
-    if (max <= 0)
-        return succeed(0);
-    if (buffer == nullptr)
-        return fail(RK7153_SERIAL_IO);
-    const long long deadline = deadline_of(*p);
-    int stored = 0;
+int plat_serial_device_fill(int port, unsigned char *queue, int size, long long deadline) {
+    const Port &p = ports[port - 1];
     for (;;) {
-        while (p->head < p->tail && stored < max) {
-            const unsigned char byte = p->queue[p->head++];
-            if (byte == terminator)
-                return succeed(stored);
-            buffer[stored++] = static_cast<char>(byte);
-        }
-        if (stored == max)
-            return succeed(stored);
-        int code = fill(*p, deadline);
-        if (code != 0)
-            return fail(code);
+        int revents = wait_for(p, POLLIN, deadline);
+        if (revents < 0)
+            return revents;
+        const bool hung_up = (revents & (POLLHUP | POLLERR)) != 0;
+        ssize_t n = read(p.fd, queue, static_cast<std::size_t>(size));
+        if (n > 0)
+            return static_cast<int>(n);
+        if (n == 0 || hung_up)
+            return RK7153_SERIAL_HANGUP;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return RK7153_SERIAL_IO;
     }
-}
-
-int plat_serial_last_error(void) {
-    return last_error;
 }

@@ -1,0 +1,118 @@
+// GPIB service: the bus library is loaded on the first open, so the driver
+// runs where no GPIB software is installed. Device bookkeeping by prefix is
+// ours; the calls pass through to the library while it is loaded.
+#include "platform/gpib.h"
+
+#include <cstring>
+
+#include "platform/gpib_library.h"
+
+namespace {
+
+// Reported by iberr while no library is loaded; any non-zero value means failure.
+constexpr int NO_LIBRARY_ERROR = -1;
+constexpr int MAX_DEVICES = 64;
+constexpr int PREFIX_SIZE = 32;
+
+struct Device {
+    int ud; // 0: entry free
+    char prefix[PREFIX_SIZE];
+};
+
+PlatGpibCalls lib = {}; // all null while no library is loaded
+Device devices[MAX_DEVICES] = {};
+
+bool loaded() {
+    return lib.ibdev != nullptr;
+}
+
+bool load() {
+    return loaded() || plat_gpib_library_load(&lib);
+}
+
+Device *find(int ud) {
+    if (ud <= 0)
+        return nullptr;
+    for (Device &d : devices)
+        if (d.ud == ud)
+            return &d;
+    return nullptr;
+}
+
+// Files a new device under prefix (which fits PREFIX_SIZE); false when the table is full.
+bool file_device(int ud, const char *prefix) {
+    Device *d = find(ud); // a descriptor the library handed out again
+    for (int i = 0; d == nullptr && i < MAX_DEVICES; ++i)
+        if (devices[i].ud == 0)
+            d = &devices[i];
+    if (d == nullptr)
+        return false;
+    d->ud = ud;
+    std::memcpy(d->prefix, prefix, std::strlen(prefix) + 1);
+    return true;
+}
+
+} // namespace
+
+int plat_gpib_open_dev(const char *prefix) {
+    if (prefix == nullptr || std::strlen(prefix) >= PREFIX_SIZE || !load())
+        return -1;
+    int ud = lib.ibdev(0, 0, 0, 13, 1, 0); // board 0, no address yet, T10s, EOI on
+    if (ud > 0 && !file_device(ud, prefix)) {
+        lib.ibonl(ud, 0); // untracked devices could never be closed by prefix
+        return -1;
+    }
+    return ud;
+}
+
+int plat_gpib_close_dev(int ud) {
+    if (Device *d = find(ud))
+        d->ud = 0;
+    return loaded() ? lib.ibonl(ud, 0) : PLAT_GPIB_ERR;
+}
+
+void plat_gpib_close_instr_devs(const char *prefix) {
+    if (prefix == nullptr)
+        return;
+    for (Device &d : devices)
+        if (d.ud > 0 && std::strcmp(d.prefix, prefix) == 0) {
+            if (loaded())
+                lib.ibonl(d.ud, 0);
+            d.ud = 0;
+        }
+}
+
+int plat_gpib_ibpad(int ud, int pad) {
+    return loaded() ? lib.ibpad(ud, pad) : PLAT_GPIB_ERR;
+}
+
+int plat_gpib_ibeos(int ud, int v) {
+    return loaded() ? lib.ibeos(ud, v) : PLAT_GPIB_ERR;
+}
+
+int plat_gpib_ibconfig(int ud, int option, int value) {
+    return loaded() ? lib.ibconfig(ud, option, value) : PLAT_GPIB_ERR;
+}
+
+int plat_gpib_ibwrt(int ud, const char *bytes, long count) {
+    return loaded() ? lib.ibwrt(ud, bytes, count) : PLAT_GPIB_ERR;
+}
+
+int plat_gpib_ibrd(int ud, char *buffer, long count) {
+    return loaded() ? lib.ibrd(ud, buffer, count) : PLAT_GPIB_ERR;
+}
+
+int plat_gpib_iberr(void) {
+    return loaded() ? lib.iberr() : NO_LIBRARY_ERROR;
+}
+
+long plat_gpib_ibcntl(void) {
+    return loaded() ? static_cast<long>(lib.ibcntl()) : 0;
+}
+
+void plat_gpib_unload_for_tests(void) {
+    for (Device &d : devices)
+        d.ud = 0;
+    plat_gpib_library_unload();
+    lib = {};
+}

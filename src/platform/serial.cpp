@@ -1,0 +1,173 @@
+// Serial port service: checks, the input queue, reads by byte or up to a
+// terminator, and the last error. The device itself is the operating
+// system's file; every read of a call waits against one deadline, so no call
+// outlasts its time-out.
+#include "platform/serial.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "platform/serial_device.h"
+#include "rk7153.h"
+
+namespace {
+
+constexpr double DEFAULT_TIMEOUT_S = 5.0;
+// Keeps a deadline within 64 bits on every system's clock (nanoseconds on POSIX).
+constexpr double MAX_TIMEOUT_S = 1e9;
+
+struct Queue {
+    int head, tail; // queued bytes are bytes[head, tail)
+    unsigned char bytes[PLAT_SERIAL_QUEUE_SIZE];
+};
+
+Queue queues[PLAT_SERIAL_PORTS] = {};
+int last_error = 0;
+
+int fail(int code) {
+    last_error = code;
+    return code;
+}
+
+int succeed(int result) {
+    last_error = 0;
+    return result;
+}
+
+Queue *open_port(int port) {
+    if (port < 1 || port > PLAT_SERIAL_PORTS || !plat_serial_device_is_open(port))
+        return nullptr;
+    return &queues[port - 1];
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The rates taken on every system, so a caller sees the same refusals.
+bool known_baud(int baud) {
+    static const int rates[] = {50,   75,   110,  134,  150,   200,   300,   600,    1200,
+                                1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+    for (int rate : rates)
+        if (rate == baud)
+            return true;
+    return false;
+}
+
+// Refills the (empty) queue with what one read gets before the deadline.
+int fill(int port, Queue &q, long long deadline) {
+    q.head = q.tail = 0;
+    int n = plat_serial_device_fill(port, q.bytes, PLAT_SERIAL_QUEUE_SIZE, deadline);
+    if (n < 0)
+        return n;
+    q.tail = n;
+    return 0;
+}
+
+} // namespace
+
+double plat_serial_timeout_setting(const char *text) {
+    if (text == nullptr)
+        return DEFAULT_TIMEOUT_S;
+    const char *p = text;
+    while (is_blank(*p))
+        ++p;
+    const char *end = p;
+    while (*end != '\0')
+        ++end;
+    while (end > p && is_blank(end[-1]))
+        --end;
+    double value = 0.0;
+    auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value <= 0.0)
+        return DEFAULT_TIMEOUT_S;
+    return value < MAX_TIMEOUT_S ? value : MAX_TIMEOUT_S;
+}
+
+int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bits) {
+    if (port < 1 || port > PLAT_SERIAL_PORTS)
+        return fail(RK7153_SERIAL_CANNOT_OPEN);
+    if (!known_baud(baud))
+        return fail(RK7153_SERIAL_BAD_BAUD);
+    if (parity < 0 || parity > 2 || (data_bits != 7 && data_bits != 8) ||
+        (stop_bits != 1 && stop_bits != 2))
+        return fail(RK7153_SERIAL_BAD_FORMAT);
+    // A refused setting keeps a working connection; a new one replaces it.
+    queues[port - 1].head = queues[port - 1].tail = 0;
+    int code = plat_serial_device_open(port, baud, parity, data_bits, stop_bits);
+    return code != 0 ? fail(code) : succeed(0);
+}
+
+int plat_serial_close(int port) {
+    Queue *q = open_port(port);
+    if (q == nullptr)
+        return fail(RK7153_SERIAL_NOT_OPEN);
+    plat_serial_device_close(port);
+    q->head = q->tail = 0;
+    return succeed(0);
+}
+
+int plat_serial_flush_input(int port) {
+    Queue *q = open_port(port);
+    if (q == nullptr)
+        return fail(RK7153_SERIAL_NOT_OPEN);
+    bool flushed = plat_serial_device_flush_input(port, q->bytes, PLAT_SERIAL_QUEUE_SIZE);
+    q->head = q->tail = 0;
+    return flushed ? succeed(0) : fail(RK7153_SERIAL_IO);
+}
+
+int plat_serial_write(int port, const char *bytes, int count) {
+    if (open_port(port) == nullptr)
+        return fail(RK7153_SERIAL_NOT_OPEN);
+    if (count < 0 || (bytes == nullptr && count > 0))
+        return fail(RK7153_SERIAL_IO);
+    int code = plat_serial_device_write(port, bytes, count);
+    return code < 0 ? fail(code) : succeed(code);
+}
+
+int plat_serial_write_byte(int port, int byte) {
+    const char c = static_cast<char>(byte);
+    return plat_serial_write(port, &c, 1);
+}
+
+int plat_serial_read_byte(int port) {
+    Queue *q = open_port(port);
+    if (q == nullptr)
+        return fail(RK7153_SERIAL_NOT_OPEN);
+    if (q->head == q->tail) {
+        int code = fill(port, *q, plat_serial_device_deadline(port));
+        if (code != 0)
+            return fail(code);
+    }
+    return succeed(q->bytes[q->head++]);
+}
+
+int plat_serial_read_until(int port, char *buffer, int max, int terminator) {
+    Queue *q = open_port(port);
+    if (q == nullptr)
+        return fail(RK7153_SERIAL_NOT_OPEN);
+    if (max <= 0)
+        return succeed(0);
+    if (buffer == nullptr)
+        return fail(RK7153_SERIAL_IO);
+    const long long deadline = plat_serial_device_deadline(port);
+    int stored = 0;
+    for (;;) {
+        while (q->head < q->tail && stored < max) {
+            const unsigned char byte = q->bytes[q->head++];
+            if (byte == terminator)
+                return succeed(stored);
+            buffer[stored++] = static_cast<char>(byte);
+        }
+        if (stored == max)
+            return succeed(stored);
+        int code = fill(port, *q, deadline);
+        if (code != 0)
+            return fail(code);
+    }
+}
+
+int plat_serial_last_error(void) {
+    return last_error;
+}
