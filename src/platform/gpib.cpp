@@ -26,10 +26,6 @@ bool loaded() {
     return lib.ibdev != nullptr;
 }
 
-bool load() {
-    return loaded() || plat_gpib_library_load(&lib);
-}
-
 Device *find(int ud) {
     if (ud <= 0)
         return nullptr;
@@ -37,6 +33,24 @@ Device *find(int ud) {
         if (d.ud == ud)
             return &d;
     return nullptr;
+}
+
+bool any_device() {
+    for (const Device &d : devices)
+        if (d.ud > 0)
+            return true;
+    return false;
+}
+
+// The setting is read again at every open while no device of ours is open,
+// so a corrected or changed library path takes effect; open devices keep
+// the library they were opened with.
+bool load() {
+    if (loaded() && !any_device()) {
+        plat_gpib_library_unload();
+        lib = {};
+    }
+    return loaded() || plat_gpib_library_load(&lib);
 }
 
 // Files a new device under prefix (which fits PREFIX_SIZE); false when the table is full.

@@ -164,13 +164,20 @@ TEST_F(GpibLink, FailedDeviceAddressAndEndOfString) {
     EXPECT_EQ(rk7153_close(1), 0);
 }
 
-TEST_F(GpibLink, NoLibraryGives220) {
+TEST_F(GpibLink, LibrarySettingIsReadAtEveryOpen) {
     std::string library = std::getenv("RK7153_GPIB_LIBRARY");
-    setenv("RK7153_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
     int handle = -5;
+    ASSERT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
+    setenv("RK7153_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
+    // An open connection keeps its library.
+    EXPECT_EQ(rk7153_InitGpib(6, 0, &handle), 0);
+    EXPECT_EQ(rk7153_close(1), 0);
+    EXPECT_EQ(rk7153_close(2), 0);
+    handle = -5;
     EXPECT_EQ(rk7153_InitGpib(5, 0, &handle), 220);
     EXPECT_EQ(handle, -5);
     setenv("RK7153_GPIB_LIBRARY", library.c_str(), 1);
+    EXPECT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
 }
 
 TEST_F(GpibLink, ArgumentChecks) {
