@@ -5,12 +5,29 @@
  * for an argument out of range or an answer the driver could not understand
  * (each function lists its own), a serial port service code (RK7153_SERIAL_*)
  * when opening or closing the COM port fails, or a positive code of the
- * RK7153_ERR_* list for link and instrument conditions.
+ * RK7153_ERR_* list for link and instrument conditions. "A link status" below
+ * is the code of a failed exchange: 230 (write failed), 231 (read failed or
+ * timed out), and on the serial link 300 (NAK) or 301 (EOT).
  *
  * The instrument handle is the first argument of every function but the two
- * open functions. A serial connection always gets handle 1; a GPIB connection
- * gets 1 to 30. The driver keeps one set of buffers for the whole process:
- * calls must not overlap, from one thread or several.
+ * open functions, and is checked first (-1 when outside 1 to 30; rk7153_close
+ * excepted). A serial connection always gets handle 1; a GPIB connection
+ * gets 1 to 30. Each open call selects the link of every handle at its start,
+ * also when it then fails. The driver keeps one set of buffers for the whole
+ * process: calls must not overlap, from one thread or several.
+ *
+ * Arguments are checked in the order each function lists; the first failure
+ * ends the call before anything is sent, unless the function says otherwise.
+ * A setter that sends several commands stops at the first that fails; the
+ * commands sent before it stay in effect. A getter writes each output as soon
+ * as its answer has been read, so after a failure the outputs written before
+ * keep their new values and the others are untouched. Output pointers must be
+ * valid. A number output is left as it was when its answer holds no number,
+ * unless the function says otherwise.
+ *
+ * Numbers go out in fixed-point notation with six decimals, a unit keyword
+ * (UV, MV, V, UA, MA, C, F or K) directly after the number: "5.000000V".
+ * Answers are matched without regard to case.
  *
  * Valid C89 and C++.
  */
@@ -44,15 +61,15 @@ extern "C" {
 #define RK7153_SUCCESS 0
 /* -1: the first checked argument (handle, COM port or GPIB address) is out of range. */
 #define RK7153_ERR_FIRST_ARGUMENT (-1)
-#define RK7153_ERR_GPIB_NO_SLOT 220      /* all 30 slots in use, or no device could be opened */
-#define RK7153_ERR_GPIB_NO_DEVICE 221    /* internal: closing a slot without device */
-#define RK7153_ERR_WRITE 230             /* writing to the link failed */
-#define RK7153_ERR_READ 231              /* reading from the link failed or timed out */
-#define RK7153_ERR_GPIB_NOT_OPEN 232     /* the handle's GPIB slot holds no open device */
-#define RK7153_ERR_GPIB_ADDRESS 233      /* setting the primary address failed */
-#define RK7153_ERR_GPIB_EOS 237          /* setting the end-of-string mode failed */
-#define RK7153_ERR_NAK 300               /* serial: the instrument refused a line (NAK) */
-#define RK7153_ERR_EOT 301               /* serial: the instrument answered EOT */
+#define RK7153_ERR_GPIB_NO_SLOT 220   /* all 30 slots in use, or no device could be opened */
+#define RK7153_ERR_GPIB_NO_DEVICE 221 /* internal: closing a slot without device */
+#define RK7153_ERR_WRITE 230          /* writing to the link failed */
+#define RK7153_ERR_READ 231           /* reading from the link failed or timed out */
+#define RK7153_ERR_GPIB_NOT_OPEN 232  /* the handle's GPIB slot holds no open device */
+#define RK7153_ERR_GPIB_ADDRESS 233   /* setting the primary address failed */
+#define RK7153_ERR_GPIB_EOS 237       /* setting the end-of-string mode failed */
+#define RK7153_ERR_NAK 300            /* serial: the instrument refused a line (NAK) */
+#define RK7153_ERR_EOT 301            /* serial: the instrument answered EOT */
 /* Problem bits of "S:Q:C?" (rk7153_CheckErrorStatusOutput). */
 #define RK7153_ERR_OUTPUT_BIT0 310
 #define RK7153_ERR_OUTPUT_BIT1 311
@@ -104,7 +121,12 @@ extern "C" {
 
 /* ---- Selector values --------------------------------------------------- */
 
-/* Model variant: 1 is the 60 V / 22 mA model, every other value the 30 V / 52 mA one. */
+/* Model variant: 1 is the 60 V / 22 mA model, every other value the 30 V / 52 mA one.
+ * It only chooses bounds (and the top voltage range) and is never sent. The output
+ * bounds of a set-point, sweep value, list point or memory value, inclusive, are:
+ * uV +-30000000, mV +-30000 (both models), V +-60 or +-30, uA +-22000 or +-52000,
+ * mA +-22 or +-52 (model 1 or other), degC -270 to 2314.99, degF -453.99 to 4198.98,
+ * K 3.15 to 2588.14. Above 30 V only V will do. */
 #define RK7153_MODEL_30V_52MA 0
 #define RK7153_MODEL_60V_22MA 1
 
@@ -194,126 +216,334 @@ extern "C" {
 
 /* ---- Connections and raw command exchange ------------------------------ */
 
-/* Opens COM port 1..4 at 300..38400 baud with data format 0..7; reset 1
- * sends "*RST" one second after the open. Writes handle 1 on success.
- * -1 port, -2 baud, -3 format, -4 reset flag; RK7153_SERIAL_* when the port
- * cannot be opened; the exchange status when "*RST" fails. */
-RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat,
-                                             int reset, int *instrHandle);
-/* Opens the calibrator at GPIB primary address 0..31; writes the handle
- * (1..30) on success. -1 address, -2 reset flag, 220, 233, 237. */
+/* Opens COM port comPort (1..4; its device is named by the environment variable
+ * RK7153_COM<n>) at baudRate (300..38400) with dataFormat (RK7153_FORMAT_*, 0..7).
+ * reset 1 waits one second after the open and sends "*RST"; 0 sends nothing.
+ * *instrHandle receives 1 on success only (NULL is allowed).
+ * Returns 0; -1 comPort, -2 baudRate, -3 dataFormat, -4 reset out of range (nothing
+ * opened); an RK7153_SERIAL_* code when the port cannot be opened; or, when "*RST"
+ * fails, the port is closed again and the link status of "*RST" (230, 231, 300, 301)
+ * is returned, or the close's RK7153_SERIAL_* code if the close fails too. */
+RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat, int reset,
+                                             int *instrHandle);
+/* Opens the calibrator at GPIB primary address gpibAddress (0..31) on board 0; an
+ * address that is already open gets its handle again. Reads end at the line feed.
+ * reset 1 waits one second and sends "*RST" (on failure the slot is closed again).
+ * *instrHandle receives the handle (1..30) on success only (NULL is allowed).
+ * Returns 0; -1 gpibAddress, -2 reset out of range; 220 no free slot, or no device
+ * could be opened (also when no GPIB library can be loaded); 233 the address was
+ * refused; 237 the end-of-string mode was refused (the slot stays allocated); or the
+ * link status of a failed "*RST" (230, 231). */
 RK7153_API int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle);
-/* Closes the connection: the serial port whatever the handle, or the GPIB
- * slot of the handle (232 when it holds no open device). */
+/* Closes the connection: on the serial link the COM port, whatever instrHandle; on
+ * the GPIB link the device of the handle's slot, which becomes free.
+ * Returns 0; 232 (GPIB) the handle names no open device, a handle outside 1..30
+ * included; an RK7153_SERIAL_* code when closing the port fails (RK7153_SERIAL_NOT_OPEN
+ * for a second close). */
 RK7153_API int RK7153_CALL rk7153_close(int instrHandle);
-/* Sends one command line (at most 98 characters; -2 when longer or NULL). */
+/* Sends command, as given, followed by a line feed; no answer is read. command may
+ * hold at most RK7153_MAX_COMMAND_LENGTH (98) characters.
+ * Returns 0; -1 handle; -2 command NULL or longer than 98 characters (nothing sent);
+ * or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command);
-/* Sends one query and reads its answer, without its last two characters
- * (the instrument's CR LF), into answer (at least RK7153_ANSWER_SIZE
- * characters). The answer is NUL-terminated whenever the call returns 0 and
- * after a failed GPIB read; when the exchange fails before an answer arrives
- * (NAK, EOT, time-out) the array is left as it was. -2 when the query is NULL
- * or longer than 98 characters, -3 when answer is NULL. */
+/* Sends query, as given, followed by a line feed and reads the answer, without its
+ * last two characters (the instrument's CR LF), into answer (at least
+ * RK7153_ANSWER_SIZE characters; an answer of fewer than two characters gives "").
+ * The answer is NUL-terminated whenever the call returns 0 and after a failed GPIB
+ * read; when the exchange fails before an answer arrives (NAK, EOT, time-out, failed
+ * write) the array is left as it was.
+ * Returns 0; -1 handle; -2 query NULL or longer than 98 characters; -3 answer NULL
+ * (nothing sent in either case); or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_receive_scpi(int instrHandle, const char *query, char *answer);
 
 /* ---- Output set-point and mode ----------------------------------------- */
 
-/* -2 unit, -3/-4/-5 voltage/current/temperature value out of bounds. */
+/* Sets the output set-point: sends "SOUR:VOLT <value><unit>" for a voltage unit
+ * (RK7153_UNIT_UV, _MV, _V), "SOUR:CURR <value><unit>" for a current unit (_UA, _MA)
+ * or "SOUR:TCO <value><unit>" for a temperature unit (_DEGC, _DEGF, _K). value must
+ * lie within the output bounds of its unit for modelVariant (RK7153_MODEL_*).
+ * Returns 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or
+ * temperature value outside its bounds; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double value,
                                                         int modelVariant);
-/* -2 the answer names no unit (the value is written). */
+/* Reads the set-point: sends "sour:volt?" (for every kind of set-point).
+ * *value receives the answer's first number, written even when the unit is not
+ * recognised. *unit receives the selector of the first of UV, MV, V, UA, MA, C, F, K
+ * found anywhere in the answer, in this order (so "MV" gives RK7153_UNIT_MV).
+ * Returns 0; -1 handle; -2 the answer names no unit (*unit untouched); or a link
+ * status (230, 231, 300, 301) (nothing written). */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double *value);
+/* Sets the operating mode: sends "SOUR:MODE FIX", "SOUR:MODE SWE" or "SOUR:MODE LIST"
+ * for mode RK7153_MODE_FIXED, _SWEEP or _LIST.
+ * Returns 0; -1 handle; -2 mode outside 0..2; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputMode(int instrHandle, int mode);
+/* Reads the operating mode: sends "sour:mode?". *mode receives RK7153_MODE_FIXED
+ * when the answer contains FIX, else _SWEEP for SWE, else _LIST for LIST.
+ * Returns 0; -1 handle; -2 none of the three found (*mode untouched); or a link
+ * status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode);
 
 /* ---- Sweeps ------------------------------------------------------------ */
 
+/* Configures the sweep. Checks, in this order: handle (-1), waveform RK7153_WAVE_*
+ * (-2), unit 0..7 (-3), sweepCount 0..99 (-4), stepWidth 0.2..99999.9 (-5),
+ * dwellHours 0..99 (-6), dwellMinutes 0..59 (-7), dwellSeconds 0.0..59.9 (-8).
+ * Sends "SOUR:SWE:WAV SAWT" or "SOUR:SWE:WAV TRI", "SOUR:SWE:COUN <count>" and
+ * "SOUR:SWE:DWEL <h>,<m>,<s>"; only then checks startValue (-9), stopValue (-10) and
+ * stepWidth (-11) against the output bounds of unit for modelVariant, so these three
+ * commands stay sent when a value fails. Then sends "SOUR:VOLT:STAR <start><unit>",
+ * "SOUR:VOLT:STOP <stop><unit>" and "SOUR:VOLT:STEP <step><unit>", with SOUR:CURR for
+ * a current unit and SOUR:TCO for a temperature unit ("SOUR:TCO:STAR 10.000000C").
+ * Returns 0, the failed check's code, or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCount,
                                                  int dwellHours, int dwellMinutes,
                                                  double dwellSeconds, int unit, double stepWidth,
                                                  double startValue, double stopValue,
                                                  int modelVariant);
+/* Reads the sweep: "sour:swe:wav?" gives *waveform (SAWT sawtooth, else TRI triangle),
+ * "sour:swe:coun?" *sweepCount, "sour:swe:dwel?" *dwellHours, *dwellMinutes and
+ * *dwellSeconds; then "sour:volt:start?", "sour:volt:stop?" and "sour:volt:step?"
+ * (for every kind of sweep) each give a value, written even when its unit is not
+ * recognised, and its unit selector, matched on the letters after the number (UV,
+ * MV, V, UA, MA, C, F, K in this order).
+ * Returns 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing
+ * written); -3, -4 or -5 the start, stop or step answer names no unit (that unit
+ * untouched, later queries not sent); or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweepCount,
                                                  int *dwellHours, int *dwellMinutes,
                                                  double *dwellSeconds, int *stepUnit,
                                                  double *stepWidth, int *startUnit,
                                                  double *startValue, int *stopUnit,
                                                  double *stopValue);
+/* Starts or stops the ramp run (sweep or list): sends "ramp:start" for
+ * RK7153_RAMP_START or "ramp:stop" for RK7153_RAMP_STOP.
+ * Returns 0; -1 handle; -2 run outside 0..1; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run);
+/* Moves the ramp by one step: sends "ramp:step up" for RK7153_STEP_UP or
+ * "ramp:step down" for RK7153_STEP_DOWN.
+ * Returns 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetRampStep(int instrHandle, int direction);
 
 /* ---- Point lists ------------------------------------------------------- */
 
+/* Configures the list run. Checks, in this order: handle (-1), waveform RK7153_WAVE_*
+ * (-2), listCount 0..99 (-3), numberOfPoints 2..31 (-4), pointNumber 1..31 (-5).
+ * Sends "sour:list:wav sawt" or "sour:list:wav tri", "SOUR:LIST:COUN <listCount>",
+ * "SOUR:LIST:POIN <numberOfPoints>" and "SOUR:LIST:NUMB <pointNumber>" (the
+ * selected point). rk7153_SetRampStart and rk7153_SetRampStep run it.
+ * Returns 0, the failed check's code, or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCount,
                                                  int numberOfPoints, int pointNumber);
+/* Reads the list run: "SOUR:LIST:WAV?" gives *waveform (SAWT sawtooth, else TRI
+ * triangle), "SOUR:LIST:COUN?" *listCount, "SOUR:LIST:POIN?" *numberOfPoints and
+ * "SOUR:LIST:NUMB?" *pointNumber (the selected point; note the argument order).
+ * Returns 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing
+ * written, nothing more sent); or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *waveform,
                                                  int *listCount, int *numberOfPoints);
+/* Sets one list point. Checks, in this order: handle (-1), unit 0..7 (-2),
+ * pointNumber 1..30 (-3), dwellHours 0..99 (-4), dwellMinutes 0..59 (-5),
+ * dwellSeconds 0.0..59.9 (-6). Sends "SOUR:LIST:NUMB <pointNumber>" and
+ * "SOUR:LIST:DWEL <h>,<m>,<s>"; only then checks value against the output bounds of
+ * unit for modelVariant (-7; the point then stays selected with its new dwell time),
+ * and sends "SOUR:LIST:VOLT <value><unit>", with SOUR:LIST:CURR for a current unit
+ * and SOUR:LIST:TCO for a temperature unit.
+ * Returns 0, the failed check's code, or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNumber,
-                                                     double value, int dwellHours,
-                                                     int dwellMinutes, double dwellSeconds,
-                                                     int modelVariant);
+                                                     double value, int dwellHours, int dwellMinutes,
+                                                     double dwellSeconds, int modelVariant);
+/* Reads one list point: sends "SOUR:LIST:NUMB <pointNumber>" (any number, unchecked),
+ * then "sour:list:dwel?", which gives *dwellHours, *dwellMinutes and *dwellSeconds,
+ * then "SOUR:LIST:VAL?", which gives *value (written even when the unit is not
+ * recognised) and *unit (the first of UV, MV, V, UA, MA, C, F, K in the answer).
+ * Returns 0; -1 handle; -2 the value answer names no unit (*unit untouched); or a
+ * link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int *unit,
                                                      double *value, int *dwellHours,
                                                      int *dwellMinutes, double *dwellSeconds);
 
 /* ---- Range, sense and output limits ------------------------------------ */
 
+/* Sets the voltage range: RK7153_RANGE_AUTO sends "SOUR:VOLT:RANG:AUTO 1" only; the
+ * fixed ranges send "SOUR:VOLT:RANG:AUTO 0", then "SOUR:VOLT:RANG 300MV",
+ * "SOUR:VOLT:RANG 3V", or for RK7153_RANGE_TOP "SOUR:VOLT:RANG 60V" (modelVariant 1)
+ * or "SOUR:VOLT:RANG 30V" (any other).
+ * Returns 0; -1 handle; -2 range outside 0..3; or a link status (230, 231, 300, 301); automatic
+ * ranging stays off when the range command fails. */
 RK7153_API int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range, int modelVariant);
+/* Reads the voltage range: sends "SOUR:VOLT:RANG:AUTO?"; a number other than 0 writes
+ * RK7153_RANGE_AUTO to *range. For 0 it sends "SOUR:VOLT:RANG?" and writes the first
+ * found of 300MV (RK7153_RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
+ * Returns 0; -1 handle; -2 the first answer holds no number (no second query) or the
+ * range answer names no range (*range untouched in both cases); or a link status (230, 231, 300,
+ * 301). */
 RK7153_API int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range);
+/* Sets the voltage limit in whole volts: sends "SOUR:VOLT:PROT:LEV <voltageLimit>V".
+ * Returns 0; -1 handle; -2 voltageLimit outside 1..62 (modelVariant 1) or 1..32 (any
+ * other); or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int voltageLimit,
                                                         int modelVariant);
+/* Sets the current limit in whole milliamperes: sends
+ * "sour:curr:prot:lev <currentLimit>MA".
+ * Returns 0; -1 handle; -2 currentLimit outside 1..24 (modelVariant 1) or 1..55 (any
+ * other); or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit,
                                                         int modelVariant);
+/* Reads both limits: "sour:volt:prot:lev?" gives *voltageLimit, then
+ * "sour:curr:prot:lev?" *currentLimit, each the whole number answered, unchecked.
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301); *voltageLimit stays
+ * written when the second query fails. */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit,
                                                        int *currentLimit);
+/* Chooses the sense input: sends "sour:volt:alc:sour int" for RK7153_SENSE_INTERNAL
+ * or "sour:volt:alc:sour ext" for RK7153_SENSE_EXTERNAL.
+ * Returns 0; -1 handle; -2 sense outside 0..1; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigSense(int instrHandle, int sense);
+/* Reads the sense input: sends "sour:volt:alc:sour?". *sense receives
+ * RK7153_SENSE_INTERNAL when the answer contains INT, else _EXTERNAL for EXT.
+ * Returns 0; -1 handle; -2 neither found (*sense untouched); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense);
 
 /* ---- Delta stepping and voltage divider -------------------------------- */
 
+/* Sets the delta step: sends "SOUR:VOLT:DELT <delta><unit>", with SOUR:CURR:DELT for
+ * a current unit and SOUR:TCO:DELT for a temperature unit. delta runs from 0 to 120 V
+ * (modelVariant 1) or 60 V (other) in any voltage unit, 44 mA or 104 mA in any
+ * current unit, 3000 degC, 5400 degF or 3000 K.
+ * Returns 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or
+ * temperature delta outside its bounds; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double delta,
                                                       int modelVariant);
+/* Reads a delta step: sends "SOUR:VOLT:DELT?", "SOUR:CURR:DELT?" or "SOUR:TCO:DELT?"
+ * for quantity RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE. *unit receives the
+ * selector matched on the letters after the number (UV, MV, V, UA, MA, C, F, K in
+ * this order); only then *delta receives the number.
+ * Returns 0; -1 handle; -2 quantity outside 0..2; -3 no unit recognised (neither
+ * output written); or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *unit,
                                                       double *delta);
+/* Applies the delta once: sends "Sour:DELT:ADD" for RK7153_DELTA_ADD or
+ * "Sour:DELT:SUB" for RK7153_DELTA_SUBTRACT.
+ * Returns 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int direction);
+/* Sets the divider factor: sends "SOUR:VOLT:DIV <factor>".
+ * Returns 0; -1 handle; -2 factor outside 1.0..1010.0; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor);
+/* Switches the divider: sends "SOUR:VOLT:DIV:STAT <state>", 1 on, 0 off.
+ * Returns 0; -1 handle; -2 state outside 0..1; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state);
+/* Reads the divider: "sour:volt:div?" gives *factor, then "sour:volt:div:stat?"
+ * *state (the integer answered, unchecked).
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301); *factor stays written
+ * when the second query fails. */
 RK7153_API int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state,
                                                            double *factor);
 
 /* ---- Thermocouple configuration ---------------------------------------- */
 
+/* Configures the thermocouple simulation. Checks, in this order (the unit last):
+ * handle (-1), type RK7153_TC_* 0..13 (-2), scale RK7153_SCALE_* 0..1 (-3), unit
+ * RK7153_UNIT_DEGC, _DEGF or _K (-4). Sends "CONF:TEMP:TCO <type>" (R, S, B, J, T, E,
+ * K, U, L, N, C, D, G2 or M), "CONF:TEMP:SCAL IPTS68" or "CONF:TEMP:SCAL ITS90", and
+ * "UNIT:TEMP:TCO C", "UNIT:TEMP:TCO F" or "UNIT:TEMP:TCO K".
+ * Returns 0, the failed check's code, or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scale);
+/* Sets the thermocouple temperature unit alone: sends "UNIT:TEMP:TCO C",
+ * "UNIT:TEMP:TCO F" or "UNIT:TEMP:TCO K" for RK7153_UNIT_DEGC, _DEGF or _K.
+ * Returns 0; -1 handle; -2 unit outside 5..7; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit);
+/* Reads the configuration, each query only after the previous answer was understood:
+ * "conf:temp:tco?" gives *type (the answer must begin with the type's letters, e.g.
+ * G2 for RK7153_TC_G2), "conf:temp:scal?" *scale (IPTS68, else ITS90, anywhere), and
+ * "unit:temp:tco?" *unit (the first of C, F, K anywhere: RK7153_UNIT_DEGC.._K).
+ * Returns 0; -1 handle; -2 the type answer begins with no known type; -3 no scale
+ * found; -4 no unit found (the outputs before stay written); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *scale);
+/* Asks for the option catalogue: sends "INST:CAT?". *option receives the number the
+ * answer begins with; the answer is not examined further.
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option);
 
 /* ---- Reference junction ------------------------------------------------ */
 
+/* Chooses the reference junction mode: sends "SENS:TCO:REFJ RJ-MAN" for
+ * RK7153_RJ_MANUAL or "SENS:TCO:REFJ RJ-EXT" for RK7153_RJ_EXTERNAL.
+ * Returns 0; -1 handle; -2 mode outside 0..1; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode);
+/* Reads the mode: sends "sens:tco:refj?". *mode receives RK7153_RJ_MANUAL when the
+ * answer contains RJ-MAN, else RK7153_RJ_EXTERNAL for RJ-EXT.
+ * Returns 0; -1 handle; -2 neither found (*mode untouched); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode);
+/* Sets the manual reference-junction temperature: sends
+ * "SENS:TCO:REFJ:TMAN <temperature><unit>" for unit RK7153_UNIT_DEGC (-50..150),
+ * _DEGF (-58..302) or _K (223.15..423.15).
+ * Returns 0; -1 handle; -2 unit outside 5..7; -3 temperature outside the bounds of
+ * its unit; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double temperature);
+/* Reads the manual temperature: sends "sens:tco:refj:tman?". *unit receives the first
+ * of C, F, K found anywhere in the answer (RK7153_UNIT_DEGC.._K) and is left
+ * untouched when there is none; *temperature receives the answer's first number.
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit,
                                                     double *temperature);
+/* Reads the reference-junction temperature the instrument reports: sends
+ * "sens:tco:refj:temp?"; *unit and *temperature as for rk7153_GetRjTempValueMan.
+ * Returns 0; -1 handle; -2 the answer holds none of C, F, K (neither output
+ * written); or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetRjTempValue(int instrHandle, int *unit, double *temperature);
+/* Reads the thermocouple voltages: "CALC:TCO:UT?" gives *ut, written even when the
+ * unit is not recognised, and *utUnit, the first of UV, MV, V in the letters after
+ * the number (RK7153_UNIT_UV.._V); then "CALC:TCO:U0?" gives *u0 and *u0Unit alike.
+ * Returns 0; -1 handle; -2 the unit of UT not recognised (U0 not queried); -3 the
+ * unit of U0 not recognised; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut, int *utUnit,
                                                      double *u0, int *u0Unit);
 
 /* ---- Pt100 coefficients ------------------------------------------------ */
 
+/* Writes the Pt100 coefficient set in use: sends "scal:pt100 <c1>,<c2>,<c3>,<c4>,<c5>",
+ * each in fixed-point notation with at least six decimals and seven significant
+ * digits (-5.775E-07 goes out as -0.0000005775).
+ * Returns 0; -1 handle; RK7153_ERR_COEFFICIENT1..5 (-2..-6) for the first
+ * coefficient that is not finite, too small to write (below 1E-24 but not 0) or
+ * whose text would make the line longer than 98 characters (nothing sent); or a
+ * link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c1, double c2,
                                                        double c3, double c4, double c5);
+/* Reads the set in use: sends "scal:pt100?"; *c1 to *c5 receive the answer's numbers
+ * (separated by commas or blanks) in order; an output without its number keeps its
+ * value.
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301), with nothing written. */
 RK7153_API int RK7153_CALL rk7153_GetConfigCoefficient(int instrHandle, double *c1, double *c2,
                                                        double *c3, double *c4, double *c5);
+/* Reads the instrument's standard (DIN) set: sends "scal:pt100:din?"; outputs and
+ * returns as for rk7153_GetConfigCoefficient. */
 RK7153_API int RK7153_CALL rk7153_GetConfigDinCoefficient(int instrHandle, double *c1, double *c2,
                                                           double *c3, double *c4, double *c5);
 
 /* ---- Display and keyboard ---------------------------------------------- */
 
+/* Chooses the display menu: sends "DISP:MENU DX", "DISP:MENU RJTEMP", "DISP:MENU UT",
+ * "DISP:MENU U0", "DISP:MENU SOUR" or "DISP:MENU PT100" for RK7153_DISPLAY_DX,
+ * _RJTEMP, _UT, _U0, _SOURCE or _PT100.
+ * Returns 0; -1 handle; -2 mode outside 0..5; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigDisplayMode(int instrHandle, int mode);
+/* Sets the display contrast: sends ":DISP:CONT <contrast>".
+ * Returns 0; -1 handle; -2 contrast outside 0.0..1.0; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast);
+/* Reads the contrast: sends ":DISP:CONT?"; *contrast receives the number answered,
+ * unchecked.
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, double *contrast);
+/* Locks (1) or releases (0) the front-panel keyboard: sends "syst:kloc <lock>".
+ * Returns 0; -1 handle; -2 lock outside 0..1; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int lock);
+/* Reads the keyboard lock: sends "SYST:KLOC?"; *lock receives the integer answered,
+ * unchecked.
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lock);
 
 /* ---- Front-panel access rights, in this order: lang, sour, ramp, swe:conf,
@@ -321,11 +551,22 @@ RK7153_API int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lo
  * conf:stor, conf:rec, comm, cont, stat. A bad right gives minus its
  * argument position (-2 .. -21). ------------------------------------------ */
 
+/* Writes all twenty access rights, each 0 or 1. Every argument is checked before
+ * anything is sent; then "acc:<item> <right>" goes out for each item in argument
+ * order, from "acc:lang <language>" to "acc:stat <status>".
+ * Returns 0; -1 handle; -2..-21 the first bad right, by its argument position; or a
+ * link status (230, 231, 300, 301): the items sent before stay set, the later ones are
+ * not sent. */
 RK7153_API int RK7153_CALL rk7153_SetConfigDeviceAccess(
-    int instrHandle, int language, int source, int ramp, int sweepConfig, int listConfig,
-    int delta, int store, int recall, int sense, int protection, int range, int divider,
-    int thermocouple, int referenceJunction, int scaling, int configStore, int configRecall,
-    int communication, int contrast, int status);
+    int instrHandle, int language, int source, int ramp, int sweepConfig, int listConfig, int delta,
+    int store, int recall, int sense, int protection, int range, int divider, int thermocouple,
+    int referenceJunction, int scaling, int configStore, int configRecall, int communication,
+    int contrast, int status);
+/* Reads all twenty access rights: sends "acc:<item>?" for each item in argument
+ * order, from "acc:lang?" to "acc:stat?"; each output receives the integer answered,
+ * unchecked, before the next query.
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301); the outputs read before
+ * stay written. */
 RK7153_API int RK7153_CALL rk7153_GetConfigDeviceAccess(
     int instrHandle, int *language, int *source, int *ramp, int *sweepConfig, int *listConfig,
     int *delta, int *store, int *recall, int *sense, int *protection, int *range, int *divider,
@@ -334,40 +575,93 @@ RK7153_API int RK7153_CALL rk7153_GetConfigDeviceAccess(
 
 /* ---- Value memories and labels ----------------------------------------- */
 
+/* Stores the present output value in memory 0..99: sends "sour:stor <memory>".
+ * Returns 0; -1 handle; -2 memory outside 0..99; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memory);
+/* Reads memory 0..99: sends "sour:stor? <memory>". *unit1 and *unit2 receive the
+ * selectors matched on the letters after the first and second number (UV, MV, V,
+ * UA, MA, C, F, K in this order); only when both are recognised do *value1 and
+ * *value2 receive the numbers.
+ * Returns 0; -1 handle; -2 memory outside 0..99; -3 first unit not recognised
+ * (nothing written); -4 second unit not recognised (only *unit1 written); or a link
+ * status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *unit1,
                                                       double *value1, int *unit2, double *value2);
+/* Writes two values of one quantity into memory 0..99: sends
+ * "SOUR:STOR:VOLT <memory>,<value1><unit1>,<value2><unit2>", with SOUR:STOR:CURR for
+ * current units and SOUR:STOR:TCO for temperature units; the two units may differ
+ * within the quantity (V and MV). Checks, in this order: handle (-1), memory 0..99
+ * (-2), unit1 0..7 (-3), unit2 0..7 (-4), value1 against the output bounds of unit1
+ * for modelVariant (-5 voltage, -6 current, -7 temperature), value2 likewise (-8, -9,
+ * -10).
+ * Returns 0, the failed check's code, -11 the units belong to two quantities
+ * (nothing sent), or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int unit1,
                                                         double value1, int unit2, double value2,
                                                         int modelVariant);
-/* label receives the first word of the answer; give it RK7153_ANSWER_SIZE characters. */
+/* Reads memory label 1..33: sends "mem:stat:name? <labelNumber>". label (at least
+ * RK7153_ANSWER_SIZE characters) receives the answer's first word, NUL-terminated,
+ * or "" for a blank answer.
+ * Returns 0; -1 handle; -2 labelNumber outside 1..33; or a link status
+ * (230, 231, 300, 301), with label untouched. */
 RK7153_API int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *label);
+/* Writes memory label 1..33: sends "mem:stat:def <label>,<labelNumber>", the label
+ * unchanged (blanks included, no quotes added).
+ * Returns 0; -1 handle; -2 labelNumber outside 1..33; RK7153_ERR_LABEL (-3) label
+ * NULL, holding a control character, ';' or ',', or making the line longer than 98
+ * characters (nothing sent); or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumber,
                                                  const char *label);
 
 /* ---- Status registers and error queue ---------------------------------- */
 
-/* Returns the oldest error number of the instrument's queue (0 when empty)
- * after reading the queue empty, or a failure status. */
+/* Empties the instrument's error queue: sends "SYSTEM:ERROR?" until the answer's
+ * number is 0 or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES
+ * times. Returns the first non-zero error number read (the oldest, e.g. -113), 0 when
+ * the queue was empty, -1 for a bad handle, or a link status (230, 231, 300, 301); the
+ * entries read before are gone from the queue. */
 RK7153_API int RK7153_CALL rk7153_GetSystemError(int instrHandle);
+
+/* Problem checks: each sends one query, reads the register (an answer without a
+ * number reads as 0) and returns the code of the first set bit in the order listed,
+ * or 0 when none of the listed bits is set (other bits are ignored); -1 for a bad
+ * handle, or a link status (230, 231, 300, 301). */
+/* "S:Q:C?", hexadecimal; bits 0 (310), 1 (311), 4 (313), 3 (312), 8 (314), 9 (315). */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle);
+/* "S:Q:S?", decimal; bits 0 (316), 4 (318), 3 (317). */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle);
+/* "S:Q:T?", decimal; bits 3 (323), 2 (322), 0 (320), 1 (321). */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle);
+
+/* Register readers: each sends one query and writes the register value to *value
+ * (0 when the answer holds no number), then 1 or 0 to each flag by its bit, in
+ * argument order. Return 0, -1 for a bad handle, or a link status (230, 231, 300, 301)
+ * with nothing written. */
+/* "*ESR?", octal: bits 0, 2, 3, 4, 5 (operation complete, query, device, execution,
+ * command error). */
 RK7153_API int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *value,
                                                         int *operationComplete, int *queryError,
                                                         int *deviceError, int *executionError,
                                                         int *commandError);
+/* "S:Q:E?", hexadecimal: bits 0, 1, 3, 4, 8, 9. */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *value, int *bit0,
                                                           int *bit1, int *bit3, int *bit4,
                                                           int *bit8, int *bit9);
+/* "S:Q:T?", decimal: bits 0 to 3. */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusTempReg(int instrHandle, int *value, int *bit0,
                                                          int *bit1, int *bit2, int *bit3);
+/* "S:Q:S?", decimal: bits 0, 3, 4. */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusOutputReg(int instrHandle, int *value, int *bit0,
                                                            int *bit3, int *bit4);
+/* "S:O:C?", decimal: bits 0, 8. */
 RK7153_API int RK7153_CALL rk7153_ReadOperStatusCondReg(int instrHandle, int *value, int *bit0,
                                                         int *bit8);
+/* "S:O:E?", hexadecimal: bits 0, 8. */
 RK7153_API int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *value, int *bit0,
                                                          int *bit8);
+
+/* Presets the questionable and operation status enable registers: sends "STAT:PRES".
+ * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle);
 
 #ifdef __cplusplus
