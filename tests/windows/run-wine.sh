@@ -37,7 +37,22 @@ fail() {
 }
 # Bounded, so a hanging call fails the run instead of stalling it.
 run() { timeout 120 "$@"; }
-wine_run() { timeout 120 wine "$@" 2>>"$log"; }
+# Wine's own failure (its server gone before the program wrote anything) is
+# retried once; a program that ran and failed is not.
+wine_run() {
+    tmp="$work/wine-run.out"
+    for attempt in 1 2; do
+        status=0
+        timeout 120 wine "$@" >"$tmp" 2>>"$log" || status=$?
+        if [ "$status" -eq 0 ] || [ -s "$tmp" ] || [ "$attempt" -eq 2 ]; then
+            break
+        fi
+        echo "test-windows: wine did not run $1 (status $status), once more" >&2
+        wineserver -k 2>/dev/null || true
+    done
+    cat "$tmp"
+    return "$status"
+}
 # A Unix path as Wine's Z: drive names it.
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
