@@ -17,9 +17,13 @@ int rk7153_fmt(char *dst, std::size_t size, const char *format, ...) {
 int rk7153_fmt_command(const char *format, ...) {
     std::va_list args;
     va_start(args, format);
-    int n = plat_vformat(rk7153_command_buffer, sizeof rk7153_command_buffer, format, args);
+    int n = rk7153_vfmt_command(format, args);
     va_end(args);
     return n;
+}
+
+int rk7153_vfmt_command(const char *format, std::va_list args) {
+    return plat_vformat(rk7153_command_buffer, sizeof rk7153_command_buffer, format, args);
 }
 
 bool rk7153_scan_double(const char *text, double *target) {

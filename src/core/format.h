@@ -1,6 +1,7 @@
 // Formatting and scanning for the families (adapter over the platform layer).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 #if defined(__GNUC__)
@@ -15,6 +16,7 @@
 int rk7153_fmt(char *dst, std::size_t size, const char *format, ...) RK7153_PRINTF(3, 4);
 // Line into the command buffer; returns the length or -1.
 int rk7153_fmt_command(const char *format, ...) RK7153_PRINTF(1, 2);
+int rk7153_vfmt_command(const char *format, std::va_list args) RK7153_PRINTF(1, 0);
 
 // Scanners: true when a number (word) was read; the target is untouched otherwise.
 bool rk7153_scan_double(const char *text, double *target);

@@ -1,3 +1,4 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
 
@@ -45,8 +46,7 @@ int RK7153_CALL rk7153_SetConfigDeviceAccess(int instrHandle, int language, int 
             return rk7153_err;
 
     for (int i = 0; i < ITEM_COUNT; ++i) {
-        rk7153_fmt_command("%s %d", access_items[i].keyword, rights[i]);
-        if (int sent = rk7153_send_scpi(instrHandle, rk7153_command_buffer))
+        if (int sent = rk7153_send_line(instrHandle, "%s %d", access_items[i].keyword, rights[i]))
             return sent;
     }
     return 0;
@@ -74,9 +74,7 @@ int RK7153_CALL rk7153_GetConfigDeviceAccess(int instrHandle, int *language, int
         return rk7153_err;
 
     for (int i = 0; i < ITEM_COUNT; ++i) {
-        rk7153_fmt_command("%s?", access_items[i].keyword);
-        if (int received =
-                rk7153_receive_scpi(instrHandle, rk7153_command_buffer, rk7153_answer_buffer))
+        if (int received = rk7153_query_line(instrHandle, "%s?", access_items[i].keyword))
             return received;
         rk7153_scan_int(rk7153_answer_buffer, outputs[i]);
     }

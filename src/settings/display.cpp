@@ -1,3 +1,4 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -15,15 +16,14 @@ int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_real_range(contrast, 0.0, 1.0, -2))
         return rk7153_err;
-    rk7153_fmt_command(":DISP:CONT %f", contrast);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+    return rk7153_send_line(instrHandle, ":DISP:CONT %f", contrast);
 }
 
 int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, double *contrast) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
-    if (int status = rk7153_receive_scpi(instrHandle, ":DISP:CONT?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, ":DISP:CONT?"))
         return status;
     rk7153_scan_double(rk7153_answer_buffer, contrast);
     return 0;
@@ -34,15 +34,14 @@ int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int lock) {
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(lock, 0, 1, -2))
         return rk7153_err;
-    rk7153_fmt_command("syst:kloc %d", lock);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+    return rk7153_send_line(instrHandle, "syst:kloc %d", lock);
 }
 
 int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lock) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
-    if (int status = rk7153_receive_scpi(instrHandle, "SYST:KLOC?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "SYST:KLOC?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, lock);
     return 0;

@@ -1,3 +1,4 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
@@ -36,8 +37,7 @@ int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memory) {
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(memory, 0, 99, -2))
         return rk7153_err;
-    rk7153_fmt_command("sour:stor %d", memory);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+    return rk7153_send_line(instrHandle, "sour:stor %d", memory);
 }
 
 int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int unit1, double value1,
@@ -57,14 +57,15 @@ int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int un
     const char *k1 = rk7153_unit_keywords[unit1];
     const char *k2 = rk7153_unit_keywords[unit2];
     if (rk7153_is_voltage_unit(unit1) && rk7153_is_voltage_unit(unit2))
-        rk7153_fmt_command("SOUR:STOR:VOLT %d,%f%s,%f%s", memory, value1, k1, value2, k2);
-    else if (rk7153_is_current_unit(unit1) && rk7153_is_current_unit(unit2))
-        rk7153_fmt_command("SOUR:STOR:CURR %d,%f%s,%f%s", memory, value1, k1, value2, k2);
-    else if (rk7153_is_temperature_unit(unit1) && rk7153_is_temperature_unit(unit2))
-        rk7153_fmt_command("SOUR:STOR:TCO %d,%f%s,%f%s", memory, value1, k1, value2, k2);
-    else
-        return -11; // units of two quantities
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+        return rk7153_send_line(instrHandle, "SOUR:STOR:VOLT %d,%f%s,%f%s", memory, value1, k1,
+                                value2, k2);
+    if (rk7153_is_current_unit(unit1) && rk7153_is_current_unit(unit2))
+        return rk7153_send_line(instrHandle, "SOUR:STOR:CURR %d,%f%s,%f%s", memory, value1, k1,
+                                value2, k2);
+    if (rk7153_is_temperature_unit(unit1) && rk7153_is_temperature_unit(unit2))
+        return rk7153_send_line(instrHandle, "SOUR:STOR:TCO %d,%f%s,%f%s", memory, value1, k1,
+                                value2, k2);
+    return -11; // units of two quantities
 }
 
 int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *unit1, double *value1,
@@ -73,8 +74,7 @@ int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *uni
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(memory, 0, 99, -2))
         return rk7153_err;
-    rk7153_fmt_command("sour:stor? %d", memory);
-    if (int status = rk7153_receive_scpi(instrHandle, rk7153_command_buffer, rk7153_answer_buffer))
+    if (int status = rk7153_query_line(instrHandle, "sour:stor? %d", memory))
         return status;
 
     rk7153_parse_answer_fields(rk7153_answer_buffer);
@@ -100,8 +100,7 @@ int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumber, const ch
         rk7153_err = RK7153_ERR_LABEL;
         return rk7153_err;
     }
-    rk7153_fmt_command("mem:stat:def %s,%d", label, labelNumber);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+    return rk7153_send_line(instrHandle, "mem:stat:def %s,%d", label, labelNumber);
 }
 
 int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *label) {
@@ -109,8 +108,7 @@ int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *la
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(labelNumber, 1, 33, -2))
         return rk7153_err;
-    rk7153_fmt_command("mem:stat:name? %d", labelNumber);
-    if (int status = rk7153_receive_scpi(instrHandle, rk7153_command_buffer, rk7153_answer_buffer))
+    if (int status = rk7153_query_line(instrHandle, "mem:stat:name? %d", labelNumber))
         return status;
     // The first word of the answer; the answer buffer bounds its length.
     // A blank answer is an empty label, so a success always hands back a string.

@@ -1,14 +1,10 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
 #include "core/tables.h"
 
 namespace {
-
-// Sends the line that rk7153_fmt_command has just built.
-int send_line(int instrHandle, int /*length*/) {
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
-}
 
 // Upper bounds of a delta by unit selector: the 60 V / 22 mA model, then the
 // other. Unlike the output bounds, the µV and mV rows follow the model too.
@@ -33,12 +29,10 @@ int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double del
 
     const char *keyword = rk7153_unit_keywords[unit];
     if (rk7153_is_voltage_unit(unit))
-        rk7153_fmt_command("SOUR:VOLT:DELT %f%s", delta, keyword);
-    else if (rk7153_is_current_unit(unit))
-        rk7153_fmt_command("SOUR:CURR:DELT %f%s", delta, keyword);
-    else
-        rk7153_fmt_command("SOUR:TCO:DELT %f%s", delta, keyword);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+        return rk7153_send_line(instrHandle, "SOUR:VOLT:DELT %f%s", delta, keyword);
+    if (rk7153_is_current_unit(unit))
+        return rk7153_send_line(instrHandle, "SOUR:CURR:DELT %f%s", delta, keyword);
+    return rk7153_send_line(instrHandle, "SOUR:TCO:DELT %f%s", delta, keyword);
 }
 
 int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *unit,
@@ -48,8 +42,7 @@ int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *u
         rk7153_invalid_integer_range(quantity, 0, 2, -2))
         return rk7153_err;
 
-    if (int status =
-            rk7153_receive_scpi(instrHandle, rk7153_delta_queries[quantity], rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, rk7153_delta_queries[quantity]))
         return status;
     rk7153_parse_answer_fields(rk7153_answer_buffer);
     // The unit decides first: without it neither output is written.
@@ -74,7 +67,7 @@ int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor) {
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_real_range(factor, 1.0, 1010.0, -2))
         return rk7153_err;
-    return send_line(instrHandle, rk7153_fmt_command("SOUR:VOLT:DIV %f", factor));
+    return rk7153_send_line(instrHandle, "SOUR:VOLT:DIV %f", factor);
 }
 
 int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state) {
@@ -82,7 +75,7 @@ int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state) {
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(state, 0, 1, -2))
         return rk7153_err;
-    return send_line(instrHandle, rk7153_fmt_command("SOUR:VOLT:DIV:STAT %d", state));
+    return rk7153_send_line(instrHandle, "SOUR:VOLT:DIV:STAT %d", state);
 }
 
 int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state, double *factor) {
@@ -90,10 +83,10 @@ int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state, dou
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
 
-    if (int status = rk7153_receive_scpi(instrHandle, "sour:volt:div?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "sour:volt:div?"))
         return status;
     rk7153_scan_double(rk7153_answer_buffer, factor);
-    if (int status = rk7153_receive_scpi(instrHandle, "sour:volt:div:stat?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "sour:volt:div:stat?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, state);
     return 0;

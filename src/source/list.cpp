@@ -1,20 +1,8 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
 #include "core/tables.h"
-
-namespace {
-
-// Sends the line that rk7153_fmt_command has just built.
-int send_line(int instrHandle, int /*length*/) {
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
-}
-
-int receive(int instrHandle, const char *query) {
-    return rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer);
-}
-
-} // namespace
 
 int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCount,
                                       int numberOfPoints, int pointNumber) {
@@ -29,10 +17,9 @@ int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCou
     int status = 0;
     // Rows 2 and 3 of the waveform table are the list forms.
     if ((status = rk7153_send_scpi(instrHandle, rk7153_waveform_commands[2 + waveform])) ||
-        (status = send_line(instrHandle, rk7153_fmt_command("SOUR:LIST:COUN %i", listCount))) ||
-        (status =
-             send_line(instrHandle, rk7153_fmt_command("SOUR:LIST:POIN %i", numberOfPoints))) ||
-        (status = send_line(instrHandle, rk7153_fmt_command("SOUR:LIST:NUMB %i", pointNumber))))
+        (status = rk7153_send_line(instrHandle, "SOUR:LIST:COUN %i", listCount)) ||
+        (status = rk7153_send_line(instrHandle, "SOUR:LIST:POIN %i", numberOfPoints)) ||
+        (status = rk7153_send_line(instrHandle, "SOUR:LIST:NUMB %i", pointNumber)))
         return status;
     return 0;
 }
@@ -43,7 +30,7 @@ int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *wa
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
 
-    if (int status = receive(instrHandle, "SOUR:LIST:WAV?"))
+    if (int status = rk7153_query(instrHandle, "SOUR:LIST:WAV?"))
         return status;
     if (rk7153_find(rk7153_answer_buffer, "SAWT") >= 0)
         *waveform = 0;
@@ -52,13 +39,13 @@ int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *wa
     else
         return -2;
 
-    if (int status = receive(instrHandle, "SOUR:LIST:COUN?"))
+    if (int status = rk7153_query(instrHandle, "SOUR:LIST:COUN?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, listCount);
-    if (int status = receive(instrHandle, "SOUR:LIST:POIN?"))
+    if (int status = rk7153_query(instrHandle, "SOUR:LIST:POIN?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, numberOfPoints);
-    if (int status = receive(instrHandle, "SOUR:LIST:NUMB?"))
+    if (int status = rk7153_query(instrHandle, "SOUR:LIST:NUMB?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, pointNumber);
     return 0;
@@ -77,9 +64,9 @@ int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNu
         return rk7153_err;
 
     int status = 0;
-    if ((status = send_line(instrHandle, rk7153_fmt_command("SOUR:LIST:NUMB %d", pointNumber))) ||
-        (status = send_line(instrHandle, rk7153_fmt_command("SOUR:LIST:DWEL %d,%d,%f", dwellHours,
-                                                            dwellMinutes, dwellSeconds))))
+    if ((status = rk7153_send_line(instrHandle, "SOUR:LIST:NUMB %d", pointNumber)) ||
+        (status = rk7153_send_line(instrHandle, "SOUR:LIST:DWEL %d,%d,%f", dwellHours, dwellMinutes,
+                                   dwellSeconds)))
         return status;
 
     // Checked only now: the point stays selected and its dwell time changed.
@@ -89,12 +76,10 @@ int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNu
 
     const char *keyword = rk7153_unit_keywords[unit];
     if (rk7153_is_voltage_unit(unit))
-        rk7153_fmt_command("SOUR:LIST:VOLT %f%s", value, keyword);
-    else if (rk7153_is_current_unit(unit))
-        rk7153_fmt_command("SOUR:LIST:CURR %f%s", value, keyword);
-    else
-        rk7153_fmt_command("SOUR:LIST:TCO %f%s", value, keyword);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+        return rk7153_send_line(instrHandle, "SOUR:LIST:VOLT %f%s", value, keyword);
+    if (rk7153_is_current_unit(unit))
+        return rk7153_send_line(instrHandle, "SOUR:LIST:CURR %f%s", value, keyword);
+    return rk7153_send_line(instrHandle, "SOUR:LIST:TCO %f%s", value, keyword);
 }
 
 int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int *unit,
@@ -105,17 +90,17 @@ int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int 
         return rk7153_err;
 
     // Any point number goes out; the instrument judges it.
-    if (int status = send_line(instrHandle, rk7153_fmt_command("SOUR:LIST:NUMB %d", pointNumber)))
+    if (int status = rk7153_send_line(instrHandle, "SOUR:LIST:NUMB %d", pointNumber))
         return status;
 
-    if (int status = receive(instrHandle, "sour:list:dwel?"))
+    if (int status = rk7153_query(instrHandle, "sour:list:dwel?"))
         return status;
     rk7153_parse_answer_fields(rk7153_answer_buffer);
     rk7153_scan_int(rk7153_number1, dwellHours);
     rk7153_scan_int(rk7153_number2, dwellMinutes);
     rk7153_scan_double(rk7153_number3, dwellSeconds);
 
-    if (int status = receive(instrHandle, "SOUR:LIST:VAL?"))
+    if (int status = rk7153_query(instrHandle, "SOUR:LIST:VAL?"))
         return status;
     rk7153_parse_answer_fields(rk7153_answer_buffer);
     rk7153_scan_double(rk7153_number1, value);

@@ -1,19 +1,7 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
 #include "core/tables.h"
-
-namespace {
-
-// Sends the line that rk7153_fmt_command has just built.
-int send_line(int instrHandle, int /*length*/) {
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
-}
-
-int receive(int instrHandle, const char *query) {
-    return rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer);
-}
-
-} // namespace
 
 int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range, int modelVariant) {
     rk7153_err = 0;
@@ -35,7 +23,7 @@ int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range) {
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
 
-    if (int status = receive(instrHandle, "SOUR:VOLT:RANG:AUTO?"))
+    if (int status = rk7153_query(instrHandle, "SOUR:VOLT:RANG:AUTO?"))
         return status;
     // Without a number the ranging is unknown: decide nothing, ask nothing more.
     int automatic = 0;
@@ -46,7 +34,7 @@ int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range) {
         return 0;
     }
 
-    if (int status = receive(instrHandle, "SOUR:VOLT:RANG?"))
+    if (int status = rk7153_query(instrHandle, "SOUR:VOLT:RANG?"))
         return status;
     if (rk7153_find(rk7153_answer_buffer, "300MV") >= 0)
         *range = 1;
@@ -66,7 +54,7 @@ int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int voltageLimit, 
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(voltageLimit, 1, high, -2))
         return rk7153_err;
-    return send_line(instrHandle, rk7153_fmt_command("SOUR:VOLT:PROT:LEV %iV", voltageLimit));
+    return rk7153_send_line(instrHandle, "SOUR:VOLT:PROT:LEV %iV", voltageLimit);
 }
 
 int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit, int modelVariant) {
@@ -75,7 +63,7 @@ int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit, 
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(currentLimit, 1, high, -2))
         return rk7153_err;
-    return send_line(instrHandle, rk7153_fmt_command("sour:curr:prot:lev %iMA", currentLimit));
+    return rk7153_send_line(instrHandle, "sour:curr:prot:lev %iMA", currentLimit);
 }
 
 int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit, int *currentLimit) {
@@ -83,10 +71,10 @@ int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit, 
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
 
-    if (int status = receive(instrHandle, "sour:volt:prot:lev?"))
+    if (int status = rk7153_query(instrHandle, "sour:volt:prot:lev?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, voltageLimit);
-    if (int status = receive(instrHandle, "sour:curr:prot:lev?"))
+    if (int status = rk7153_query(instrHandle, "sour:curr:prot:lev?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, currentLimit);
     return 0;
@@ -105,7 +93,7 @@ int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense) {
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
 
-    if (int status = receive(instrHandle, "sour:volt:alc:sour?"))
+    if (int status = rk7153_query(instrHandle, "sour:volt:alc:sour?"))
         return status;
     if (rk7153_find(rk7153_answer_buffer, "INT") >= 0)
         *sense = 0;

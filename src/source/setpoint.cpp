@@ -1,3 +1,4 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
@@ -16,19 +17,17 @@ int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double v
 
     const char *keyword = rk7153_unit_keywords[unit];
     if (rk7153_is_voltage_unit(unit))
-        rk7153_fmt_command("SOUR:VOLT %f%s", value, keyword);
-    else if (rk7153_is_current_unit(unit))
-        rk7153_fmt_command("SOUR:CURR %f%s", value, keyword);
-    else
-        rk7153_fmt_command("SOUR:TCO %f%s", value, keyword);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+        return rk7153_send_line(instrHandle, "SOUR:VOLT %f%s", value, keyword);
+    if (rk7153_is_current_unit(unit))
+        return rk7153_send_line(instrHandle, "SOUR:CURR %f%s", value, keyword);
+    return rk7153_send_line(instrHandle, "SOUR:TCO %f%s", value, keyword);
 }
 
 int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double *value) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
-    if (int status = rk7153_receive_scpi(instrHandle, "sour:volt?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "sour:volt?"))
         return status;
 
     // The value goes out before the unit is known.
@@ -54,7 +53,7 @@ int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
-    if (int status = rk7153_receive_scpi(instrHandle, "sour:mode?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "sour:mode?"))
         return status;
 
     if (rk7153_find(rk7153_answer_buffer, "FIX") >= 0)

@@ -1,3 +1,4 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
@@ -5,16 +6,11 @@
 
 namespace {
 
-// Sends the line that rk7153_fmt_command has just built.
-int send_line(int instrHandle, int /*length*/) {
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
-}
-
 // One value query: the value is written before its unit is matched; the
 // unit comes from the first unit field. Returns 0, a link status, or
 // no_unit (not stored) when no keyword matches.
 int read_value(int instrHandle, const char *query, double *value, int *unit, int no_unit) {
-    if (int status = rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, query))
         return status;
     rk7153_parse_answer_fields(rk7153_answer_buffer);
     rk7153_scan_double(rk7153_number1, value);
@@ -44,10 +40,10 @@ int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCo
 
     if (int status = rk7153_send_scpi(instrHandle, rk7153_waveform_commands[waveform]))
         return status;
-    if (int status = send_line(instrHandle, rk7153_fmt_command("SOUR:SWE:COUN %i", sweepCount)))
+    if (int status = rk7153_send_line(instrHandle, "SOUR:SWE:COUN %i", sweepCount))
         return status;
-    if (int status = send_line(instrHandle, rk7153_fmt_command("SOUR:SWE:DWEL %d,%d,%f", dwellHours,
-                                                               dwellMinutes, dwellSeconds)))
+    if (int status = rk7153_send_line(instrHandle, "SOUR:SWE:DWEL %d,%d,%f", dwellHours,
+                                      dwellMinutes, dwellSeconds))
         return status;
 
     // The values are checked only now: the lines above stay in effect.
@@ -60,29 +56,21 @@ int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCo
     const char *keyword = rk7153_unit_keywords[unit];
     int status = 0;
     if (rk7153_is_voltage_unit(unit)) {
-        if ((status = send_line(instrHandle,
-                                rk7153_fmt_command("SOUR:VOLT:STAR %f%s", startValue, keyword))) ||
-            (status = send_line(instrHandle,
-                                rk7153_fmt_command("SOUR:VOLT:STOP %f%s", stopValue, keyword))) ||
-            (status = send_line(instrHandle,
-                                rk7153_fmt_command("SOUR:VOLT:STEP %f%s", stepWidth, keyword))))
+        if ((status = rk7153_send_line(instrHandle, "SOUR:VOLT:STAR %f%s", startValue, keyword)) ||
+            (status = rk7153_send_line(instrHandle, "SOUR:VOLT:STOP %f%s", stopValue, keyword)) ||
+            (status = rk7153_send_line(instrHandle, "SOUR:VOLT:STEP %f%s", stepWidth, keyword)))
             return status;
     } else if (rk7153_is_current_unit(unit)) {
-        if ((status = send_line(instrHandle,
-                                rk7153_fmt_command("SOUR:CURR:STAR %f%s", startValue, keyword))) ||
-            (status = send_line(instrHandle,
-                                rk7153_fmt_command("SOUR:CURR:STOP %f%s", stopValue, keyword))) ||
-            (status = send_line(instrHandle,
-                                rk7153_fmt_command("SOUR:CURR:STEP %f%s", stepWidth, keyword))))
+        if ((status = rk7153_send_line(instrHandle, "SOUR:CURR:STAR %f%s", startValue, keyword)) ||
+            (status = rk7153_send_line(instrHandle, "SOUR:CURR:STOP %f%s", stopValue, keyword)) ||
+            (status = rk7153_send_line(instrHandle, "SOUR:CURR:STEP %f%s", stepWidth, keyword)))
             return status;
     } else {
         // The temperature lines take the unit as one letter.
-        if ((status = send_line(
-                 instrHandle, rk7153_fmt_command("SOUR:TCO:STAR %f%c", startValue, keyword[0]))) ||
-            (status = send_line(instrHandle,
-                                rk7153_fmt_command("SOUR:TCO:STOP %f%c", stopValue, keyword[0]))) ||
-            (status = send_line(instrHandle,
-                                rk7153_fmt_command("SOUR:TCO:STEP %f%c", stepWidth, keyword[0]))))
+        if ((status =
+                 rk7153_send_line(instrHandle, "SOUR:TCO:STAR %f%c", startValue, keyword[0])) ||
+            (status = rk7153_send_line(instrHandle, "SOUR:TCO:STOP %f%c", stopValue, keyword[0])) ||
+            (status = rk7153_send_line(instrHandle, "SOUR:TCO:STEP %f%c", stepWidth, keyword[0])))
             return status;
     }
     return 0;
@@ -96,7 +84,7 @@ int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweep
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
 
-    if (int status = rk7153_receive_scpi(instrHandle, "sour:swe:wav?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "sour:swe:wav?"))
         return status;
     if (rk7153_find(rk7153_answer_buffer, "SAWT") >= 0)
         *waveform = 0;
@@ -105,11 +93,11 @@ int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweep
     else
         return -2;
 
-    if (int status = rk7153_receive_scpi(instrHandle, "sour:swe:coun?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "sour:swe:coun?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, sweepCount);
 
-    if (int status = rk7153_receive_scpi(instrHandle, "sour:swe:dwel?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "sour:swe:dwel?"))
         return status;
     rk7153_parse_answer_fields(rk7153_answer_buffer);
     rk7153_scan_int(rk7153_number1, dwellHours);

@@ -1,3 +1,4 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
 
@@ -12,7 +13,7 @@ struct problem_bit {
 
 // Reads one register; an answer without a number reads as no bit set.
 int read_register(int instrHandle, const char *query, radix base, int *value) {
-    if (int status = rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, query))
         return status;
     int scanned = 0;
     if (base == HEXADECIMAL)
@@ -139,7 +140,7 @@ int RK7153_CALL rk7153_GetSystemError(int instrHandle) {
     // and the bound ends it whatever the instrument answers.
     int first = 0;
     for (int query = 0; query < RK7153_SYSTEM_ERROR_MAX_QUERIES; ++query) {
-        if (int status = rk7153_receive_scpi(instrHandle, "SYSTEM:ERROR?", rk7153_answer_buffer))
+        if (int status = rk7153_query(instrHandle, "SYSTEM:ERROR?"))
             return status;
         int number = 0;
         rk7153_scan_int(rk7153_answer_buffer, &number);

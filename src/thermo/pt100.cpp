@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
@@ -47,7 +48,7 @@ int read_coefficients(int instrHandle, const char *query, double *c1, double *c2
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
-    if (int status = rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, query))
         return status;
     rk7153_parse_five_values(rk7153_answer_buffer, c1, c2, c3, c4, c5);
     return 0;
@@ -72,9 +73,8 @@ int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c1, double c
             return rk7153_err;
         }
     }
-    rk7153_fmt_command("scal:pt100 %s,%s,%s,%s,%s", texts[0], texts[1], texts[2], texts[3],
-                       texts[4]);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+    return rk7153_send_line(instrHandle, "scal:pt100 %s,%s,%s,%s,%s", texts[0], texts[1], texts[2],
+                            texts[3], texts[4]);
 }
 
 int RK7153_CALL rk7153_GetConfigCoefficient(int instrHandle, double *c1, double *c2, double *c3,

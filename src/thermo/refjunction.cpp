@@ -1,3 +1,4 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
@@ -33,7 +34,7 @@ int read_temperature(int instrHandle, const char *query, bool unit_required, int
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
-    if (int status = rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, query))
         return status;
 
     const int found = match_temperature_unit(rk7153_answer_buffer);
@@ -48,7 +49,7 @@ int read_temperature(int instrHandle, const char *query, bool unit_required, int
 
 // One thermocouple voltage: the value is written before its unit is known.
 int read_voltage(int instrHandle, const char *query, double *value, int *unit, int no_unit_code) {
-    if (int status = rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, query))
         return status;
     rk7153_parse_answer_fields(rk7153_answer_buffer);
     rk7153_scan_double(rk7153_number1, value);
@@ -73,7 +74,7 @@ int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
-    if (int status = rk7153_receive_scpi(instrHandle, "sens:tco:refj?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "sens:tco:refj?"))
         return status;
 
     if (rk7153_find(rk7153_answer_buffer, "RJ-MAN") >= 0)
@@ -92,8 +93,8 @@ int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double tempe
         rk7153_invalid_real_range(temperature, manual_bounds[unit].low, manual_bounds[unit].high,
                                   -3))
         return rk7153_err;
-    rk7153_fmt_command("SENS:TCO:REFJ:TMAN %f%s", temperature, rk7153_unit_keywords[unit]);
-    return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
+    return rk7153_send_line(instrHandle, "SENS:TCO:REFJ:TMAN %f%s", temperature,
+                            rk7153_unit_keywords[unit]);
 }
 
 int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit, double *temperature) {

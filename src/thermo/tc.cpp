@@ -1,3 +1,4 @@
+#include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
 #include "core/tables.h"
@@ -32,7 +33,7 @@ int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *s
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
 
-    if (int status = rk7153_receive_scpi(instrHandle, "conf:temp:tco?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "conf:temp:tco?"))
         return status;
     // The type must open the answer; no two keywords share a first letter.
     int found = -1;
@@ -43,7 +44,7 @@ int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *s
         return -2;
     *type = found;
 
-    if (int status = rk7153_receive_scpi(instrHandle, "conf:temp:scal?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "conf:temp:scal?"))
         return status;
     if (rk7153_find(rk7153_answer_buffer, "IPTS68") >= 0)
         *scale = 0;
@@ -52,7 +53,7 @@ int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *s
     else
         return -3;
 
-    if (int status = rk7153_receive_scpi(instrHandle, "unit:temp:tco?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "unit:temp:tco?"))
         return status;
     if (rk7153_find(rk7153_answer_buffer, "C") >= 0)
         *unit = 5;
@@ -69,7 +70,7 @@ int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
-    if (int status = rk7153_receive_scpi(instrHandle, "INST:CAT?", rk7153_answer_buffer))
+    if (int status = rk7153_query(instrHandle, "INST:CAT?"))
         return status;
     rk7153_scan_int(rk7153_answer_buffer, option);
     return 0;

@@ -1,0 +1,13 @@
+// The family's way to the instrument: a line built into the command buffer
+// and sent, or sent with its answer read into the answer buffer.
+#pragma once
+
+#include "core/format.h"
+
+// Formats the line into the command buffer and sends it. Returns the
+// exchange's status; -2 (stored) without sending when the line does not fit.
+int rk7153_send_line(int instrHandle, const char *format, ...) RK7153_PRINTF(2, 3);
+// As rk7153_send_line, reading the answer into the answer buffer.
+int rk7153_query_line(int instrHandle, const char *format, ...) RK7153_PRINTF(2, 3);
+// Sends a query as it is, reading the answer into the answer buffer.
+int rk7153_query(int instrHandle, const char *query);
