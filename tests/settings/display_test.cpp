@@ -4,16 +4,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class SettingsDisplay : public ScriptedGpib {};
-
-struct Call {
-    const char *what;
-    int (*call)(int h);
-    int status;
-    Lines lines;
-};
 
 const Call setter_calls[] = {
     {"menu: handle 0", [](int) { return rk7153_SetConfigDisplayMode(0, 6); }, -1, {}},
@@ -52,13 +43,7 @@ const Call setter_calls[] = {
 };
 
 TEST_F(SettingsDisplay, SetterChecksAndLines) {
-    for (const Call &c : setter_calls) {
-        SCOPED_TRACE(c.what);
-        gpibsim::clear_calls();
-        EXPECT_EQ(c.call(handle), c.status);
-        EXPECT_EQ(rk7153_err, c.status);
-        EXPECT_EQ(lines(), c.lines);
-    }
+    expect_calls(setter_calls);
     fail_write_after(0);
     EXPECT_EQ(rk7153_SetLockSystemKeyboard(handle, 1), RK7153_ERR_WRITE);
 }

@@ -4,16 +4,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class SettingsMemory : public ScriptedGpib {};
-
-struct Call {
-    const char *what;
-    int (*call)(int h);
-    int status;
-    Lines lines;
-};
 
 int store(int h, int memory, int unit1, double value1, int unit2, double value2, int model) {
     return rk7153_SetStoreIdOutputValue(h, memory, unit1, value1, unit2, value2, model);
@@ -73,13 +64,7 @@ const Call setter_calls[] = {
 };
 
 TEST_F(SettingsMemory, SetterChecksAndLines) {
-    for (const Call &c : setter_calls) {
-        SCOPED_TRACE(c.what);
-        gpibsim::clear_calls();
-        EXPECT_EQ(c.call(handle), c.status);
-        EXPECT_EQ(rk7153_err, c.status);
-        EXPECT_EQ(lines(), c.lines);
-    }
+    expect_calls(setter_calls);
 }
 
 TEST_F(SettingsMemory, UnitsOfTwoQuantitiesAreRefusedWithoutStoring) {

@@ -2,16 +2,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class ListTest : public ScriptedGpib {};
-
-struct Call {
-    const char *what;
-    int (*call)(int h);
-    int status;
-    Lines lines;
-};
 
 const Call ramp2_calls[] = {
     {"handle", [](int) { return rk7153_SetConfigRamp2(0, 2, 100, 1, 0); }, -1, {}},
@@ -96,22 +87,12 @@ const Call point_calls[] = {
      {"SOUR:LIST:NUMB 5\n", "SOUR:LIST:DWEL 1,2,3.000000\n", "SOUR:LIST:TCO 300.000000K\n"}},
 };
 
-void run_calls(int handle, const Call *begin, const Call *end) {
-    for (const Call *c = begin; c != end; ++c) {
-        SCOPED_TRACE(c->what);
-        gpibsim::clear_calls();
-        EXPECT_EQ(c->call(handle), c->status);
-        EXPECT_EQ(rk7153_err, c->status);
-        EXPECT_EQ(gpibsim::writes(), c->lines);
-    }
-}
-
 TEST_F(ListTest, RunSetterChecksAndLines) {
-    run_calls(handle, std::begin(ramp2_calls), std::end(ramp2_calls));
+    expect_calls(ramp2_calls);
 }
 
 TEST_F(ListTest, PointSetterChecksAndLines) {
-    run_calls(handle, std::begin(point_calls), std::end(point_calls));
+    expect_calls(point_calls);
 }
 
 TEST_F(ListTest, SettersStopAtTheFailedLine) {

@@ -2,16 +2,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class RangeTest : public ScriptedGpib {};
-
-struct Call {
-    const char *what;
-    int (*call)(int h);
-    int status;
-    Lines lines;
-};
 
 const Call calls[] = {
     {"range handle", [](int) { return rk7153_SetConfigRangeMode(0, 4, 0); }, -1, {}},
@@ -96,13 +87,7 @@ const Call calls[] = {
 };
 
 TEST_F(RangeTest, SettersCheckAndSend) {
-    for (const Call &c : calls) {
-        SCOPED_TRACE(c.what);
-        gpibsim::clear_calls();
-        EXPECT_EQ(c.call(handle), c.status);
-        EXPECT_EQ(rk7153_err, c.status);
-        EXPECT_EQ(lines(), c.lines);
-    }
+    expect_calls(calls);
 }
 
 TEST_F(RangeTest, FailedRangeLineLeavesAutoOff) {

@@ -13,3 +13,13 @@ void ScriptedGpib::TearDown() {
     gpibsim::reset();
     rk7153_reset_state_for_tests();
 }
+
+void ScriptedGpib::expect_calls(std::span<const Call> calls) {
+    for (const Call &c : calls) {
+        SCOPED_TRACE(c.what);
+        gpibsim::clear_calls();
+        EXPECT_EQ(c.call(handle), c.status);
+        EXPECT_EQ(rk7153_err, c.status);
+        EXPECT_EQ(lines(), c.lines);
+    }
+}

@@ -4,16 +4,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class ThermoRefJunction : public ScriptedGpib {};
-
-struct Call {
-    const char *what;
-    int (*call)(int h);
-    int status;
-    Lines lines;
-};
 
 const Call setter_calls[] = {
     {"mode: handle", [](int) { return rk7153_SetConfigRjType(0, 2); }, -1, {}},
@@ -62,13 +53,7 @@ const Call setter_calls[] = {
 };
 
 TEST_F(ThermoRefJunction, SetterChecksAndLines) {
-    for (const Call &c : setter_calls) {
-        SCOPED_TRACE(c.what);
-        gpibsim::clear_calls();
-        EXPECT_EQ(c.call(handle), c.status);
-        EXPECT_EQ(rk7153_err, c.status);
-        EXPECT_EQ(lines(), c.lines);
-    }
+    expect_calls(setter_calls);
     fail_write_after(0);
     EXPECT_EQ(rk7153_SetRjTempValueMan(handle, 5, 20.0), RK7153_ERR_WRITE);
 }

@@ -2,16 +2,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 class ThermoTc : public ScriptedGpib {};
-
-struct Call {
-    const char *what;
-    int (*call)(int h);
-    int status;
-    Lines lines;
-};
 
 const Call setter_calls[] = {
     {"handle 0", [](int) { return rk7153_SetConfigTc(0, 9, 14, 2); }, -1, {}},
@@ -42,13 +33,7 @@ const Call setter_calls[] = {
 };
 
 TEST_F(ThermoTc, SetterChecksAndLines) {
-    for (const Call &c : setter_calls) {
-        SCOPED_TRACE(c.what);
-        gpibsim::clear_calls();
-        EXPECT_EQ(c.call(handle), c.status);
-        EXPECT_EQ(rk7153_err, c.status);
-        EXPECT_EQ(lines(), c.lines);
-    }
+    expect_calls(setter_calls);
 }
 
 TEST_F(ThermoTc, SetterStopsAtTheFailedSend) {
