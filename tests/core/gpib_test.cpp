@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/command.h"
 #include "core/state.h"
 #include "gpib_fixture.h"
 #include "gpibsim_ctl.h"
@@ -224,6 +225,24 @@ TEST_F(GpibLink, FailedOpenSwitchesTheTrafficToGpib) {
     gpibsim::clear_calls();
     EXPECT_EQ(rk7153_send_scpi(1, "X"), 0);
     EXPECT_EQ(gpibsim::writes(), (Calls{"X\n"}));
+}
+
+} // namespace
+
+namespace {
+
+class CommandLines : public ScriptedGpib {};
+
+TEST_F(CommandLines, LineThatDoesNotFitIsRefusedUnsent) {
+    const std::string text(120, 'A');
+    EXPECT_EQ(rk7153_send_line(handle, "%s", text.c_str()), -2);
+    EXPECT_EQ(rk7153_query_line(handle, "%s?", text.c_str()), -2);
+    EXPECT_EQ(rk7153_err, -2);
+    EXPECT_TRUE(lines().empty());
+    answer("1");
+    EXPECT_EQ(rk7153_query_line(handle, "sour:stor? %d", 7), 0);
+    EXPECT_STREQ(rk7153_answer_buffer, "1");
+    EXPECT_EQ(lines(), (Lines{"sour:stor? 7\n"}));
 }
 
 } // namespace
