@@ -77,6 +77,16 @@ int digit_value(char c, int radix) {
     return d < radix ? d : -1;
 }
 
+// Past the leading blanks and an optional sign: where a number's digits start.
+const char *skip_to_digits(const char *text, bool *negative) {
+    const char *p = text;
+    while (is_blank(*p))
+        ++p;
+    if (*p == '+' || *p == '-')
+        *negative = *p++ == '-';
+    return p;
+}
+
 } // namespace
 
 int plat_format(char *dst, std::size_t size, const char *format, ...) {
@@ -156,12 +166,8 @@ int plat_vformat(char *dst, std::size_t size, const char *format, std::va_list a
 bool plat_scan_double(const char *text, double *target) {
     if (text == nullptr || target == nullptr)
         return false;
-    const char *p = text;
-    while (is_blank(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const char *p = skip_to_digits(text, &negative);
     const char *start = p;
     // Decimal exponent of the leading significant digit, to tell overflow from underflow.
     long long magnitude = 0;
@@ -218,12 +224,8 @@ bool plat_scan_double(const char *text, double *target) {
 bool plat_scan_int(const char *text, int radix, int *target) {
     if (text == nullptr || target == nullptr || (radix != 10 && radix != 16 && radix != 8))
         return false;
-    const char *p = text;
-    while (is_blank(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    const char *p = skip_to_digits(text, &negative);
     const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long value = 0;
     bool any = false;

@@ -5,14 +5,7 @@
 
 namespace {
 
-class Settings : public EndToEnd {
-  protected:
-    std::string ask(const char *query) {
-        char answer[RK7153_ANSWER_SIZE] = "";
-        EXPECT_EQ(rk7153_receive_scpi(handle, query, answer), 0);
-        return answer;
-    }
-};
+class Settings : public EndToEnd {};
 
 TEST_P(Settings, DisplayAndKeyboardRoundTrip) {
     const char *const menus[6] = {"DX", "RJTEMP", "UT", "U0", "SOUR", "PT100"};

@@ -4,14 +4,7 @@
 
 namespace {
 
-class Status : public EndToEnd {
-  protected:
-    std::string ask(const char *query) {
-        char answer[RK7153_ANSWER_SIZE] = "";
-        EXPECT_EQ(rk7153_receive_scpi(handle, query, answer), 0);
-        return answer;
-    }
-};
+class Status : public EndToEnd {};
 
 TEST_P(Status, ErrorQueueAndStandardEvents) {
     EXPECT_EQ(rk7153_GetSystemError(handle), 0);

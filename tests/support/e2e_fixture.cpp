@@ -55,6 +55,12 @@ std::string EndToEnd::next_error() {
     return status == 0 ? std::string(answer) : "status " + std::to_string(status);
 }
 
+std::string EndToEnd::ask(const char *query) {
+    char answer[RK7153_ANSWER_SIZE] = "";
+    EXPECT_EQ(rk7153_receive_scpi(handle, query, answer), 0) << query;
+    return answer;
+}
+
 void EndToEnd::start() {
     handle = 0;
     if (GetParam() == Link::Gpib) {

@@ -20,6 +20,8 @@ class EndToEnd : public ::testing::TestWithParam<Link> {
     void restart(int model_variant);
     // The instrument's next error-queue entry ("0,\"No error\"" when empty).
     std::string next_error();
+    // Asks the instrument directly; the exchange must succeed.
+    std::string ask(const char *query);
 
     int handle = 0;
     int model = RK7153_MODEL_30V_52MA;
