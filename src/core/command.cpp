@@ -42,3 +42,11 @@ int rk7153_query_line(int instrHandle, const char *format, ...) {
 int rk7153_query(int instrHandle, const char *query) {
     return rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer);
 }
+
+int rk7153_send_row(int instrHandle, int selector, int low, int high, const char *const *table) {
+    rk7153_err = 0;
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+        rk7153_invalid_integer_range(selector, low, high, -2))
+        return rk7153_err;
+    return rk7153_send_scpi(instrHandle, table[selector]);
+}

@@ -11,3 +11,7 @@ int rk7153_send_line(int instrHandle, const char *format, ...) RK7153_PRINTF(2, 
 int rk7153_query_line(int instrHandle, const char *format, ...) RK7153_PRINTF(2, 3);
 // Sends a query as it is, reading the answer into the answer buffer.
 int rk7153_query(int instrHandle, const char *query);
+// A setter that sends the row of a command table its selector names: clears
+// the status, checks the handle (-1), then the selector against low..high
+// (-2), and sends table[selector].
+int rk7153_send_row(int instrHandle, int selector, int low, int high, const char *const *table);

@@ -4,11 +4,7 @@
 #include "core/tables.h"
 
 int RK7153_CALL rk7153_SetConfigDisplayMode(int instrHandle, int mode) {
-    rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(mode, 0, 5, -2))
-        return rk7153_err;
-    return rk7153_send_scpi(instrHandle, rk7153_display_menu_commands[mode]);
+    return rk7153_send_row(instrHandle, mode, 0, 5, rk7153_display_menu_commands);
 }
 
 int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast) {

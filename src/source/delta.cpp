@@ -55,11 +55,7 @@ int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *u
 }
 
 int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int direction) {
-    rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(direction, 0, 1, -2))
-        return rk7153_err;
-    return rk7153_send_scpi(instrHandle, rk7153_delta_direction_commands[direction]);
+    return rk7153_send_row(instrHandle, direction, 0, 1, rk7153_delta_direction_commands);
 }
 
 int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor) {

@@ -81,11 +81,7 @@ int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit, 
 }
 
 int RK7153_CALL rk7153_SetConfigSense(int instrHandle, int sense) {
-    rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(sense, 0, 1, -2))
-        return rk7153_err;
-    return rk7153_send_scpi(instrHandle, rk7153_sense_commands[sense]);
+    return rk7153_send_row(instrHandle, sense, 0, 1, rk7153_sense_commands);
 }
 
 int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense) {

@@ -42,11 +42,7 @@ int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double 
 }
 
 int RK7153_CALL rk7153_SetConfigOutputMode(int instrHandle, int mode) {
-    rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(mode, 0, 2, -2))
-        return rk7153_err;
-    return rk7153_send_scpi(instrHandle, rk7153_output_mode_commands[mode]);
+    return rk7153_send_row(instrHandle, mode, 0, 2, rk7153_output_mode_commands);
 }
 
 int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode) {

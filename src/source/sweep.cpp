@@ -113,17 +113,9 @@ int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweep
 }
 
 int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run) {
-    rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(run, 0, 1, -2))
-        return rk7153_err;
-    return rk7153_send_scpi(instrHandle, rk7153_ramp_run_commands[run]);
+    return rk7153_send_row(instrHandle, run, 0, 1, rk7153_ramp_run_commands);
 }
 
 int RK7153_CALL rk7153_SetRampStep(int instrHandle, int direction) {
-    rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(direction, 0, 1, -2))
-        return rk7153_err;
-    return rk7153_send_scpi(instrHandle, rk7153_ramp_step_commands[direction]);
+    return rk7153_send_row(instrHandle, direction, 0, 1, rk7153_ramp_step_commands);
 }

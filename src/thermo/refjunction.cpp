@@ -63,11 +63,7 @@ int read_voltage(int instrHandle, const char *query, double *value, int *unit, i
 } // namespace
 
 int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode) {
-    rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(mode, 0, 1, -2))
-        return rk7153_err;
-    return rk7153_send_scpi(instrHandle, rk7153_rj_commands[mode]);
+    return rk7153_send_row(instrHandle, mode, 0, 1, rk7153_rj_commands);
 }
 
 int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode) {

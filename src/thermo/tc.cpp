@@ -21,11 +21,7 @@ int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scal
 }
 
 int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit) {
-    rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(unit, 5, 7, -2))
-        return rk7153_err;
-    return rk7153_send_scpi(instrHandle, rk7153_tc_unit_commands[unit]);
+    return rk7153_send_row(instrHandle, unit, 5, 7, rk7153_tc_unit_commands);
 }
 
 int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *scale) {
