@@ -47,8 +47,12 @@ int rk7153_find(const char *text, const char *pattern) {
 }
 
 int rk7153_match_unit(const char *text) {
+    return rk7153_match_unit_range(text, 0, 7);
+}
+
+int rk7153_match_unit_range(const char *text, int first, int last) {
     // The table's order makes "UV" and "MV" win over "V".
-    for (int unit = 0; unit < 8; ++unit)
+    for (int unit = first; unit <= last; ++unit)
         if (plat_find_pattern(text, rk7153_unit_keywords[unit]) >= 0)
             return unit;
     return -1;

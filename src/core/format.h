@@ -31,3 +31,6 @@ int rk7153_find(const char *text, const char *pattern);
 // Unit matching: "UV", "MV", "V", "UA", "MA", "C", "F", "K" in this order;
 // the selector of the first found, or -1.
 int rk7153_match_unit(const char *text);
+// The same over the unit selectors first..last only (e.g. 5..7, the
+// temperature units).
+int rk7153_match_unit_range(const char *text, int first, int last);

@@ -11,22 +11,6 @@ namespace {
 constexpr rk7153_bounds manual_bounds[8] = {
     {}, {}, {}, {}, {}, {-50.0, 150.0}, {-58.0, 302.0}, {223.15, 423.15}};
 
-// "C", then "F", then "K" anywhere in the text; -1 when none.
-int match_temperature_unit(const char *text) {
-    for (int unit = 5; unit <= 7; ++unit)
-        if (rk7153_find(text, rk7153_unit_keywords[unit]) >= 0)
-            return unit;
-    return -1;
-}
-
-// "UV", then "MV", then "V"; -1 when none.
-int match_voltage_unit(const char *text) {
-    for (int unit = 0; unit <= 2; ++unit)
-        if (rk7153_find(text, rk7153_unit_keywords[unit]) >= 0)
-            return unit;
-    return -1;
-}
-
 // Reads a reference-junction temperature; a missing unit is fatal only
 // when unit_required.
 int read_temperature(int instrHandle, const char *query, bool unit_required, int *unit,
@@ -37,7 +21,7 @@ int read_temperature(int instrHandle, const char *query, bool unit_required, int
     if (int status = rk7153_query(instrHandle, query))
         return status;
 
-    const int found = match_temperature_unit(rk7153_answer_buffer);
+    const int found = rk7153_match_unit_range(rk7153_answer_buffer, 5, 7);
     if (found >= 0)
         *unit = found;
     else if (unit_required)
@@ -53,7 +37,7 @@ int read_voltage(int instrHandle, const char *query, double *value, int *unit, i
         return status;
     rk7153_parse_answer_fields(rk7153_answer_buffer);
     rk7153_scan_double(rk7153_number1, value);
-    const int found = match_voltage_unit(rk7153_unit1);
+    const int found = rk7153_match_unit_range(rk7153_unit1, 0, 2);
     if (found < 0)
         return no_unit_code;
     *unit = found;

@@ -51,14 +51,11 @@ int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *s
 
     if (int status = rk7153_query(instrHandle, "unit:temp:tco?"))
         return status;
-    if (rk7153_find(rk7153_answer_buffer, "C") >= 0)
-        *unit = 5;
-    else if (rk7153_find(rk7153_answer_buffer, "F") >= 0)
-        *unit = 6;
-    else if (rk7153_find(rk7153_answer_buffer, "K") >= 0)
-        *unit = 7;
-    else
+    // "C", then "F", then "K".
+    const int found_unit = rk7153_match_unit_range(rk7153_answer_buffer, 5, 7);
+    if (found_unit < 0)
         return -4;
+    *unit = found_unit;
     return 0;
 }
 
