@@ -57,3 +57,11 @@ int rk7153_match_unit_range(const char *text, int first, int last) {
             return unit;
     return -1;
 }
+
+int rk7153_match_waveform(const char *text) {
+    if (plat_find_pattern(text, "SAWT") >= 0)
+        return 0;
+    if (plat_find_pattern(text, "TRI") >= 0)
+        return 1;
+    return -1;
+}

@@ -34,3 +34,6 @@ int rk7153_match_unit(const char *text);
 // The same over the unit selectors first..last only (e.g. 5..7, the
 // temperature units).
 int rk7153_match_unit_range(const char *text, int first, int last);
+
+// Waveform of a sweep or list answer: "SAWT" gives 0, else "TRI" 1, else -1.
+int rk7153_match_waveform(const char *text);

@@ -32,12 +32,10 @@ int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *wa
 
     if (int status = rk7153_query(instrHandle, "SOUR:LIST:WAV?"))
         return status;
-    if (rk7153_find(rk7153_answer_buffer, "SAWT") >= 0)
-        *waveform = 0;
-    else if (rk7153_find(rk7153_answer_buffer, "TRI") >= 0)
-        *waveform = 1;
-    else
+    const int wave = rk7153_match_waveform(rk7153_answer_buffer);
+    if (wave < 0)
         return -2;
+    *waveform = wave;
 
     if (int status = rk7153_query(instrHandle, "SOUR:LIST:COUN?"))
         return status;
