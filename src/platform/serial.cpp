@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/serial_device.h"
+#include "platform/serial_net.h"
 #include "rk7153.h"
 
 namespace {
@@ -35,8 +36,14 @@ int succeed(int result) {
     return result;
 }
 
+// A port open on the network backend (serial_net.h) is not open on a device.
+bool on_net(int port) {
+    return plat_serial_net_is_open(port);
+}
+
 Queue *open_port(int port) {
-    if (port < 1 || port > PLAT_SERIAL_PORTS || !plat_serial_device_is_open(port))
+    if (port < 1 || port > PLAT_SERIAL_PORTS ||
+        (!plat_serial_device_is_open(port) && !on_net(port)))
         return nullptr;
     return &queues[port - 1];
 }
@@ -55,10 +62,15 @@ bool known_baud(int baud) {
     return false;
 }
 
+long long deadline_of(int port) {
+    return on_net(port) ? plat_serial_net_deadline(port) : plat_serial_device_deadline(port);
+}
+
 // Refills the (empty) queue with what one read gets before the deadline.
 int fill(int port, Queue &q, long long deadline) {
     q.head = q.tail = 0;
-    int n = plat_serial_device_fill(port, q.bytes, PLAT_SERIAL_QUEUE_SIZE, deadline);
+    int n = on_net(port) ? plat_serial_net_fill(port, q.bytes, PLAT_SERIAL_QUEUE_SIZE, deadline)
+                         : plat_serial_device_fill(port, q.bytes, PLAT_SERIAL_QUEUE_SIZE, deadline);
     if (n < 0)
         return n;
     q.tail = n;
@@ -95,7 +107,13 @@ int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bit
         return fail(RK7153_SERIAL_BAD_FORMAT);
     // A refused setting keeps a working connection; a new one replaces it.
     queues[port - 1].head = queues[port - 1].tail = 0;
-    int code = plat_serial_device_open(port, baud, parity, data_bits, stop_bits);
+    int code = plat_serial_net_open(port, baud, parity, data_bits, stop_bits);
+    if (code == PLAT_SERIAL_NET_NOT_MAPPED) {
+        plat_serial_net_close(port);
+        code = plat_serial_device_open(port, baud, parity, data_bits, stop_bits);
+    } else if (plat_serial_device_is_open(port)) {
+        plat_serial_device_close(port);
+    }
     return code != 0 ? fail(code) : succeed(0);
 }
 
@@ -103,7 +121,10 @@ int plat_serial_close(int port) {
     Queue *q = open_port(port);
     if (q == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
-    plat_serial_device_close(port);
+    if (on_net(port))
+        plat_serial_net_close(port);
+    else
+        plat_serial_device_close(port);
     q->head = q->tail = 0;
     return succeed(0);
 }
@@ -112,7 +133,9 @@ int plat_serial_flush_input(int port) {
     Queue *q = open_port(port);
     if (q == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
-    bool flushed = plat_serial_device_flush_input(port, q->bytes, PLAT_SERIAL_QUEUE_SIZE);
+    bool flushed = on_net(port)
+                       ? plat_serial_net_flush_input(port, q->bytes, PLAT_SERIAL_QUEUE_SIZE)
+                       : plat_serial_device_flush_input(port, q->bytes, PLAT_SERIAL_QUEUE_SIZE);
     q->head = q->tail = 0;
     return flushed ? succeed(0) : fail(RK7153_SERIAL_IO);
 }
@@ -122,7 +145,8 @@ int plat_serial_write(int port, const char *bytes, int count) {
         return fail(RK7153_SERIAL_NOT_OPEN);
     if (count < 0 || (bytes == nullptr && count > 0))
         return fail(RK7153_SERIAL_IO);
-    int code = plat_serial_device_write(port, bytes, count);
+    int code = on_net(port) ? plat_serial_net_write(port, bytes, count)
+                            : plat_serial_device_write(port, bytes, count);
     return code < 0 ? fail(code) : succeed(code);
 }
 
@@ -136,7 +160,7 @@ int plat_serial_read_byte(int port) {
     if (q == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
     if (q->head == q->tail) {
-        int code = fill(port, *q, plat_serial_device_deadline(port));
+        int code = fill(port, *q, deadline_of(port));
         if (code != 0)
             return fail(code);
     }
@@ -151,7 +175,7 @@ int plat_serial_read_until(int port, char *buffer, int max, int terminator) {
         return succeed(0);
     if (buffer == nullptr)
         return fail(RK7153_SERIAL_IO);
-    const long long deadline = plat_serial_device_deadline(port);
+    const long long deadline = deadline_of(port);
     int stored = 0;
     for (;;) {
         while (q->head < q->tail && stored < max) {

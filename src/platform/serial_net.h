@@ -1,0 +1,36 @@
+// Serial ports behind a device server on the network, chosen by the form of
+// the port's setting RK7153_COMn: socket://HOST:PORT carries the bytes raw
+// over TCP; rfc2217://HOST:PORT speaks telnet with the COM-PORT option, which
+// also sets the far port's baud rate and format and purges its input. HOST is
+// a name, an IPv4 address or an IPv6 address in brackets. The same calls as
+// the device backends (serial_device.h), for the portable service.
+#pragma once
+
+// plat_serial_net_open's answer when the setting names no network port.
+constexpr int PLAT_SERIAL_NET_NOT_MAPPED = 1;
+constexpr int PLAT_SERIAL_NET_HOST_SIZE = 256;
+constexpr int PLAT_SERIAL_NET_SERVICE_SIZE = 6;
+
+enum class PlatNetKind { None, Raw, Telnet, Malformed };
+
+// Splits a setting into its kind, host (brackets removed) and port. Host and
+// service are set only for Raw and Telnet.
+PlatNetKind plat_serial_net_parse(const char *setting, char (&host)[PLAT_SERIAL_NET_HOST_SIZE],
+                                  char (&service)[PLAT_SERIAL_NET_SERVICE_SIZE]);
+
+// Connects when RK7153_COMn names a network port, replacing the port's
+// connection; PLAT_SERIAL_NET_NOT_MAPPED (the port's connection kept) when it
+// names a device. Returns 0 or a code with the port closed.
+int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop_bits);
+bool plat_serial_net_is_open(int port);
+void plat_serial_net_close(int port);
+// Discards what the server has sent so far; over RFC 2217 the server also
+// purges its own input buffer first.
+bool plat_serial_net_flush_input(int port, unsigned char *scratch, int size);
+int plat_serial_net_write(int port, const char *bytes, int count);
+long long plat_serial_net_deadline(int port);
+int plat_serial_net_fill(int port, unsigned char *queue, int size, long long deadline);
+
+// The last failure of the network backend in words: the address and the
+// system's reason ("" after a success of open).
+const char *plat_serial_net_detail(void);
