@@ -1,0 +1,228 @@
+// TCP sockets over Winsock. Sockets are non-blocking; every wait is a
+// select() against the caller's deadline (WSAPoll misses a refused connect on
+// some versions of Windows).
+#include "platform/net_socket.h"
+
+#include <cstdio>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include "platform/serial_device.h"
+#include "rk7153.h"
+
+namespace {
+
+SOCKET sockets[PLAT_SERIAL_PORTS] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
+                                     INVALID_SOCKET};
+bool started = false;
+
+void set_reason(char *reason, int size, const char *text) {
+    if (reason != nullptr && size > 0)
+        std::snprintf(reason, static_cast<std::size_t>(size), "%s", text);
+}
+
+void set_error_reason(char *reason, int size, int error) {
+    char text[160];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    while (n > 0 &&
+           (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
+        --n;
+    if (n == 0)
+        std::snprintf(text, sizeof text, "Winsock error %d", error);
+    else
+        text[n] = '\0';
+    set_reason(reason, size, text);
+}
+
+bool is_hangup(int error) {
+    return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAESHUTDOWN ||
+           error == WSAENOTCONN || error == WSAENETRESET || error == WSAETIMEDOUT;
+}
+
+// Waits until the socket can be read (or written) or the deadline has
+// passed. Returns 1 when ready, 0 at the deadline, or -error.
+int wait_for(SOCKET s, bool write, long long deadline) {
+    long long left = deadline - plat_net_now_ms();
+    if (left < 0)
+        left = 0;
+    fd_set ready;
+    fd_set failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    timeval tv{};
+    tv.tv_sec = static_cast<long>(left / 1000);
+    tv.tv_usec = static_cast<long>(left % 1000) * 1000;
+    int r = select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &tv);
+    if (r == SOCKET_ERROR)
+        return -WSAGetLastError();
+    return r > 0 ? 1 : 0;
+}
+
+// One connection attempt to one address. Returns 0 with the socket, or the error.
+int connect_one(const addrinfo *ai, long long deadline, SOCKET *out) {
+    SOCKET s = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+    if (s == INVALID_SOCKET)
+        return WSAGetLastError();
+    u_long nonblocking = 1;
+    BOOL one = TRUE;
+    // Frames are small and each waits for its reply: send them at once.
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&one), sizeof one);
+    int error = 0;
+    if (ioctlsocket(s, FIONBIO, &nonblocking) != 0) {
+        error = WSAGetLastError();
+    } else if (connect(s, ai->ai_addr, static_cast<int>(ai->ai_addrlen)) != 0) {
+        error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) {
+            int ready = wait_for(s, true, deadline);
+            int length = sizeof error;
+            if (ready < 0)
+                error = -ready;
+            else if (ready == 0)
+                error = WSAETIMEDOUT;
+            else if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
+                                &length) != 0)
+                error = WSAGetLastError();
+        }
+    }
+    if (error != 0) {
+        closesocket(s);
+        return error;
+    }
+    *out = s;
+    return 0;
+}
+
+} // namespace
+
+long long plat_net_now_ms() {
+    return static_cast<long long>(GetTickCount64());
+}
+
+bool plat_net_setting(const char *name, char *value, int size) {
+    if (size <= 0)
+        return false;
+    DWORD n = GetEnvironmentVariableA(name, value, static_cast<DWORD>(size));
+    return n > 0 && n < static_cast<DWORD>(size);
+}
+
+int plat_net_connect(int port, const char *host, const char *service, long long deadline,
+                     char *reason, int reason_size) {
+    plat_net_close(port);
+    if (!started) {
+        WSADATA data;
+        int rc = WSAStartup(MAKEWORD(2, 2), &data);
+        if (rc != 0) {
+            set_error_reason(reason, reason_size, rc);
+            return RK7153_SERIAL_CANNOT_OPEN;
+        }
+        started = true; // kept to the end of the process, like the rest of our state
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *list = nullptr;
+    int rc = getaddrinfo(host, service, &hints, &list);
+    if (rc != 0) {
+        set_error_reason(reason, reason_size, rc);
+        return RK7153_SERIAL_CANNOT_OPEN;
+    }
+    int error = WSAETIMEDOUT;
+    for (const addrinfo *ai = list; ai != nullptr && plat_net_now_ms() < deadline;
+         ai = ai->ai_next) {
+        SOCKET s = INVALID_SOCKET;
+        error = connect_one(ai, deadline, &s);
+        if (error == 0) {
+            freeaddrinfo(list);
+            sockets[port - 1] = s;
+            return 0;
+        }
+    }
+    freeaddrinfo(list);
+    if (error == WSAETIMEDOUT)
+        set_reason(reason, reason_size, "no answer within the time-out");
+    else
+        set_error_reason(reason, reason_size, error);
+    return RK7153_SERIAL_CANNOT_OPEN;
+}
+
+bool plat_net_is_open(int port) {
+    return sockets[port - 1] != INVALID_SOCKET;
+}
+
+void plat_net_close(int port) {
+    if (sockets[port - 1] != INVALID_SOCKET)
+        closesocket(sockets[port - 1]);
+    sockets[port - 1] = INVALID_SOCKET;
+}
+
+int plat_net_send(int port, const unsigned char *bytes, int count, long long deadline, char *reason,
+                  int reason_size) {
+    const SOCKET s = sockets[port - 1];
+    int done = 0;
+    while (done < count) {
+        int n = send(s, reinterpret_cast<const char *>(bytes) + done, count - done, 0);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        int error = n < 0 ? WSAGetLastError() : WSAEWOULDBLOCK;
+        if (is_hangup(error)) {
+            set_error_reason(reason, reason_size, error);
+            return RK7153_SERIAL_HANGUP;
+        }
+        if (error != WSAEWOULDBLOCK) {
+            set_error_reason(reason, reason_size, error);
+            return RK7153_SERIAL_IO;
+        }
+        int ready = wait_for(s, true, deadline);
+        if (ready < 0) {
+            set_error_reason(reason, reason_size, -ready);
+            return RK7153_SERIAL_IO;
+        }
+        if (ready == 0) {
+            set_reason(reason, reason_size, "the send did not finish within the time-out");
+            return RK7153_SERIAL_TIMEOUT;
+        }
+    }
+    return 0;
+}
+
+int plat_net_receive(int port, unsigned char *buffer, int size, long long deadline, char *reason,
+                     int reason_size) {
+    const SOCKET s = sockets[port - 1];
+    for (;;) {
+        int n = recv(s, reinterpret_cast<char *>(buffer), size, 0);
+        if (n > 0)
+            return n;
+        if (n == 0) {
+            set_reason(reason, reason_size, "closed by the server");
+            return RK7153_SERIAL_HANGUP;
+        }
+        int error = WSAGetLastError();
+        if (is_hangup(error)) {
+            set_error_reason(reason, reason_size, error);
+            return RK7153_SERIAL_HANGUP;
+        }
+        if (error != WSAEWOULDBLOCK) {
+            set_error_reason(reason, reason_size, error);
+            return RK7153_SERIAL_IO;
+        }
+        if (plat_net_now_ms() >= deadline)
+            return RK7153_SERIAL_TIMEOUT;
+        int ready = wait_for(s, false, deadline);
+        if (ready < 0) {
+            set_error_reason(reason, reason_size, -ready);
+            return RK7153_SERIAL_IO;
+        }
+        if (ready == 0)
+            return RK7153_SERIAL_TIMEOUT;
+    }
+}
