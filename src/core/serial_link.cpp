@@ -1,5 +1,6 @@
 #include "core/serial_link.h"
 
+#include "core/diag.h"
 #include "core/state.h"
 #include "platform/serial.h"
 #include "platform/text.h"
@@ -12,11 +13,29 @@ constexpr int RECEIVE_SIZE = 100;
 char frame_buffer[FRAME_SIZE];
 char receive_buffer[RECEIVE_SIZE];
 
+// The port's own events of the open (a device server's negotiation), one
+// trace event each.
+void trace_open_events(int port) {
+    const char *events = plat_serial_open_events(port);
+    while (*events != '\0') {
+        char event[256];
+        int n = 0;
+        while (events[n] != '\0' && events[n] != '\n')
+            ++n;
+        const int max = static_cast<int>(sizeof event) - 1;
+        plat_copy_string(event, events, n < max ? n : max);
+        rk7153_trace_serial_event("%s", event);
+        events += events[n] == '\n' ? n + 1 : n;
+    }
+}
+
 } // namespace
 
 int rk7153_open_instr_serial(int port, int baud, int parity, int data_bits, int stop_bits) {
     rk7153_err = 0;
     rk7153_err = plat_serial_open(port, baud, parity, data_bits, stop_bits);
+    if (rk7153_tracing())
+        trace_open_events(port);
     return rk7153_err == 0 ? 1 : -1;
 }
 

@@ -195,3 +195,7 @@ int plat_serial_read_until(int port, char *buffer, int max, int terminator) {
 int plat_serial_last_error(void) {
     return last_error;
 }
+
+const char *plat_serial_open_events(int port) {
+    return port < 1 || port > PLAT_SERIAL_PORTS ? "" : plat_serial_net_events(port);
+}

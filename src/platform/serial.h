@@ -20,3 +20,6 @@ int plat_serial_read_byte(int port);
 // time-out passes first (the bytes read so far are stored but not counted).
 int plat_serial_read_until(int port, char *buffer, int max, int terminator);
 int plat_serial_last_error(void);
+// What the last open of the port negotiated with a device server, and how it
+// failed, an event a line; "" for a device.
+const char *plat_serial_open_events(int port);

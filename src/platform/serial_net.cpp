@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/net_socket.h"
+#include "platform/os.h"
 #include "platform/serial_device.h"
 #include "rk7153.h"
 
@@ -29,6 +30,7 @@ constexpr unsigned char PURGE_RECEIVE = 1;
 constexpr int SETTING_SIZE = 512;
 constexpr int ADDRESS_SIZE = SETTING_SIZE;
 constexpr int DETAIL_SIZE = 768;
+constexpr int EVENTS_SIZE = 2048;
 constexpr int REASON_SIZE = 160;
 constexpr int SUB_SIZE = 16;        // our subnegotiations are at most 6 bytes long
 constexpr int FLUSH_MAX_READS = 16; // bounds the drain against a peer that never stops
@@ -58,16 +60,67 @@ struct Link {
     bool purge_unanswered;
     unsigned char replies[PLAT_SERIAL_QUEUE_SIZE];
     int reply_length;
+    // What the open negotiated, for the trace; kept until the next open.
+    bool opening;
+    char events[EVENTS_SIZE];
+    int events_length;
 };
 
 Link links[PLAT_SERIAL_PORTS] = {};
-char detail[DETAIL_SIZE] = "";
+Link *opening = nullptr; // the link being opened, whose failures are also events
 
-__attribute__((format(printf, 1, 2))) void set_detail(const char *format, ...) {
+void note_text(Link &l, const char *text) {
+    const int length = static_cast<int>(std::strlen(text));
+    if (!l.opening || l.events_length + length + 2 > EVENTS_SIZE)
+        return;
+    std::memcpy(l.events + l.events_length, text, static_cast<std::size_t>(length));
+    l.events_length += length;
+    l.events[l.events_length++] = '\n';
+    l.events[l.events_length] = '\0';
+}
+
+__attribute__((format(printf, 2, 3))) void note(Link &l, const char *format, ...) {
+    char text[DETAIL_SIZE];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(detail, sizeof detail, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    note_text(l, text);
+}
+
+// Our own formatting, so the platform's detail needs no more than "%s".
+__attribute__((format(printf, 1, 2))) void set_detail(const char *format, ...) {
+    char text[DETAIL_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    plat_set_detail("%s", text);
+    if (opening != nullptr)
+        note_text(*opening, text);
+}
+
+const char *verb_name(unsigned char verb) {
+    switch (verb) {
+    case WILL:
+        return "WILL";
+    case WONT:
+        return "WONT";
+    case DO:
+        return "DO";
+    default:
+        return "DONT";
+    }
+}
+
+void note_option(Link &l, const char *direction, unsigned char verb, unsigned char option) {
+    if (option == OPT_BINARY || option == OPT_SGA || option == OPT_COM_PORT)
+        note(l, "rfc2217 %s %s %s", direction, verb_name(verb),
+             option == OPT_BINARY ? "BINARY"
+             : option == OPT_SGA  ? "SGA"
+                                  : "COM-PORT-OPTION");
+    else
+        note(l, "rfc2217 %s %s option %u", direction, verb_name(verb), option);
 }
 
 // The time-out as seconds with three decimals, whatever the locale.
@@ -117,11 +170,13 @@ void reply(Link &l, unsigned char verb, unsigned char option) {
     l.replies[l.reply_length++] = IAC;
     l.replies[l.reply_length++] = verb;
     l.replies[l.reply_length++] = option;
+    note_option(l, "->", verb, option);
 }
 
 // Answers only changes of state, so two sides never loop.
 void negotiate(Link &l, unsigned char verb, unsigned char option) {
     Option &o = l.options[option];
+    note_option(l, "<-", verb, option);
     switch (verb) {
     case WILL:
         if (!o.him && want_him(option)) {
@@ -174,6 +229,12 @@ void subnegotiation(Link &l) {
     }
     l.confirmed[command] = true;
     l.value[command] = value;
+    static const char *const names[COMMANDS] = {
+        "SIGNATURE",           "SET-BAUDRATE",       "SET-DATASIZE",       "SET-PARITY",
+        "SET-STOPSIZE",        "SET-CONTROL",        "NOTIFY-LINESTATE",   "NOTIFY-MODEMSTATE",
+        "FLOWCONTROL-SUSPEND", "FLOWCONTROL-RESUME", "SET-LINESTATE-MASK", "SET-MODEMSTATE-MASK",
+        "PURGE-DATA"};
+    note(l, "rfc2217 <- %s %lu", names[command], value);
 }
 
 // Takes the telnet commands out of what the server sent, in place, and
@@ -293,6 +354,7 @@ int open_telnet(int port, Link &l, int baud, int parity, int data_bits, int stop
     l.options[OPT_BINARY].us_asked = l.options[OPT_BINARY].him_asked = true;
     l.options[OPT_SGA].us_asked = l.options[OPT_SGA].him_asked = true;
     l.options[OPT_COM_PORT].us_asked = true;
+    note(l, "rfc2217 -> WILL BINARY, DO BINARY, WILL SGA, DO SGA, WILL COM-PORT-OPTION");
     long long deadline = plat_net_now_ms() + l.timeout_ms;
     int code = send_bytes(port, l, hello, sizeof hello, deadline);
     // Some servers offer the option before they hear us; either way it must be agreed.
@@ -325,6 +387,8 @@ int open_telnet(int port, Link &l, int baud, int parity, int data_bits, int stop
     n += append_command(settings + n, SET_STOPSIZE, &stop_byte, 1);
     for (int c = SET_BAUDRATE; c <= SET_STOPSIZE; ++c)
         l.confirmed[c] = false;
+    note(l, "rfc2217 -> SET-BAUDRATE %lu, SET-DATASIZE %u, SET-PARITY %u, SET-STOPSIZE %u", rate,
+         size_byte, parity_byte, stop_byte);
     deadline = plat_net_now_ms() + l.timeout_ms;
     code = send_bytes(port, l, settings, n, deadline);
     auto all_confirmed = [&l] {
@@ -416,6 +480,8 @@ int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop
     if (kind == PlatNetKind::None)
         return PLAT_SERIAL_NET_NOT_MAPPED;
     plat_serial_net_close(port);
+    links[port - 1].events_length = 0;
+    links[port - 1].events[0] = '\0';
     if (kind == PlatNetKind::Malformed) {
         set_detail("%s=%.300s: not an address of the form socket://HOST:PORT or "
                    "rfc2217://HOST:PORT",
@@ -427,6 +493,8 @@ int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop
     l = Link{};
     l.telnet = kind == PlatNetKind::Telnet;
     std::snprintf(l.address, sizeof l.address, "%s", setting);
+    l.opening = true;
+    opening = &l;
     char timeout[64];
     bool set = plat_net_setting("RK7153_SERIAL_TIMEOUT", timeout, sizeof timeout);
     double ms = std::ceil(plat_serial_timeout_setting(set ? timeout : nullptr) * 1000.0);
@@ -437,17 +505,21 @@ int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop
                                 sizeof reason);
     if (code != 0) {
         set_detail("cannot connect to %s: %s", l.address, reason);
-        return code;
+    } else {
+        note(l, "connected to %s", l.address);
+        if (l.telnet)
+            code = open_telnet(port, l, baud, parity, data_bits, stop_bits);
+        if (code != 0)
+            plat_net_close(port);
     }
-    if (l.telnet)
-        code = open_telnet(port, l, baud, parity, data_bits, stop_bits);
-    if (code != 0) {
-        plat_net_close(port);
-        return code;
-    }
-    l.open = true;
-    detail[0] = '\0';
-    return 0;
+    l.opening = false;
+    opening = nullptr;
+    l.open = code == 0;
+    return code;
+}
+
+const char *plat_serial_net_events(int port) {
+    return links[port - 1].events;
 }
 
 bool plat_serial_net_is_open(int port) {
@@ -526,8 +598,4 @@ int plat_serial_net_fill(int port, unsigned char *queue, int size, long long dea
         if (n != 0)
             return n;
     }
-}
-
-const char *plat_serial_net_detail(void) {
-    return detail;
 }

@@ -20,7 +20,8 @@ PlatNetKind plat_serial_net_parse(const char *setting, char (&host)[PLAT_SERIAL_
 
 // Connects when RK7153_COMn names a network port, replacing the port's
 // connection; PLAT_SERIAL_NET_NOT_MAPPED (the port's connection kept) when it
-// names a device. Returns 0 or a code with the port closed.
+// names a device. Returns 0 or a code with the port closed and the
+// platform's failure detail (os.h) naming the address and the reason.
 int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop_bits);
 bool plat_serial_net_is_open(int port);
 void plat_serial_net_close(int port);
@@ -31,6 +32,6 @@ int plat_serial_net_write(int port, const char *bytes, int count);
 long long plat_serial_net_deadline(int port);
 int plat_serial_net_fill(int port, unsigned char *queue, int size, long long deadline);
 
-// The last failure of the network backend in words: the address and the
-// system's reason ("" after a success of open).
-const char *plat_serial_net_detail(void);
+// What the last open of the port negotiated and how it failed, an event a
+// line ("" before the first open of a network port).
+const char *plat_serial_net_events(int port);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/serial.h"
+#include "platform/os.h"
 #include "platform/serial_net.h"
 #include "rk7153.h"
 
@@ -204,8 +205,8 @@ TEST_F(SerialNet, NegotiatesTheComPortOptionAndSetsTheFarPort) {
         peer.send(sub("\x65\x00\x00\x4b\x00"s) + sub("\x66\x07"s) + sub("\x67\x02"s) +
                   sub("\x68\x02"s));
     });
-    ASSERT_EQ(open_at(server.url("rfc2217"), 19200, 1, 7, 2), 0) << plat_serial_net_detail();
-    EXPECT_STREQ(plat_serial_net_detail(), "");
+    ASSERT_EQ(open_at(server.url("rfc2217"), 19200, 1, 7, 2), 0) << plat_detail();
+    EXPECT_STREQ(plat_detail(), "");
     for (const std::string &expected : {
              IAC + "\xfb\x00"s, // WILL BINARY
              IAC + "\xfd\x00"s, // DO BINARY
@@ -270,7 +271,7 @@ TEST_F(SerialNet, OpenFailsOnARefusalOrAWrongConfirmation) {
         std::string url = server.url("rfc2217");
         EXPECT_EQ(open_at(url, 19200), c.code);
         EXPECT_EQ(plat_serial_last_error(), c.code);
-        std::string detail = plat_serial_net_detail();
+        std::string detail = plat_detail();
         EXPECT_NE(detail.find(url), std::string::npos) << detail;
         EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
         EXPECT_EQ(plat_serial_read_byte(1), RK7153_SERIAL_NOT_OPEN) << "left open";
@@ -290,7 +291,7 @@ TEST_F(SerialNet, TelnetDataIsEscapedBothWaysAndCommandsAreTakenOut) {
         peer.read_until(IAC + "\xfe\x01"s); // the refusal of that echo offer
         peer.send("\xff\xff"s);
     });
-    ASSERT_EQ(open_at(server.url("rfc2217")), 0) << plat_serial_net_detail();
+    ASSERT_EQ(open_at(server.url("rfc2217")), 0) << plat_detail();
     const std::string frame = "\x02"
                               "A\xff"
                               "B\n\x03";
@@ -313,7 +314,7 @@ TEST_F(SerialNet, FlushPurgesTheServerAndDropsWhatCameBeforeItsConfirmation) {
         peer.read_until("go");
         peer.send("N");
     });
-    ASSERT_EQ(open_at(server.url("rfc2217")), 0) << plat_serial_net_detail();
+    ASSERT_EQ(open_at(server.url("rfc2217")), 0) << plat_detail();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(plat_serial_read_byte(1), 's');
     EXPECT_EQ(plat_serial_flush_input(1), 0);
@@ -330,7 +331,7 @@ TEST_F(SerialNet, RawBytesPassUnchangedAndAHangUpIsReportedAtOnce) {
         peer.close_now();
     });
     std::string url = server.url("socket");
-    ASSERT_EQ(open_at(url, 115200, 2, 7, 2), 0) << plat_serial_net_detail();
+    ASSERT_EQ(open_at(url, 115200, 2, 7, 2), 0) << plat_detail();
     for (int expected : {0x06, 0xff, 0xfb, 0x01})
         EXPECT_EQ(plat_serial_read_byte(1), expected);
     EXPECT_EQ(plat_serial_write(1, "\x02\xff\x03", 3), 3);
@@ -338,7 +339,7 @@ TEST_F(SerialNet, RawBytesPassUnchangedAndAHangUpIsReportedAtOnce) {
     EXPECT_EQ(plat_serial_read_byte(1), RK7153_SERIAL_HANGUP);
     EXPECT_LT(clock_type::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(written, "\x02\xff\x03");
-    std::string detail = plat_serial_net_detail();
+    std::string detail = plat_detail();
     EXPECT_NE(detail.find(url + ": connection lost"), std::string::npos) << detail;
     EXPECT_EQ(plat_serial_close(1), 0);
 }
@@ -363,8 +364,7 @@ TEST_F(SerialNet, NobodyListeningOrABadAddressCannotOpen) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(open_at(c.url), RK7153_SERIAL_CANNOT_OPEN);
-        EXPECT_NE(std::string(plat_serial_net_detail()).find(c.detail), std::string::npos)
-            << plat_serial_net_detail();
+        EXPECT_NE(std::string(plat_detail()).find(c.detail), std::string::npos) << plat_detail();
         EXPECT_EQ(plat_serial_read_byte(1), RK7153_SERIAL_NOT_OPEN);
     }
     close(probe);
