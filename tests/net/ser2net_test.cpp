@@ -1,0 +1,304 @@
+// The driver through a real device server: Debian's ser2net on the loopback
+// address in front of the simulated calibrator's pseudo-terminal, once raw
+// (socket://) and once with the COM-PORT option (rfc2217://).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "core/state.h"
+#include "platform/os.h"
+#include "platform/serial.h"
+#include "rk7153.h"
+
+extern char **environ;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+enum class Mode { Raw, Rfc2217 };
+
+std::string find_ser2net() {
+    std::string dirs = std::string(std::getenv("PATH") ? std::getenv("PATH") : "") +
+                       ":/usr/sbin:/sbin:/usr/local/sbin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/ser2net";
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// A port on 127.0.0.1 that nobody listens on right now.
+int free_port() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+// True once /proc/net/tcp lists a listening socket at 127.0.0.1:port. A
+// probe connection would open the far port and race the test's own open.
+bool listening(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        unsigned address = 0, local = 0, state = 0;
+        if (std::sscanf(line.c_str(), " %*d: %8X:%4X %*8X:%*4X %2X", &address, &local, &state) ==
+                3 &&
+            local == static_cast<unsigned>(port) && state == 0x0A)
+            return true;
+    }
+    return false;
+}
+
+pid_t spawn(const std::vector<std::string> &args, int out_fd) {
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+void stop(pid_t &pid) {
+    if (pid > 0) {
+        kill(pid, SIGKILL); // ser2net may take its time over a SIGTERM
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
+class Ser2net : public ::testing::TestWithParam<Mode> {
+  protected:
+    void SetUp() override {
+        program_ = find_ser2net();
+        if (program_.empty())
+            GTEST_SKIP() << "ser2net is not installed (scripts/setup installs it)";
+        char dir[] = "/tmp/rk7153-net-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        port_ = free_port();
+        ASSERT_GT(port_, 0);
+        setenv("RK7153_COM1", url().c_str(), 1);
+        setenv("RK7153_SERIAL_TIMEOUT", "3", 1);
+        rk7153_reset_state_for_tests();
+    }
+    void TearDown() override {
+        if (handle_ > 0)
+            rk7153_close(handle_);
+        stop(server_);
+        stop(sim_);
+        if (!dir_.empty())
+            for (const char *name :
+                 {"tty", "ser2net.yaml", "ser2net.log", "ser2net.pid", "sim.out"})
+                unlink((dir_ + "/" + name).c_str());
+        if (!dir_.empty())
+            rmdir(dir_.c_str());
+        unsetenv("RK7153_COM1");
+        unsetenv("RK7153_SERIAL_TIMEOUT");
+        rk7153_reset_state_for_tests();
+    }
+
+    std::string url() const {
+        return std::string(GetParam() == Mode::Raw ? "socket" : "rfc2217") +
+               "://127.0.0.1:" + std::to_string(port_);
+    }
+
+    // The simulator on its pseudo-terminal, then ser2net in front of it.
+    void start(const std::vector<std::string> &sim_options = {}) {
+        std::vector<std::string> args = {std::string(RK7153_TEST_BINARY_DIR) + "/sim/rk7153-sim",
+                                         "--link", dir_ + "/tty"};
+        args.insert(args.end(), sim_options.begin(), sim_options.end());
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        sim_ = spawn(args, out[1]);
+        close(out[1]);
+        ASSERT_GT(sim_, 0) << "cannot start " << args[0];
+        std::string path;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            path.push_back(c);
+        close(out[0]);
+        ASSERT_FALSE(path.empty()) << "the simulator printed no path";
+        pty_ = path;
+
+        std::ofstream config(dir_ + "/ser2net.yaml");
+        config << "connection: &calibrator\n"
+               << "  accepter: " << (GetParam() == Mode::Raw ? "" : "telnet(rfc2217),")
+               << "tcp,127.0.0.1," << port_ << "\n"
+               << "  connector: serialdev," << dir_ << "/tty,9600n81,local\n";
+        config.close();
+        start_server();
+    }
+
+    void start_server() {
+        int log = open((dir_ + "/ser2net.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ASSERT_GE(log, 0);
+        server_ = spawn(
+            {program_, "-n", "-d", "-c", dir_ + "/ser2net.yaml", "-P", dir_ + "/ser2net.pid"}, log);
+        close(log);
+        ASSERT_GT(server_, 0);
+        auto end = clock_type::now() + std::chrono::seconds(5);
+        while (!listening(port_) && clock_type::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(listening(port_)) << "ser2net does not listen; see " << dir_ << "/ser2net.log";
+    }
+
+    int open_calibrator(int baud = 9600, int format = RK7153_FORMAT_8N1) {
+        handle_ = 0;
+        int status = rk7153_InitSerial(1, baud, format, 0, &handle_);
+        return status;
+    }
+
+    // ser2net closes the far port a moment after a connection ends and hangs
+    // up on a connection that comes before: wait (bounded) until it is free.
+    int open_when_free(int baud, int format) {
+        int status = open_calibrator(baud, format);
+        for (int i = 0; i < 30 && status == RK7153_SERIAL_HANGUP; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            status = open_calibrator(baud, format);
+        }
+        return status;
+    }
+
+    std::string program_, dir_, pty_;
+    int port_ = -1;
+    int handle_ = 0;
+    pid_t sim_ = -1, server_ = -1;
+};
+
+std::string mode_name(const ::testing::TestParamInfo<Mode> &info) {
+    return info.param == Mode::Raw ? "Raw" : "Rfc2217";
+}
+
+TEST_P(Ser2net, OpensSetsGetsAndQueries) {
+    start();
+    ASSERT_EQ(open_calibrator(), 0) << plat_detail();
+    EXPECT_EQ(handle_, 1);
+    EXPECT_EQ(rk7153_SetConfigOutputStatus(handle_, RK7153_UNIT_V, 5.0, RK7153_MODEL_60V_22MA), 0);
+    int unit = -1;
+    double value = -1.0;
+    EXPECT_EQ(rk7153_GetConfigOutputStatus(handle_, &unit, &value), 0);
+    EXPECT_EQ(unit, RK7153_UNIT_V);
+    EXPECT_DOUBLE_EQ(value, 5.0);
+    char answer[RK7153_ANSWER_SIZE] = "";
+    ASSERT_EQ(rk7153_receive_scpi(handle_, "*IDN?", answer), 0);
+    EXPECT_NE(std::strchr(answer, ','), nullptr) << answer;
+    ASSERT_EQ(rk7153_receive_scpi(handle_, "SYST:ERR?", answer), 0);
+    EXPECT_STREQ(answer, "0,\"No error\"");
+}
+
+TEST_P(Ser2net, FarPortTakesTheOpenSettingsOnlyOverRfc2217) {
+    start();
+    // A pty keeps the speed, CSTOPB and PARODD of what the server set.
+    const struct {
+        int baud, format;
+        speed_t speed;
+        bool odd, two_stop;
+    } cases[] = {
+        {19200, RK7153_FORMAT_7O1, B19200, true, false},
+        {4800, RK7153_FORMAT_8N2, B4800, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.baud);
+        ASSERT_EQ(open_when_free(c.baud, c.format), 0) << plat_detail();
+        termios tio{};
+        int fd = open(pty_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) // the server may hold it exclusively, which only root passes
+            GTEST_SKIP() << "cannot read the far port's settings: " << std::strerror(errno);
+        EXPECT_EQ(tcgetattr(fd, &tio), 0);
+        close(fd);
+        if (GetParam() == Mode::Raw) {
+            // Raw bytes carry no settings: the server's own configuration applies.
+            EXPECT_NE(cfgetospeed(&tio), c.speed);
+        } else {
+            EXPECT_EQ(cfgetospeed(&tio), c.speed);
+            EXPECT_EQ((tio.c_cflag & PARODD) != 0, c.odd);
+            EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.two_stop);
+        }
+        char answer[RK7153_ANSWER_SIZE] = "";
+        EXPECT_EQ(rk7153_receive_scpi(handle_, "*IDN?", answer), 0);
+        EXPECT_EQ(rk7153_close(handle_), 0);
+        handle_ = 0;
+    }
+}
+
+TEST_P(Ser2net, ServerStoppedMidExchangeHangsUpAndTheNextOpenWorksOnceItIsBack) {
+    setenv("RK7153_SERIAL_TIMEOUT", "30", 1);
+    start({"--fault", "silence"}); // the first frame gets no reply
+    ASSERT_EQ(open_calibrator(), 0) << plat_detail();
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop(server_);
+    });
+    auto begin = clock_type::now();
+    int status = rk7153_send_scpi(handle_, "*CLS");
+    int code = plat_serial_last_error();
+    std::string detail = plat_detail();
+    stopper.join();
+    EXPECT_EQ(status, RK7153_ERR_READ);
+    EXPECT_EQ(code, RK7153_SERIAL_HANGUP);
+    EXPECT_LT(clock_type::now() - begin, std::chrono::seconds(20)) << "waited for the time-out";
+    EXPECT_NE(detail.find(url() + ": connection lost"), std::string::npos) << detail;
+    // Every later exchange fails at once too, until the port is opened again.
+    EXPECT_EQ(rk7153_send_scpi(handle_, "*CLS") == 0, false);
+    EXPECT_EQ(rk7153_close(handle_), 0);
+    handle_ = 0;
+
+    EXPECT_EQ(open_calibrator(), RK7153_SERIAL_CANNOT_OPEN);
+    start_server();
+    ASSERT_EQ(open_calibrator(), 0) << plat_detail();
+    char answer[RK7153_ANSWER_SIZE] = "";
+    EXPECT_EQ(rk7153_receive_scpi(handle_, "*IDN?", answer), 0);
+    EXPECT_NE(std::strchr(answer, ','), nullptr) << answer;
+}
+
+TEST_P(Ser2net, NobodyListeningCannotOpen) {
+    EXPECT_EQ(open_calibrator(), RK7153_SERIAL_CANNOT_OPEN);
+    EXPECT_EQ(handle_, 0);
+    std::string detail = plat_detail();
+    EXPECT_EQ(detail, "cannot connect to " + url() + ": Connection refused");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Ser2net, ::testing::Values(Mode::Raw, Mode::Rfc2217), mode_name);
+
+} // namespace
