@@ -186,8 +186,16 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
     const int fd = sockets[port - 1];
     for (;;) {
         ssize_t n = recv(fd, buffer, static_cast<std::size_t>(size), 0);
-        if (n > 0)
+        if (n > 0) {
+#ifdef TCP_QUICKACK
+            // A server that delays its small answers until they are
+            // acknowledged (Nagle) would wait out our delayed ACK, 40 ms,
+            // on many exchanges. The system clears the flag again by itself.
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
             return static_cast<int>(n);
+        }
         if (n == 0) {
             set_reason(reason, reason_size, "closed by the server");
             return RK7153_SERIAL_HANGUP;
