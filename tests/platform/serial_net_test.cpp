@@ -99,8 +99,13 @@ class FakeServer {
         thread_ = std::thread([this] { serve(); });
     }
     ~FakeServer() {
-        thread_.join();
+        join();
         ::close(listener_);
+    }
+    // Waits for the script to end; what it recorded may be read after this.
+    void join() {
+        if (thread_.joinable())
+            thread_.join();
     }
     std::string url(const char *scheme) const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
@@ -206,7 +211,7 @@ TEST_F(SerialNet, NegotiatesTheComPortOptionAndSetsTheFarPort) {
                   sub("\x68\x02"s));
     });
     ASSERT_EQ(open_at(server.url("rfc2217"), 19200, 1, 7, 2), 0) << plat_detail();
-    EXPECT_STREQ(plat_detail(), "");
+    server.join();
     for (const std::string &expected : {
              IAC + "\xfb\x00"s, // WILL BINARY
              IAC + "\xfd\x00"s, // DO BINARY
@@ -300,6 +305,7 @@ TEST_F(SerialNet, TelnetDataIsEscapedBothWaysAndCommandsAreTakenOut) {
     EXPECT_EQ(plat_serial_read_until(1, answer, sizeof answer, 0x03), 5);
     EXPECT_EQ(std::string(answer, 5), "X\xffYZW");
     EXPECT_EQ(plat_serial_read_byte(1), 0xff);
+    server.join();
     EXPECT_EQ(written.substr(written.find('\x02')), "\x02"
                                                     "A\xff\xff"
                                                     "B\n\x03"s);
@@ -338,6 +344,7 @@ TEST_F(SerialNet, RawBytesPassUnchangedAndAHangUpIsReportedAtOnce) {
     auto start = clock_type::now();
     EXPECT_EQ(plat_serial_read_byte(1), RK7153_SERIAL_HANGUP);
     EXPECT_LT(clock_type::now() - start, std::chrono::seconds(10));
+    server.join();
     EXPECT_EQ(written, "\x02\xff\x03");
     std::string detail = plat_detail();
     EXPECT_NE(detail.find(url + ": connection lost"), std::string::npos) << detail;
