@@ -40,7 +40,10 @@
  * The driver reads these machine settings at every open (RK7153_TRACE at the
  * first call of the process); each is optional:
  * - `RK7153_COM1` ... `RK7153_COM4`: the device of COM port n; default
- *   `/dev/ttyS<n-1>` (Linux), `\\.\COM<n>` (Windows).
+ *   `/dev/ttyS<n-1>` (Linux), `\\.\COM<n>` (Windows). A serial device server
+ *   is named `socket://HOST:PORT` (raw TCP) or `rfc2217://HOST:PORT` (telnet
+ *   with the COM-PORT option, which also sets the far port's baud rate and
+ *   format); HOST is a name, an IPv4 address or an IPv6 address in brackets.
  * - `RK7153_SERIAL_TIMEOUT`: the serial time-out in seconds; default 5.0.
  * - `RK7153_GPIB_LIBRARY`: the GPIB library to load; default `libgpib.so.0`
  *   (Linux), `ni4882.dll`, then `gpib-32.dll` (Windows).
@@ -133,14 +136,14 @@ extern "C" {
  * Returned when opening or closing the COM port fails.
  * @{ */
 #define RK7153_SERIAL_NOT_OPEN (-101)     /**< the port is not open (a second close) */
-#define RK7153_SERIAL_CANNOT_OPEN (-102)  /**< missing device or no permission */
+#define RK7153_SERIAL_CANNOT_OPEN (-102)  /**< missing device, no permission, no server */
 #define RK7153_SERIAL_BUSY (-103)         /**< another program holds the port */
-#define RK7153_SERIAL_NOT_TERMINAL (-104) /**< the device is not a serial port */
+#define RK7153_SERIAL_NOT_TERMINAL (-104) /**< not a serial port (or no COM-PORT option) */
 #define RK7153_SERIAL_BAD_BAUD (-105)     /**< the port cannot take this baud rate */
 #define RK7153_SERIAL_BAD_FORMAT (-106)   /**< parity, data bits or stop bits refused */
 #define RK7153_SERIAL_TIMEOUT (-107)      /**< a read timed out */
 #define RK7153_SERIAL_IO (-108)           /**< a system call on the port failed */
-#define RK7153_SERIAL_HANGUP (-109)       /**< the device hung up */
+#define RK7153_SERIAL_HANGUP (-109)       /**< the device or the server hung up */
 /** @} */
 
 /** @name Coefficient codes of rk7153_SetConfigCoefficient
