@@ -99,11 +99,22 @@ pid_t spawn(const std::vector<std::string> &args, int out_fd) {
     return rc == 0 ? pid : -1;
 }
 
-void stop(pid_t &pid) {
-    if (pid > 0) {
-        kill(pid, SIGKILL); // ser2net may take its time over a SIGTERM
-        waitpid(pid, nullptr, 0);
+// SIGKILL at once, or a SIGTERM first, so ser2net removes its lock file.
+void stop(pid_t &pid, bool at_once = true) {
+    if (pid <= 0)
+        return;
+    if (!at_once) {
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 40; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
     pid = -1;
 }
 
@@ -125,8 +136,16 @@ class Ser2net : public ::testing::TestWithParam<Mode> {
     void TearDown() override {
         if (handle_ > 0)
             rk7153_close(handle_);
-        stop(server_);
-        stop(sim_);
+        stop(server_, false);
+        stop(sim_, false);
+        if (!dir_.empty()) {
+            // The UUCP lock of a killed ser2net stays behind: it names our link.
+            std::string lock = "/var/lock/LCK.." + dir_ + "/tty";
+            for (std::size_t i = std::strlen("/var/lock/LCK.."); i < lock.size(); ++i)
+                if (lock[i] == '/')
+                    lock[i] = '_';
+            unlink(lock.c_str());
+        }
         if (!dir_.empty())
             for (const char *name :
                  {"tty", "ser2net.yaml", "ser2net.log", "ser2net.pid", "sim.out"})
