@@ -123,9 +123,11 @@ void note_option(Link &l, const char *direction, unsigned char verb, unsigned ch
         note(l, "rfc2217 %s %s option %u", direction, verb_name(verb), option);
 }
 
-// The time-out as seconds with three decimals, whatever the locale.
-#define TIMEOUT_FORMAT "%lld.%03lld s"
-#define TIMEOUT_ARGS(l) (l).timeout_ms / 1000, (l).timeout_ms % 1000
+// The time-out as seconds with three decimals, whatever the locale (at most
+// 1e9 s, so the seconds fit an int).
+#define TIMEOUT_FORMAT "%d.%03d s"
+#define TIMEOUT_ARGS(l)                                                                            \
+    static_cast<int>((l).timeout_ms / 1000), static_cast<int>((l).timeout_ms % 1000)
 
 // The detail of a failed send or receive; returns the code.
 int report(const Link &l, int code, const char *reason) {

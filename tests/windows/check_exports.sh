@@ -42,7 +42,7 @@ fi
 # The compiler's run-time is linked in: only system DLLs may be imported.
 for name in $($tools-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
     case $(echo "$name" | tr '[:upper:]' '[:lower:]') in
-    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll) ;;
+    kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ws2_32.dll) ;;
     *)
         echo "check_exports: the DLL needs $name"
         status=1

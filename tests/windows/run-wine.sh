@@ -94,7 +94,8 @@ stop_sims() {
         tail -n +2 "$f" >"$f.lines"
     done
 }
-trap 'for pid in $sims; do kill "$pid" 2>/dev/null || true; done; wineserver -k 2>/dev/null || true' EXIT
+server=""
+trap 'for pid in $sims $server; do kill "$pid" 2>/dev/null || true; done; wineserver -k 2>/dev/null || true' EXIT
 
 # ---- the export table
 if sh "$here/check_exports.sh" "$win/dist/bin/rk7153.dll" "$win/dist/lib/librk7153.dll.a" \
@@ -172,6 +173,64 @@ same "demo (C caller through the import library) under Wine" "$out/linux-demo.tx
     "$out/wine-demo.txt"
 same "demo lines seen by the instrument" "$out/linux-demo-com1.trace.lines" \
     "$out/wine-demo-com1.trace.lines"
+
+# ---- a serial device server: the demo through ser2net on the loopback
+# address, raw and with RFC 2217 (Winsock under Wine), must read as the demo
+# on the local terminal, and the instrument must see the same lines
+ser2net=$(command -v ser2net || echo /usr/sbin/ser2net)
+stop_server() {
+    [ -n "$server" ] || return 0
+    kill "$server" 2>/dev/null || true
+    i=0
+    while kill -0 "$server" 2>/dev/null && [ $i -lt 40 ]; do
+        sleep 0.05
+        i=$((i + 1))
+    done
+    kill -9 "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=""
+    # The UUCP lock that a killed ser2net would leave names our link.
+    rm -f "/var/lock/LCK..$(printf '%s' "$work/com1" | tr / _)"
+}
+if [ -x "$ser2net" ]; then
+    net_ports=$(python3 -c 'import socket
+s = [socket.socket() for _ in range(2)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(" ".join(str(x.getsockname()[1]) for x in s))')
+    net_raw=${net_ports% *}
+    net_telnet=${net_ports#* }
+    cat >"$work/ser2net.yaml" <<CONFIG
+connection: &raw
+  accepter: tcp,127.0.0.1,$net_raw
+  connector: serialdev,$work/com1,9600n81,local
+connection: &rfc2217
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$net_telnet
+  connector: serialdev,$work/com1,9600n81,local
+CONFIG
+    for url in "socket://127.0.0.1:$net_raw" "rfc2217://127.0.0.1:$net_telnet"; do
+        name=${url%%:*}
+        start_sims "wine-$name" || fail "the simulators did not start"
+        "$ser2net" -n -d -c "$work/ser2net.yaml" -P "$work/ser2net.pid" >>"$log" 2>&1 &
+        server=$!
+        # Listening, as /proc/net/tcp shows: a probe connection would open the terminal.
+        listen=$(printf ' 0100007F:%04X 00000000:0000 0A ' "$net_telnet")
+        i=0
+        while ! grep -q "$listen" /proc/net/tcp && [ $i -lt 50 ]; do
+            sleep 0.1
+            i=$((i + 1))
+        done
+        (cd "$work/app" && RK7153_COM1="$url" wine_run rk7153-demo.exe >"$out/wine-demo-$name.crlf") ||
+            fail "Wine demo through $url"
+        stop_server
+        stop_sims "wine-$name"
+        tr -d '\r' <"$out/wine-demo-$name.crlf" >"$out/wine-demo-$name.txt"
+        same "demo under Wine through ser2net, $name" "$out/linux-demo.txt" "$out/wine-demo-$name.txt"
+        same "demo lines seen by the instrument behind ser2net, $name" \
+            "$out/linux-demo-com1.trace.lines" "$out/wine-$name-com1.trace.lines"
+    done
+else
+    echo "test-windows: skipped the device server runs: ser2net is missing (scripts/setup installs it)"
+fi
 
 # ---- GPIB: the library named by the setting, then each default name
 (cd "$work/app" && RK7153_GPIB_LIBRARY="$(winpath "$work/app/gpibsim.dll")" \
