@@ -134,7 +134,7 @@ int plat_serial_flush_input(int port) {
     if (q == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
     bool flushed = on_net(port)
-                       ? plat_serial_net_flush_input(port, q->bytes, PLAT_SERIAL_QUEUE_SIZE)
+                       ? plat_serial_net_flush_input(port, q->bytes, PLAT_SERIAL_QUEUE_SIZE) >= 0
                        : plat_serial_device_flush_input(port, q->bytes, PLAT_SERIAL_QUEUE_SIZE);
     q->head = q->tail = 0;
     return flushed ? succeed(0) : fail(RK7153_SERIAL_IO);

@@ -533,8 +533,19 @@ void plat_serial_net_close(int port) {
     links[port - 1].open = false;
 }
 
-bool plat_serial_net_flush_input(int port, unsigned char *scratch, int size) {
+int plat_serial_net_flush_input(int port, unsigned char *scratch, int size) {
     Link &l = links[port - 1];
+    int kept = 0;
+    unsigned char spill[SCRATCH_SIZE];
+    // One read into what is left of scratch; once it is full, into the spill.
+    auto discard = [&](long long deadline) {
+        const bool room = kept < size;
+        int got = pump(port, l, room ? scratch + kept : spill,
+                       room ? size - kept : static_cast<int>(sizeof spill), deadline);
+        if (got > 0 && room)
+            kept += got;
+        return got;
+    };
     if (l.telnet && !l.purge_unanswered) {
         // Every byte before the server's confirmation left the far port
         // before the purge: stale, like the purged ones.
@@ -544,22 +555,26 @@ bool plat_serial_net_flush_input(int port, unsigned char *scratch, int size) {
         long long deadline = plat_net_now_ms() + l.timeout_ms;
         l.confirmed[PURGE_DATA] = false;
         if (send_bytes(port, l, command, n, deadline) != 0)
-            return false;
+            return -1;
         while (!l.confirmed[PURGE_DATA]) {
-            int got = pump(port, l, scratch, size, deadline);
+            int got = discard(deadline);
             if (got == RK7153_SERIAL_TIMEOUT) {
                 // A server that never confirms must not cost every exchange a time-out.
                 l.purge_unanswered = true;
                 break;
             }
             if (got < 0)
-                return false;
+                return -1;
         }
     }
     for (int i = 0; i < FLUSH_MAX_READS; ++i)
-        if (pump(port, l, scratch, size, plat_net_now_ms() - 1) < 0)
+        if (discard(plat_net_now_ms() - 1) < 0)
             break;
-    return true;
+    return kept;
+}
+
+double plat_serial_net_timeout(int port) {
+    return static_cast<double>(links[port - 1].timeout_ms) / 1000.0;
 }
 
 int plat_serial_net_write(int port, const char *bytes, int count) {
