@@ -20,6 +20,7 @@
 #include "core/state.h"
 #include "rk7153.h"
 #include "serial_peer.h"
+#include "setting.h"
 
 namespace {
 
@@ -35,29 +36,6 @@ std::string frame(const std::string &text) {
         std::string wire_ = (expected);                                                            \
         EXPECT_EQ(peer.wait_received(wire_.size()), wire_);                                        \
     } while (0)
-
-// Sets an environment variable for the life of the object.
-class Setting {
-  public:
-    Setting(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv(name, value, 1);
-    }
-    ~Setting() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char *name_;
-    bool had_;
-    std::string old_;
-};
 
 // How many of this process's descriptors are open on path.
 int descriptors_on(const std::string &path) {
