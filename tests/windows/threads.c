@@ -69,13 +69,12 @@ static THREAD_FUNCTION gpib_worker(void *arg) {
             /* Binary fractions read back exactly. */
             double value = address + 0.125 * (s * GPIB_ROUNDS + r), read = -1.0;
             int unit = -1;
-            int set = rk7153_SetConfigOutputStatus(handle, RK7153_UNIT_V, value,
-                                                   RK7153_MODEL_60V_22MA);
+            int set =
+                rk7153_SetConfigOutputStatus(handle, RK7153_UNIT_V, value, RK7153_MODEL_60V_22MA);
             int get = rk7153_GetConfigOutputStatus(handle, &unit, &read);
             if (set != 0 || get != 0 || unit != RK7153_UNIT_V || read != value) {
                 w->failed = 1;
-                sprintf(w->detail, "wrote %.6f, read %.6f (set %d, get %d)", value, read, set,
-                        get);
+                sprintf(w->detail, "wrote %.6f, read %.6f (set %d, get %d)", value, read, set, get);
             }
         }
         status = rk7153_close(handle);
