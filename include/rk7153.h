@@ -334,7 +334,7 @@ extern "C" {
  * Opens COM port comPort (1..4; its device is named by the environment variable `RK7153_COM<n>`)
  * at baudRate (300..38400) with dataFormat (RK7153_FORMAT_*, 0..7). reset 1 waits one second
  * after the open and sends `"*RST"`; 0 sends nothing. *instrHandle receives 1 on success only
- * (NULL is allowed).
+ * (NULL is allowed). A port opened before is closed first: the driver serves one serial port.
  *
  * @param comPort COM port number (1 to 4).
  * @param baudRate Baud rate (300 to 38400).
@@ -363,8 +363,9 @@ RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int data
  * @param[out] instrHandle Receives the handle on success; may be NULL.
  * @return 0; -1 gpibAddress, -2 reset out of range; 220 no free slot, or no device could be
  *     opened (also when no GPIB library can be loaded); 233 the address was refused; 237 the
- *     end-of-string mode was refused (the slot stays allocated); or the link status of a failed
- *     `"*RST"` (230, 231).
+ *     end-of-string mode was refused; or the link status of a failed `"*RST"` (230, 231). A
+ *     refused open closes the device it opened and frees its slot; an address already open
+ *     keeps its connection.
  */
 RK7153_API int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle);
 /**
@@ -398,7 +399,10 @@ RK7153_API int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command
  * characters (the instrument's CR LF), into answer (at least RK7153_ANSWER_SIZE characters; an
  * answer of fewer than two characters gives ""). The answer is NUL-terminated whenever the call
  * returns 0 and after a failed GPIB read; when the exchange fails before an answer arrives
- * (NAK, EOT, time-out, failed write) the array is left as it was.
+ * (NAK, EOT, time-out, failed write) the array is left as it was. On the serial link an answer
+ * longer than 99 characters is cut to its first 99 (less the last two), and the rest of its
+ * frame is read and dropped before the acknowledge, so the next exchange starts in step; a
+ * frame that does not end within the time-out gives 231.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param query Query text, at most RK7153_MAX_COMMAND_LENGTH characters.
