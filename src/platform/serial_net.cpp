@@ -57,6 +57,9 @@ struct Link {
     bool com_port_refused;
     bool confirmed[COMMANDS];
     unsigned long value[COMMANDS];
+    // Purges sent and not yet confirmed: the bytes before the confirmation
+    // left the far port before the purge and are dropped.
+    int purges_pending;
     bool purge_unanswered;
     unsigned char replies[PLAT_SERIAL_QUEUE_SIZE];
     int reply_length;
@@ -231,6 +234,8 @@ void subnegotiation(Link &l) {
     }
     l.confirmed[command] = true;
     l.value[command] = value;
+    if (command == PURGE_DATA && l.purges_pending > 0)
+        --l.purges_pending;
     static const char *const names[COMMANDS] = {
         "SIGNATURE",           "SET-BAUDRATE",       "SET-DATASIZE",       "SET-PARITY",
         "SET-STOPSIZE",        "SET-CONTROL",        "NOTIFY-LINESTATE",   "NOTIFY-MODEMSTATE",
@@ -250,12 +255,13 @@ int decode(Link &l, unsigned char *bytes, int count) {
         case Parse::Data:
             if (b == IAC)
                 l.state = Parse::Iac;
-            else
+            else if (l.purges_pending == 0)
                 bytes[data++] = b;
             break;
         case Parse::Iac:
             if (b == IAC) {
-                bytes[data++] = b;
+                if (l.purges_pending == 0)
+                    bytes[data++] = b;
                 l.state = Parse::Data;
             } else if (b >= WILL) {
                 l.verb = b;
@@ -535,41 +541,28 @@ void plat_serial_net_close(int port) {
 
 int plat_serial_net_flush_input(int port, unsigned char *scratch, int size) {
     Link &l = links[port - 1];
-    int kept = 0;
-    unsigned char spill[SCRATCH_SIZE];
-    // One read into what is left of scratch; once it is full, into the spill.
-    auto discard = [&](long long deadline) {
-        const bool room = kept < size;
-        int got = pump(port, l, room ? scratch + kept : spill,
-                       room ? size - kept : static_cast<int>(sizeof spill), deadline);
-        if (got > 0 && room)
-            kept += got;
-        return got;
-    };
     if (l.telnet && !l.purge_unanswered) {
-        // Every byte before the server's confirmation left the far port
-        // before the purge: stale, like the purged ones.
+        // Not waited for here: the reads of the exchange drop what comes
+        // before the confirmation, within the exchange's own deadline.
         const unsigned char purge = PURGE_RECEIVE;
         unsigned char command[8];
         int n = append_command(command, PURGE_DATA, &purge, 1);
-        long long deadline = plat_net_now_ms() + l.timeout_ms;
-        l.confirmed[PURGE_DATA] = false;
-        if (send_bytes(port, l, command, n, deadline) != 0)
+        if (send_bytes(port, l, command, n, plat_net_now_ms() + l.timeout_ms) != 0)
             return -1;
-        while (!l.confirmed[PURGE_DATA]) {
-            int got = discard(deadline);
-            if (got == RK7153_SERIAL_TIMEOUT) {
-                // A server that never confirms must not cost every exchange a time-out.
-                l.purge_unanswered = true;
-                break;
-            }
-            if (got < 0)
-                return -1;
-        }
+        ++l.purges_pending;
     }
-    for (int i = 0; i < FLUSH_MAX_READS; ++i)
-        if (discard(plat_net_now_ms() - 1) < 0)
+    int kept = 0;
+    unsigned char spill[SCRATCH_SIZE];
+    for (int i = 0; i < FLUSH_MAX_READS; ++i) {
+        // What arrived so far, kept while scratch has room.
+        const bool room = kept < size;
+        int got = pump(port, l, room ? scratch + kept : spill,
+                       room ? size - kept : static_cast<int>(sizeof spill), plat_net_now_ms() - 1);
+        if (got < 0)
             break;
+        if (room)
+            kept += got;
+    }
     return kept;
 }
 
@@ -577,9 +570,8 @@ double plat_serial_net_timeout(int port) {
     return static_cast<double>(links[port - 1].timeout_ms) / 1000.0;
 }
 
-int plat_serial_net_write(int port, const char *bytes, int count) {
+int plat_serial_net_write(int port, const char *bytes, int count, long long deadline) {
     Link &l = links[port - 1];
-    const long long deadline = plat_net_now_ms() + l.timeout_ms;
     const unsigned char *in = reinterpret_cast<const unsigned char *>(bytes);
     if (!l.telnet) {
         int code = send_bytes(port, l, in, count, deadline);
@@ -610,6 +602,16 @@ int plat_serial_net_fill(int port, unsigned char *queue, int size, long long dea
     for (;;) {
         // A read of telnet commands alone gives no data: wait on.
         int n = pump(port, l, queue, size, deadline);
+        if (n == RK7153_SERIAL_TIMEOUT && l.purges_pending > 0) {
+            // A server that does not confirm purges would have every byte
+            // dropped: stop purging on this connection.
+            l.purges_pending = 0;
+            l.purge_unanswered = true;
+            set_detail("%s: the server did not confirm the purge of its input within the "
+                       "time-out; no more purges on this connection",
+                       l.address);
+            return n;
+        }
         if (n == RK7153_SERIAL_TIMEOUT)
             return report(l, n, "");
         if (n != 0)

@@ -26,12 +26,13 @@ int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop
 bool plat_serial_net_is_open(int port);
 void plat_serial_net_close(int port);
 // Discards what the server has sent so far, keeping the first size stale
-// bytes in scratch; over RFC 2217 the server also purges its own input
-// buffer first. Returns the number kept, or -1 when the purge failed.
+// bytes in scratch. Over RFC 2217 the server also purges its own input
+// buffer, and the reads that follow drop what it sent before it confirmed.
+// Returns the number of bytes kept, or -1 when the purge could not be sent.
 int plat_serial_net_flush_input(int port, unsigned char *scratch, int size);
 // The port's read time-out in seconds.
 double plat_serial_net_timeout(int port);
-int plat_serial_net_write(int port, const char *bytes, int count);
+int plat_serial_net_write(int port, const char *bytes, int count, long long deadline);
 long long plat_serial_net_deadline(int port);
 int plat_serial_net_fill(int port, unsigned char *queue, int size, long long deadline);
 

@@ -328,6 +328,29 @@ TEST_F(SerialNet, FlushPurgesTheServerAndDropsWhatCameBeforeItsConfirmation) {
     EXPECT_EQ(plat_serial_read_byte(1), 'N');
 }
 
+TEST_F(SerialNet, AServerThatNeverConfirmsAPurgeCostsOneTimeOutThenNoMorePurges) {
+    setenv("RK7153_SERIAL_TIMEOUT", "0.5", 1);
+    std::string after;
+    FakeServer server([&](Peer &peer) {
+        agree(peer);
+        peer.read_until("go");
+        peer.send("A");
+        after = peer.read_until("again");
+        peer.send("B");
+    });
+    ASSERT_EQ(open_at(server.url("rfc2217")), 0) << plat_detail();
+    EXPECT_EQ(plat_serial_flush_input(1), 0);
+    EXPECT_EQ(plat_serial_write(1, "go", 2), 2);
+    EXPECT_EQ(plat_serial_read_byte(1), RK7153_SERIAL_TIMEOUT);
+    EXPECT_NE(std::string(plat_detail()).find("did not confirm the purge"), std::string::npos)
+        << plat_detail();
+    EXPECT_EQ(plat_serial_flush_input(1), 0);
+    EXPECT_EQ(plat_serial_write(1, "again", 5), 5);
+    EXPECT_EQ(plat_serial_read_byte(1), 'B');
+    server.join();
+    EXPECT_EQ(after.find(sub("\x0c\x01"s)), std::string::npos) << "purged again";
+}
+
 TEST_F(SerialNet, RawBytesPassUnchangedAndAHangUpIsReportedAtOnce) {
     setenv("RK7153_SERIAL_TIMEOUT", "30", 1);
     std::string written;
