@@ -18,7 +18,7 @@ namespace {
 
 // Telnet commands and options.
 constexpr unsigned char IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr unsigned char OPT_BINARY = 0, OPT_SGA = 3, OPT_COM_PORT = 44;
+constexpr unsigned char OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3, OPT_COM_PORT = 44;
 // COM-PORT commands from the client; the server answers each with it + 100.
 constexpr unsigned char SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_STOPSIZE = 4,
                         PURGE_DATA = 12;
@@ -64,17 +64,16 @@ struct Link {
     unsigned char replies[PLAT_SERIAL_QUEUE_SIZE];
     int reply_length;
     // What the open negotiated, for the trace; kept until the next open.
-    bool opening;
     char events[EVENTS_SIZE];
     int events_length;
 };
 
 Link links[PLAT_SERIAL_PORTS] = {};
-Link *opening = nullptr; // the link being opened, whose failures are also events
+Link *opening = nullptr; // the link being opened: its events are kept
 
 void note_text(Link &l, const char *text) {
     const int length = static_cast<int>(std::strlen(text));
-    if (!l.opening || l.events_length + length + 2 > EVENTS_SIZE)
+    if (opening != &l || l.events_length + length + 2 > EVENTS_SIZE)
         return;
     std::memcpy(l.events + l.events_length, text, static_cast<std::size_t>(length));
     l.events_length += length;
@@ -117,11 +116,13 @@ const char *verb_name(unsigned char verb) {
 }
 
 void note_option(Link &l, const char *direction, unsigned char verb, unsigned char option) {
-    if (option == OPT_BINARY || option == OPT_SGA || option == OPT_COM_PORT)
-        note(l, "rfc2217 %s %s %s", direction, verb_name(verb),
-             option == OPT_BINARY ? "BINARY"
-             : option == OPT_SGA  ? "SGA"
-                                  : "COM-PORT-OPTION");
+    const char *name = option == OPT_BINARY     ? "BINARY"
+                       : option == OPT_ECHO     ? "ECHO"
+                       : option == OPT_SGA      ? "SGA"
+                       : option == OPT_COM_PORT ? "COM-PORT-OPTION"
+                                                : nullptr;
+    if (name != nullptr)
+        note(l, "rfc2217 %s %s %s", direction, verb_name(verb), name);
     else
         note(l, "rfc2217 %s %s option %u", direction, verb_name(verb), option);
 }
@@ -488,21 +489,18 @@ int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop
     if (kind == PlatNetKind::None)
         return PLAT_SERIAL_NET_NOT_MAPPED;
     plat_serial_net_close(port);
-    links[port - 1].events_length = 0;
-    links[port - 1].events[0] = '\0';
+    Link &l = links[port - 1];
+    l = Link{};
+    opening = &l;
     if (kind == PlatNetKind::Malformed) {
         set_detail("%s=%.300s: not an address of the form socket://HOST:PORT or "
                    "rfc2217://HOST:PORT",
                    name, setting);
+        opening = nullptr;
         return RK7153_SERIAL_CANNOT_OPEN;
     }
-
-    Link &l = links[port - 1];
-    l = Link{};
     l.telnet = kind == PlatNetKind::Telnet;
     std::snprintf(l.address, sizeof l.address, "%s", setting);
-    l.opening = true;
-    opening = &l;
     char timeout[64];
     bool set = plat_net_setting("RK7153_SERIAL_TIMEOUT", timeout, sizeof timeout);
     double ms = std::ceil(plat_serial_timeout_setting(set ? timeout : nullptr) * 1000.0);
@@ -520,7 +518,6 @@ int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop
         if (code != 0)
             plat_net_close(port);
     }
-    l.opening = false;
     opening = nullptr;
     l.open = code == 0;
     return code;

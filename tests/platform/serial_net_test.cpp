@@ -223,6 +223,13 @@ TEST_F(SerialNet, NegotiatesTheComPortOptionAndSetsTheFarPort) {
         EXPECT_NE(hello.find(expected), std::string::npos) << testing::PrintToString(expected);
     // The server's agreement to what we asked for is not answered again.
     EXPECT_EQ(hello.find(IAC + "\xfb"s + COM_PORT), hello.rfind(IAC + "\xfb"s + COM_PORT));
+    // The trace's events of the open.
+    std::string events = plat_serial_open_events(1);
+    for (const char *line :
+         {"connected to rfc2217://127.0.0.1:", "rfc2217 <- WILL ECHO\n", "rfc2217 -> DONT ECHO\n",
+          "rfc2217 -> WONT option 24\n", "rfc2217 <- DO COM-PORT-OPTION\n",
+          "rfc2217 <- SET-BAUDRATE 19200\n", "rfc2217 <- SET-STOPSIZE 2\n"})
+        EXPECT_NE(events.find(line), std::string::npos) << line << " in\n" << events;
     EXPECT_EQ(settings, sub("\x01\x00\x00\x4b\x00"s) + sub("\x02\x07"s) + sub("\x03\x02"s) +
                             sub("\x04\x02"s));
 }
