@@ -25,6 +25,13 @@ int main(int argc, char **argv) {
     try {
         cli.app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
+        // CLI11 reports an unknown subcommand as a missing one; name it.
+        std::vector<std::string> rest = cli.app.remaining();
+        if (cli.app.get_subcommands().empty() && !rest.empty() && e.get_exit_code() != 0) {
+            std::fprintf(stderr, "unknown command '%s'\nRun with --help for more information.\n",
+                         rest.front().c_str());
+            return 2;
+        }
         // --help is a success; every other parse failure is a usage error.
         return cli.app.exit(e) == 0 ? 0 : 2;
     }
