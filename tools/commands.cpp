@@ -13,18 +13,22 @@ namespace tool {
 namespace {
 
 const char program_footer[] =
-    "The link options come before the subcommand. Without --gpib the tool opens COM port 1 "
-    "(or the --serial port) at 9600 baud, 8N1; --device names its device, so no RK7153_COMn "
+    "rk7153 opens one calibrator, runs one subcommand on it and closes it again; term keeps "
+    "it open for a session. It is a program on the driver library like any other. The link "
+    "options come before the subcommand. Without --gpib the tool opens COM port 1 (or the "
+    "--serial port) at 9600 baud, 8N1; --device names its device, so no RK7153_COMn "
     "variable is needed. Values take their unit as a separate word or attached: 5 V, 5V, "
-    "-2.5 mA, 100 degC.\n"
+    "-2.5 mA, 100 degC. A subcommand without values reads the setting back.\n"
     "\n"
     "Exit status: 0 success; 1 the driver or the instrument failed (standard error gets the "
     "status text and the library's last-error detail); 2 a usage error.\n"
     "\n"
-    "Environment: RK7153_COM1 to RK7153_COM4, RK7153_SERIAL_TIMEOUT and RK7153_GPIB_LIBRARY "
-    "as the library reads them; --device and --timeout set the first two for this run. The "
-    "terminal keeps its history in $XDG_STATE_HOME/rk7153/history (default "
-    "~/.local/state/rk7153/history), readable by its owner only.\n"
+    "Environment: RK7153_COM1 to RK7153_COM4, RK7153_SERIAL_TIMEOUT, RK7153_GPIB_LIBRARY and "
+    "RK7153_TRACE as the library reads them; --device and --timeout set the first two for "
+    "this run. XDG_STATE_HOME: where the terminal keeps its history.\n"
+    "\n"
+    "Files: $XDG_STATE_HOME/rk7153/history (default ~/.local/state/rk7153/history), the "
+    "terminal's history, readable by its owner only.\n"
     "\n"
     "Examples:\n"
     "  rk7153 --device /dev/ttyUSB0 query '*IDN?'\n"
@@ -224,17 +228,18 @@ void link_options(Cli &cli) {
         app.add_option("--format", l.format, "Data bits, parity and stop bits (default 8N1)")
             ->transform(word_option(formats, "format"))
             ->type_name("FORMAT");
+    auto *timeout = app.add_option("--timeout", l.timeout,
+                                   "Serial read time-out in seconds (GPIB reads end after 10 s)")
+                        ->check(CLI::PositiveNumber)
+                        ->type_name("SECONDS");
     app.add_option("--gpib", l.gpib, "GPIB primary address 0-31, in place of the serial link")
         ->check(CLI::Range(0, 31))
         ->type_name("ADDR")
         ->excludes(device)
         ->excludes(serial)
         ->excludes(baud)
-        ->excludes(format);
-    app.add_option("--timeout", l.timeout,
-                   "Serial read time-out in seconds (GPIB reads end after 10 s)")
-        ->check(CLI::PositiveNumber)
-        ->type_name("SECONDS");
+        ->excludes(format)
+        ->excludes(timeout);
     app.add_flag("--reset", l.reset, "Wait one second after opening, then send *RST");
     app.add_option("--trace", l.trace,
                    "Write the library's communication trace to FILE, or to standard error "
@@ -1107,7 +1112,11 @@ void terminal_command(Cli &cli) {
                    "From a pipe: go on after a failed line (exit 1 at the end)");
     term->callback([&cli, &keep_going] {
         bool k = keep_going != 0;
-        cli.action = [k](Session &s) { return run_terminal(s, k); };
+        cli.action = [k](Session &s) {
+            int rc = run_terminal(s, k);
+            s.json = false; // the terminal printed its answers as they came
+            return rc;
+        };
     });
 }
 

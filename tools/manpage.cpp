@@ -1,5 +1,6 @@
 // The man page, written from the options, descriptions and footers that
 // --help shows, so the two never disagree.
+#include <cctype>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -29,19 +30,39 @@ std::string roff(const std::string &text) {
     return out;
 }
 
-// A footer: paragraphs split at blank lines; indented lines kept as they are.
-void paragraphs(const std::string &text, std::ostream &out) {
+// A footer: paragraphs split at blank lines; indented lines kept as they
+// are. At the top level a paragraph "Exit status: ..." becomes its section.
+void paragraphs(const std::string &text, std::ostream &out, bool top = false) {
+    static const char *const sections[] = {"Exit status:", "Environment:", "Files:", "Examples:"};
     std::istringstream in(text);
     std::string line;
-    bool literal = false;
-    out << ".PP\n";
+    bool literal = false, start = true;
     while (std::getline(in, line)) {
         if (line.empty()) {
             if (literal)
                 out << ".fi\n";
             literal = false;
-            out << ".PP\n";
+            start = true;
             continue;
+        }
+        if (start) {
+            std::string title;
+            for (const char *s : sections)
+                if (top && line.rfind(s, 0) == 0)
+                    title = s;
+            if (!title.empty()) {
+                std::string upper;
+                for (char c : title.substr(0, title.size() - 1))
+                    upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                out << ".SH " << upper << "\n";
+                line = line.substr(title.size());
+                line.erase(0, line.find_first_not_of(' '));
+            } else {
+                out << ".PP\n";
+            }
+            start = false;
+            if (line.empty())
+                continue;
         }
         bool indented = line.rfind("  ", 0) == 0;
         if (indented && !literal)
@@ -55,15 +76,27 @@ void paragraphs(const std::string &text, std::ostream &out) {
         out << ".fi\n";
 }
 
+// The type without the validator's text CLI11 appends ("N:INT in [1 - 4]").
+std::string type_of(const CLI::Option *o) {
+    std::string type = o->get_type_name();
+    return type.substr(0, type.find(':'));
+}
+
+std::string shape_of(const CLI::Option *o) {
+    std::string shape = type_of(o);
+    if (shape.empty() || shape == "TEXT" || shape == "INT")
+        shape = o->get_name(true);
+    return o->get_required() ? shape : "[" + shape + "]";
+}
+
 std::string option_label(const CLI::Option *o) {
-    if (o->nonpositional()) {
-        std::string names = o->get_name(false, true);
-        std::string type = o->get_type_name();
-        if (o->get_expected_max() == 0 || type.empty())
-            return "\\fB" + roff(names) + "\\fR";
-        return "\\fB" + roff(names) + "\\fR \\fI" + roff(type) + "\\fR";
-    }
-    return "\\fI" + roff(o->get_name(true)) + "\\fR";
+    if (!o->nonpositional())
+        return "\\fI" + roff(shape_of(o)) + "\\fR";
+    std::string names = o->get_name(false, true);
+    std::string type = type_of(o);
+    if (o->get_expected_max() == 0 || type.empty())
+        return "\\fB" + roff(names) + "\\fR";
+    return "\\fB" + roff(names) + "\\fR \\fI" + roff(type) + "\\fR";
 }
 
 void options(const CLI::App &app, std::ostream &out) {
@@ -79,8 +112,20 @@ void options(const CLI::App &app, std::ostream &out) {
 
 void command(const CLI::App &app, const std::string &prefix, std::ostream &out) {
     std::string name = prefix.empty() ? app.get_name() : prefix + " " + app.get_name();
-    out << ".SS \"" << roff(name) << "\"\n" << roff(app.get_description()) << "\n";
-    if (!app.get_options().empty()) {
+    std::string heading = name;
+    bool has_options = false;
+    for (const CLI::Option *o : app.get_options()) {
+        if (o == app.get_help_ptr())
+            continue;
+        if (o->nonpositional())
+            has_options = true;
+        else
+            heading += " " + shape_of(o);
+    }
+    if (has_options)
+        heading += " [OPTIONS]";
+    out << ".SS \"" << roff(heading) << "\"\n" << roff(app.get_description()) << "\n";
+    if (has_options || heading != name) {
         out << ".RS\n";
         options(app, out);
         out << ".RE\n";
@@ -99,13 +144,18 @@ void write_man_page(const CLI::App &app, std::ostream &out) {
         << ".SH SYNOPSIS\n.B rk7153\n[\\fIlink options\\fR] \\fIcommand\\fR "
            "[\\fIarguments\\fR]\n"
         << ".SH DESCRIPTION\n";
-    paragraphs(app.get_footer(), out);
+    // The footer's sections (exit status, environment, ...) follow the commands.
+    std::string footer = app.get_footer();
+    size_t first_section = footer.find("\n\nExit status:");
+    paragraphs(footer.substr(0, first_section), out);
     out << ".SH OPTIONS\n";
     options(app, out);
     out << ".TP\n\\fB\\-h, \\-\\-help\\fR\nPrint the help of the program or of a command.\n";
     out << ".SH COMMANDS\n";
     for (const CLI::App *sub : app.get_subcommands([](const CLI::App *) { return true; }))
         command(*sub, "", out);
+    if (first_section != std::string::npos)
+        paragraphs(footer.substr(first_section + 2), out, true);
 }
 
 } // namespace tool

@@ -29,8 +29,8 @@ void open_link(const LinkOptions &o, Session &s) {
     s.model = o.model;
     s.json = o.json;
     s.trace = o.trace;
-    if (!o.trace.empty())
-        check(set_trace(o.trace), "rk7153_trace");
+    if (!o.trace.empty() && set_trace(o.trace) != 0)
+        throw DriverError("cannot write the trace to " + o.trace, 0);
     if (o.gpib >= 0) {
         check(rk7153_InitGpib(o.gpib, o.reset ? 1 : 0, &s.handle), "rk7153_InitGpib");
         return;

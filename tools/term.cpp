@@ -66,7 +66,8 @@ Result dot_command(Session &s, const std::string &line) {
         std::string path = arg == "off"  ? ""
                            : arg == "on" ? (s.trace.empty() ? "-" : s.trace)
                                          : arg;
-        check(set_trace(path), "rk7153_trace");
+        if (set_trace(path) != 0)
+            throw DriverError("cannot write the trace to " + path, 0);
         return Result::ok;
     }
     std::fprintf(stderr, "rk7153: unknown terminal command '%s' (.help lists them)\n",

@@ -143,10 +143,14 @@ def test_exit_codes_and_messages(sim, tmp_path):
     assert ok(serial(sim, "output")) == "1.000000 V\n"
     assert ok(serial(sim, "--model", "1", "output", "40", "V")) == ""
 
+    no_trace = serial(sim, "--trace", str(tmp_path / "no-such-dir" / "trace"), "status")
+    assert no_trace.returncode == 1 and "cannot write the trace" in no_trace.stderr
+
     for args, message in [
         (["output", "5", "parsecs"], "unknown unit 'parsecs'"),
         (["mode", "random"], "unknown mode 'random'"),
         (["--gpib", "5", "--device", sim, "status"], "excludes"),
+        (["--gpib", "5", "--timeout", "2", "status"], "excludes"),
         (["--baud", "fast", "status"], "--baud"),
         (["frobnicate"], "frobnicate"),
         ([], "subcommand is required"),
