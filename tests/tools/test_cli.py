@@ -1,13 +1,17 @@
 """End-to-end tests of the rk7153 tool against the simulated calibrator:
 rk7153-sim on a pseudo-terminal, and the stand-in GPIB library."""
 
+import contextlib
 import json
 import os
+import pathlib
+import pwd
 import pty
 import select
 import signal
 import stat
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -18,10 +22,23 @@ GPIB_LIBRARY = os.environ["RK7153_GPIB_SIM"]
 WAIT = 30  # seconds; every wait below is bounded by it
 
 
-@pytest.fixture
-def sim():
+def as_user(user):
+    """A preexec_fn that drops root to `user` (None: stay as we are)."""
+    if user is None:
+        return None
+
+    def drop():
+        os.setgroups([])
+        os.setgid(user.pw_gid)
+        os.setuid(user.pw_uid)
+    return drop
+
+
+@contextlib.contextmanager
+def simulator(user=None):
     """A fresh simulated calibrator (the 30 V / 52 mA model); yields its device."""
-    proc = subprocess.Popen([SIM, "--model", "0"], stdout=subprocess.PIPE, text=True)
+    proc = subprocess.Popen([SIM, "--model", "0"], stdout=subprocess.PIPE, text=True,
+                            preexec_fn=as_user(user))
     try:
         ready, _, _ = select.select([proc.stdout], [], [], WAIT)
         assert ready, "the simulator printed no path"
@@ -29,6 +46,12 @@ def sim():
     finally:
         proc.send_signal(signal.SIGTERM)
         proc.wait(WAIT)
+
+
+@pytest.fixture
+def sim():
+    with simulator() as device:
+        yield device
 
 
 def run(*args, stdin="", env=None):
@@ -202,10 +225,10 @@ def test_term_script_stops_at_the_first_failure(sim):
 class Pty:
     """The tool on a pseudo-terminal, read with bounded waits."""
 
-    def __init__(self, args, env):
+    def __init__(self, args, env, user=None):
         self.master, slave = pty.openpty()
         self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, env=env,
-                                     start_new_session=True)
+                                     start_new_session=True, preexec_fn=as_user(user))
         os.close(slave)
         self.seen = b""
 
@@ -233,23 +256,43 @@ class Pty:
         os.close(self.master)
 
 
-def test_term_on_a_terminal(sim, tmp_path):
-    env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=str(tmp_path / "state"), HOME=str(tmp_path))
-    term = Pty([TOOL, "--device", sim, "--timeout", "1", "term"], env)
-    try:
-        term.expect(b"rk7153> ")
-        term.send(b"*IDN?\r")
-        term.expect(b"SIMCAL,")
-        term.expect(b"rk7153> ", 2)
-        term.send(b"\x1b[A")  # up arrow: the last line comes back
-        term.expect(b"*IDN?", 2)  # typed once, then recalled
-        term.send(b"\r")
-        term.expect(b"SIMCAL,", 2)
-        term.expect(b"rk7153> ", 3)
-        term.send(b"\x04")  # Ctrl-D
-        assert term.proc.wait(WAIT) == 0
-    finally:
-        term.close()
-    history = tmp_path / "state" / "rk7153" / "history"
+@pytest.fixture
+def home():
+    """A home folder for an ordinary user: nobody when we run as root."""
+    user = pwd.getpwnam("nobody") if os.geteuid() == 0 else None
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder)
+        if user:
+            path.chmod(0o755)
+            os.chown(path, user.pw_uid, user.pw_gid)
+        yield path, user
+
+
+def test_term_on_a_terminal(home):
+    # As an ordinary user, as people run it: the history folders and file
+    # must be made without root's rights.
+    home, user = home
+    env = dict(os.environ, TERM="xterm", HOME=str(home))
+    env.pop("XDG_STATE_HOME", None)
+    with simulator(user) as device:
+        term = Pty([TOOL, "--device", device, "--timeout", "1", "term"], env, user)
+        try:
+            term.expect(b"rk7153> ")
+            term.send(b"*IDN?\r")
+            term.expect(b"SIMCAL,")
+            term.expect(b"rk7153> ", 2)
+            term.send(b"\x1b[A")  # up arrow: the last line comes back
+            term.expect(b"*IDN?", 2)  # typed once, then recalled
+            term.send(b"\r")
+            term.expect(b"SIMCAL,", 2)
+            term.expect(b"rk7153> ", 3)
+            term.send(b"\x04")  # Ctrl-D
+            assert term.proc.wait(WAIT) == 0
+        finally:
+            term.close()
+    history = home / ".local" / "state" / "rk7153" / "history"
     assert stat.S_IMODE(history.stat().st_mode) == 0o600
+    assert stat.S_IMODE(history.parent.stat().st_mode) == 0o700
+    if user:
+        assert history.stat().st_uid == user.pw_uid
     assert "IDN" in history.read_text()
