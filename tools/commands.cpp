@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -181,6 +182,36 @@ CLI::App *command(Cli &cli, const char *name, const char *description) {
     return cli.app.add_subcommand(name, description);
 }
 
+// A setting that is one selector word: set with the word, read without one.
+void selector_command(Cli &cli, const char *name, const char *description, const char *help,
+                      Words words, int(RK7153_CALL *get)(int, int *), const char *get_name,
+                      int(RK7153_CALL *set)(int, int), const char *set_name) {
+    CLI::App *sub = command(cli, name, description);
+    std::string shape;
+    for (const char *c = name; *c; ++c)
+        shape += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    auto &w = positional(cli, sub, name, shape.c_str(), help, 0, 1);
+    sub->callback([&cli, &w, name, words, get, get_name, set, set_name] {
+        if (w.empty()) {
+            cli.action = [name, words, get, get_name](Session &s) {
+                int v = -1;
+                check(get(s.handle, &v), get_name);
+                s.out.json.add(name, name_of(words, v));
+                s.out.line(name_of(words, v));
+                return 0;
+            };
+            return;
+        }
+        int v = 0;
+        parsing(name, [&] { v = lookup(words, w[0], name); });
+        cli.action = [name, words, v, set, set_name](Session &s) {
+            check(set(s.handle, v), set_name);
+            s.out.json.add(name, name_of(words, v));
+            return 0;
+        };
+    });
+}
+
 void add_ramp_steps(Cli &cli, CLI::App *parent) {
     for (const Word &w : ramp_words) {
         int run = w.value;
@@ -316,28 +347,9 @@ void output_commands(Cli &cli) {
         };
     });
 
-    CLI::App *mode = command(cli, "mode", "Set the operating mode, or read it.");
-    auto &mw = positional(cli, mode, "mode", "MODE", "fixed, sweep or list", 0, 1);
-    mode->callback([&cli, &mw] {
-        if (mw.empty()) {
-            cli.action = [](Session &s) {
-                int m = -1;
-                check(rk7153_GetConfigOutputMode(s.handle, &m), "rk7153_GetConfigOutputMode");
-                s.out.json.add("mode", name_of(modes, m));
-                s.out.line(name_of(modes, m));
-                return 0;
-            };
-            return;
-        }
-        int m = 0;
-        parsing("mode", [&] { m = lookup(modes, mw[0], "mode"); });
-        cli.action = [m](Session &s) {
-            check(rk7153_SetConfigOutputMode(s.handle, m), "rk7153_SetConfigOutputMode");
-            s.out.json.add("mode", name_of(modes, m));
-            return 0;
-        };
-    });
-
+    selector_command(cli, "mode", "Set the operating mode, or read it.", "fixed, sweep or list",
+                     modes, rk7153_GetConfigOutputMode, "rk7153_GetConfigOutputMode",
+                     rk7153_SetConfigOutputMode, "rk7153_SetConfigOutputMode");
     CLI::App *range = command(cli, "range", "Set the voltage range, or read it.");
     auto &rw =
         positional(cli, range, "range", "RANGE",
@@ -417,28 +429,9 @@ void output_commands(Cli &cli) {
         };
     });
 
-    CLI::App *sense = command(cli, "sense", "Choose the sense input, or read it.");
-    auto &sw = positional(cli, sense, "sense", "SENSE", "internal or external", 0, 1);
-    sense->callback([&cli, &sw] {
-        if (sw.empty()) {
-            cli.action = [](Session &s) {
-                int v = -1;
-                check(rk7153_GetConfigSense(s.handle, &v), "rk7153_GetConfigSense");
-                s.out.json.add("sense", name_of(senses, v));
-                s.out.line(name_of(senses, v));
-                return 0;
-            };
-            return;
-        }
-        int v = 0;
-        parsing("sense", [&] { v = lookup(senses, sw[0], "sense input"); });
-        cli.action = [v](Session &s) {
-            check(rk7153_SetConfigSense(s.handle, v), "rk7153_SetConfigSense");
-            s.out.json.add("sense", name_of(senses, v));
-            return 0;
-        };
-    });
-
+    selector_command(cli, "sense", "Choose the sense input, or read it.", "internal or external",
+                     senses, rk7153_GetConfigSense, "rk7153_GetConfigSense", rk7153_SetConfigSense,
+                     "rk7153_SetConfigSense");
     CLI::App *delta =
         command(cli, "delta", "Set the delta step, apply it (add, subtract), or read it.");
     auto &dw = positional(cli, delta, "delta", "VALUE UNIT|add|subtract|QUANTITY",
@@ -653,28 +646,10 @@ void settings_commands(Cli &cli) {
         };
     });
 
-    CLI::App *lock = command(cli, "lock", "Lock or release the front-panel keyboard, or read it.");
-    auto &kw = positional(cli, lock, "lock", "on|off", "on or off", 0, 1);
-    lock->callback([&cli, &kw] {
-        if (kw.empty()) {
-            cli.action = [](Session &s) {
-                int v = -1;
-                check(rk7153_GetLockSystemKeyboard(s.handle, &v), "rk7153_GetLockSystemKeyboard");
-                s.out.json.add("lock", name_of(switches, v));
-                s.out.line(name_of(switches, v));
-                return 0;
-            };
-            return;
-        }
-        int v = 0;
-        parsing("lock", [&] { v = lookup(switches, kw[0], "lock state"); });
-        cli.action = [v](Session &s) {
-            check(rk7153_SetLockSystemKeyboard(s.handle, v), "rk7153_SetLockSystemKeyboard");
-            s.out.json.add("lock", name_of(switches, v));
-            return 0;
-        };
-    });
-
+    selector_command(cli, "lock", "Lock or release the front-panel keyboard, or read it.",
+                     "on or off", switches, rk7153_GetLockSystemKeyboard,
+                     "rk7153_GetLockSystemKeyboard", rk7153_SetLockSystemKeyboard,
+                     "rk7153_SetLockSystemKeyboard");
     CLI::App *access =
         command(cli, "access", "Set front-panel access rights (NAME=0|1), or read all twenty.");
     std::string names;
