@@ -664,6 +664,40 @@ RK7153_API int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *v
  * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
 RK7153_API int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle);
 
+/* ---- Diagnostics ------------------------------------------------------- */
+
+/**
+ * Writes the English text of a status code: every code above, a generic text for
+ * a function's own argument codes (-2 to -99), "success" for 0, and
+ * "unknown status N" for any other value.
+ * @param status a status code returned by any function.
+ * @param text receives the NUL-terminated text, cut to size - 1 characters.
+ * @param size the size of text in bytes.
+ * @return 0; -2 when text is NULL or size is below 1.
+ */
+RK7153_API int RK7153_CALL rk7153_error_message(int status, char *text, int size);
+/**
+ * Writes the detail of the calling thread's last failed call, e.g.
+ * "rk7153_receive_scpi: no answer within 5 s on COM1 (231)": the function, the
+ * offending value or device, the allowed range or the system's reason, and the
+ * status. A successful call keeps it; "" when the thread has had no failure.
+ * @param text receives the NUL-terminated text, cut to size - 1 characters.
+ * @param size the size of text in bytes.
+ * @return 0; -2 when text is NULL or size is below 1.
+ */
+RK7153_API int RK7153_CALL rk7153_last_error(char *text, int size);
+/**
+ * Switches the communication trace: one line per call (time, thread, function,
+ * arguments, status, outputs, duration) and under it one line per byte exchange or
+ * link event. The environment variable RK7153_TRACE, with the same values, sets it
+ * at the first call of the process. A trace failure never changes a status.
+ * @param path NULL or "" switches it off, "stderr" writes to standard error, any
+ *        other text names a file that the lines are appended to.
+ * @return 0; -1 when the file cannot be opened (the previous setting stays; see
+ *         rk7153_last_error).
+ */
+RK7153_API int RK7153_CALL rk7153_trace(const char *path);
+
 #ifdef __cplusplus
 }
 #endif
