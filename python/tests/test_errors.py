@@ -1,7 +1,7 @@
 """Failures: the exception raised, its status, function and text; nothing
 reaching an instrument the caller did not mean."""
 
-import os
+import threading
 
 import pytest
 
@@ -182,12 +182,27 @@ def test_over_long_command_is_refused_by_the_library(scripted, gpibsim):
     assert gpibsim.written() == []
 
 
-def test_error_text_and_detail_of_this_thread():
-    assert rk7153.error_message(0)
+def test_error_text_and_detail_of_this_thread(monkeypatch):
     assert rk7153.error_message(231) != rk7153.error_message(300)
-    if "rk7153_last_error" in rk7153.ffi.FUNCTIONS:
-        os.environ["RK7153_COM2"] = "/nonexistent/port"
-        with pytest.raises(rk7153.SerialPortError) as info:
-            rk7153.open_serial(2)
-        assert "/nonexistent/port" in info.value.detail
-        assert info.value.detail in str(info.value)
+    monkeypatch.setenv("RK7153_COM2", "/nonexistent/port")
+    with pytest.raises(rk7153.SerialPortError) as info:
+        rk7153.open_serial(2)
+    e = info.value
+    assert e.text == rk7153.error_message(-102) and e.text in str(e)
+    # The detail is the failing thread's own, asked for at once.
+    assert e.detail == rk7153.last_error() and e.detail in str(e)
+    seen = []
+    t = threading.Thread(target=lambda: seen.append(rk7153.last_error()))
+    t.start()
+    t.join(timeout=30)
+    assert seen == [""]
+
+
+def test_trace_switch(tmp_path):
+    path = tmp_path / "trace.log"
+    rk7153.trace(str(path))
+    rk7153.trace(None)
+    assert path.exists()
+    with pytest.raises(rk7153.Rk7153Error) as info:
+        rk7153.trace(str(tmp_path / "no-such-dir" / "trace.log"))
+    assert info.value.function == "rk7153_trace"

@@ -86,3 +86,8 @@ def test_doxygen_comments_become_docstrings():
         "Returns: 0; -1 handle; or a link status",
     ]
     assert header.constants == [("UNIT_V", "2"), ("ERR_NAK", "300")]
+
+
+def test_package_version_is_the_library_version():
+    with open(os.path.join(ROOT, "python", "pyproject.toml"), encoding="utf-8") as f:
+        assert 'version = "%s"' % rk7153.ffi.RK7153_VERSION_STRING in f.read()

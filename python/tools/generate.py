@@ -312,6 +312,20 @@ def write_ffi(header: Header) -> str:
     return "\n".join(out)
 
 
+def without_handle(doc: str) -> str:
+    """The doc without the handle parameter's entry, which a method has not."""
+    out, skipping = [], False
+    for line in doc.split("\n"):
+        if line.startswith("instr_handle:"):
+            skipping = True
+            continue
+        if skipping and line.startswith(" "):
+            continue
+        skipping = False
+        out.append(line)
+    return "\n".join(out)
+
+
 def indent_doc(doc: str, extra: List[str]) -> List[str]:
     lines = doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"').split("\n") + extra
     while lines and not lines[0].strip():
@@ -447,7 +461,7 @@ def method(f: Function, short: str) -> List[str]:
         extra.append("Raises Rk7153Error when the status is not 0.")
     else:
         extra.append("Raises Rk7153Error when the status is not 0.")
-    lines += indent_doc(f.doc or f.name, extra)
+    lines += indent_doc(without_handle(f.doc) or f.name, extra)
     if short in RETURNS_CODE:
         lines.append('        return self._returns_code("%s", "%s"%s)' % (f.name, RETURNS_CODE[short], "".join(", " + a for a in call_args[1:])))
         lines.append("")

@@ -56,7 +56,7 @@ from ._generated import (
 ANSWER_SIZE = ffi.RK7153_ANSWER_SIZE
 MAX_COMMAND_LENGTH = ffi.RK7153_MAX_COMMAND_LENGTH
 
-__version__ = "1.0.0"
+__version__ = ffi.RK7153_VERSION_STRING
 
 __all__ = [
     "ANSWER_SIZE",

@@ -157,8 +157,6 @@ def _loaded() -> Any:
 def error_message(status: int) -> str:
     """The library's text for a status code."""
     lib = _loaded()
-    if "rk7153_error_message" not in ffi.FUNCTIONS:  # a header from before the diagnostics
-        return Status(status).name if status in Status._value2member_map_ else "status %d" % status
     buffer = _buffer()
     if lib.rk7153_error_message(int(status), buffer, len(buffer)) != 0:
         return "status %d" % status
@@ -168,8 +166,6 @@ def error_message(status: int) -> str:
 def last_error() -> str:
     """The detail of this thread's last failed call ("" when none failed)."""
     lib = _loaded()
-    if "rk7153_last_error" not in ffi.FUNCTIONS:
-        return ""
     buffer = ctypes.create_string_buffer(512)
     if lib.rk7153_last_error(buffer, len(buffer)) != 0:
         return ""
@@ -180,8 +176,6 @@ def trace(path: Optional[str]) -> None:
     """Switches the communication trace: None or "" off, "stderr", or a file
     to append to."""
     lib = _loaded()
-    if "rk7153_trace" not in ffi.FUNCTIONS:
-        raise NotImplementedError("this library has no trace")
     status = lib.rk7153_trace(None if not path else _text(path))
     if status:
         raise _error("rk7153_trace", status)

@@ -211,10 +211,13 @@ class _Methods:
         raise NotImplementedError
 
     def send_scpi(self, command: str) -> None:
-        """Sends command, as given, followed by a line feed; no answer is read. command may
-        hold at most RK7153_MAX_COMMAND_LENGTH (98) characters.
-        Returns 0; -1 handle; -2 command NULL or longer than 98 characters (nothing sent);
-        or a link status (230, 231, 300, 301).
+        """Sends a command line as given.
+
+        Sends command, as given, followed by a line feed; no answer is read. command may hold at most
+        RK7153_MAX_COMMAND_LENGTH (98) characters.
+        command: Command text, at most RK7153_MAX_COMMAND_LENGTH characters.
+        Returns: 0; -1 handle; -2 command NULL or longer than 98 characters (nothing sent); or a link
+            status (230, 231, 300, 301).
 
         Calls rk7153_send_scpi.
         Raises Rk7153Error when the status is not 0.
@@ -226,14 +229,17 @@ class _Methods:
             self._raise("rk7153_send_scpi", status)
 
     def receive_scpi(self, query: str) -> str:
-        """Sends query, as given, followed by a line feed and reads the answer, without its
-        last two characters (the instrument's CR LF), into answer (at least
-        RK7153_ANSWER_SIZE characters; an answer of fewer than two characters gives "").
-        The answer is NUL-terminated whenever the call returns 0 and after a failed GPIB
-        read; when the exchange fails before an answer arrives (NAK, EOT, time-out, failed
-        write) the array is left as it was.
-        Returns 0; -1 handle; -2 query NULL or longer than 98 characters; -3 answer NULL
-        (nothing sent in either case); or a link status (230, 231, 300, 301).
+        """Sends a query line as given and reads its answer.
+
+        Sends query, as given, followed by a line feed and reads the answer, without its last two
+        characters (the instrument's CR LF), into answer (at least RK7153_ANSWER_SIZE characters; an
+        answer of fewer than two characters gives ""). The answer is NUL-terminated whenever the call
+        returns 0 and after a failed GPIB read; when the exchange fails before an answer arrives
+        (NAK, EOT, time-out, failed write) the array is left as it was.
+        query: Query text, at most RK7153_MAX_COMMAND_LENGTH characters.
+        answer: Receives the answer; at least RK7153_ANSWER_SIZE characters.
+        Returns: 0; -1 handle; -2 query NULL or longer than 98 characters; -3 answer NULL (nothing
+            sent in either case); or a link status (230, 231, 300, 301).
 
         Calls rk7153_receive_scpi.
         Returns answer.
@@ -248,12 +254,17 @@ class _Methods:
         return _decode(_answer)
 
     def set_config_output_status(self, unit: int, value: float, model_variant: int) -> None:
-        """Sets the output set-point: sends "SOUR:VOLT <value><unit>" for a voltage unit
-        (RK7153_UNIT_UV, _MV, _V), "SOUR:CURR <value><unit>" for a current unit (_UA, _MA)
-        or "SOUR:TCO <value><unit>" for a temperature unit (_DEGC, _DEGF, _K). value must
-        lie within the output bounds of its unit for modelVariant (RK7153_MODEL_*).
-        Returns 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or
-        temperature value outside its bounds; or a link status (230, 231, 300, 301).
+        """Sets the output set-point.
+
+        Sets the output set-point: sends `"SOUR:VOLT <value><unit>"` for a voltage unit
+        (RK7153_UNIT_UV, _MV, _V), `"SOUR:CURR <value><unit>"` for a current unit (_UA, _MA) or
+        `"SOUR:TCO <value><unit>"` for a temperature unit (_DEGC, _DEGF, _K). value must lie within
+        the output bounds of its unit for modelVariant (RK7153_MODEL_*).
+        unit: Unit selector, RK7153_UNIT_*.
+        value: Set-point, in unit.
+        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+        Returns: 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or temperature
+            value outside its bounds; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigOutputStatus.
         Raises Rk7153Error when the status is not 0.
@@ -265,12 +276,16 @@ class _Methods:
             self._raise("rk7153_SetConfigOutputStatus", status)
 
     def get_config_output_status(self) -> Tuple[Unit, Optional[float]]:
-        """Reads the set-point: sends "sour:volt?" (for every kind of set-point).
-        *value receives the answer's first number, written even when the unit is not
-        recognised. *unit receives the selector of the first of UV, MV, V, UA, MA, C, F, K
-        found anywhere in the answer, in this order (so "MV" gives RK7153_UNIT_MV).
-        Returns 0; -1 handle; -2 the answer names no unit (*unit untouched); or a link
-        status (230, 231, 300, 301) (nothing written).
+        """Reads the output set-point.
+
+        Reads the set-point: sends `"sour:volt?"` (for every kind of set-point). *value receives the
+        answer's first number, written even when the unit is not recognised. *unit receives the
+        selector of the first of UV, MV, V, UA, MA, C, F, K found anywhere in the answer, in this
+        order (so `"MV"` gives RK7153_UNIT_MV).
+        unit: Receives the unit selector, RK7153_UNIT_*.
+        value: Receives the value.
+        Returns: 0; -1 handle; -2 the answer names no unit (*unit untouched); or a link status (230,
+            231, 300, 301) (nothing written).
 
         Calls rk7153_GetConfigOutputStatus.
         Returns (unit, value).
@@ -287,9 +302,12 @@ class _Methods:
         return (_selector(Unit, _unit.value), _number(_value.value))
 
     def set_config_output_mode(self, mode: int) -> None:
-        """Sets the operating mode: sends "SOUR:MODE FIX", "SOUR:MODE SWE" or "SOUR:MODE LIST"
-        for mode RK7153_MODE_FIXED, _SWEEP or _LIST.
-        Returns 0; -1 handle; -2 mode outside 0..2; or a link status (230, 231, 300, 301).
+        """Sets the operating mode.
+
+        Sets the operating mode: sends `"SOUR:MODE FIX"`, `"SOUR:MODE SWE"` or `"SOUR:MODE LIST"` for
+        mode RK7153_MODE_FIXED, _SWEEP or _LIST.
+        mode: Mode, RK7153_MODE_*.
+        Returns: 0; -1 handle; -2 mode outside 0..2; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigOutputMode.
         Raises Rk7153Error when the status is not 0.
@@ -301,10 +319,13 @@ class _Methods:
             self._raise("rk7153_SetConfigOutputMode", status)
 
     def get_config_output_mode(self) -> Mode:
-        """Reads the operating mode: sends "sour:mode?". *mode receives RK7153_MODE_FIXED
-        when the answer contains FIX, else _SWEEP for SWE, else _LIST for LIST.
-        Returns 0; -1 handle; -2 none of the three found (*mode untouched); or a link
-        status (230, 231, 300, 301).
+        """Reads the operating mode.
+
+        Reads the operating mode: sends `"sour:mode?"`. *mode receives RK7153_MODE_FIXED when the
+        answer contains FIX, else _SWEEP for SWE, else _LIST for LIST.
+        mode: Receives the mode, RK7153_MODE_*.
+        Returns: 0; -1 handle; -2 none of the three found (*mode untouched); or a link status (230,
+            231, 300, 301).
 
         Calls rk7153_GetConfigOutputMode.
         Returns mode.
@@ -319,16 +340,28 @@ class _Methods:
         return _selector(Mode, _mode.value)
 
     def set_config_ramp1(self, waveform: int, sweep_count: int, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, unit: int, step_width: float, start_value: float, stop_value: float, model_variant: int) -> None:
-        """Configures the sweep. Checks, in this order: handle (-1), waveform RK7153_WAVE_*
-        (-2), unit 0..7 (-3), sweepCount 0..99 (-4), stepWidth 0.2..99999.9 (-5),
-        dwellHours 0..99 (-6), dwellMinutes 0..59 (-7), dwellSeconds 0.0..59.9 (-8).
-        Sends "SOUR:SWE:WAV SAWT" or "SOUR:SWE:WAV TRI", "SOUR:SWE:COUN <count>" and
-        "SOUR:SWE:DWEL <h>,<m>,<s>"; only then checks startValue (-9), stopValue (-10) and
-        stepWidth (-11) against the output bounds of unit for modelVariant, so these three
-        commands stay sent when a value fails. Then sends "SOUR:VOLT:STAR <start><unit>",
-        "SOUR:VOLT:STOP <stop><unit>" and "SOUR:VOLT:STEP <step><unit>", with SOUR:CURR for
-        a current unit and SOUR:TCO for a temperature unit ("SOUR:TCO:STAR 10.000000C").
-        Returns 0, the failed check's code, or a link status (230, 231, 300, 301).
+        """Configures the sweep.
+
+        Configures the sweep. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2), unit
+        0..7 (-3), sweepCount 0..99 (-4), stepWidth 0.2..99999.9 (-5), dwellHours 0..99 (-6),
+        dwellMinutes 0..59 (-7), dwellSeconds 0.0..59.9 (-8). Sends `"SOUR:SWE:WAV SAWT"` or
+        `"SOUR:SWE:WAV TRI"`, `"SOUR:SWE:COUN <count>"` and `"SOUR:SWE:DWEL <h>,<m>,<s>"`; only then
+        checks startValue (-9), stopValue (-10) and stepWidth (-11) against the output bounds of unit
+        for modelVariant, so these three commands stay sent when a value fails. Then sends
+        `"SOUR:VOLT:STAR <start><unit>"`, `"SOUR:VOLT:STOP <stop><unit>"` and `"SOUR:VOLT:STEP
+        <step><unit>"`, with SOUR:CURR for a current unit and SOUR:TCO for a temperature unit
+        (`"SOUR:TCO:STAR 10.000000C"`).
+        waveform: Waveform, RK7153_WAVE_*.
+        sweep_count: Sweep count (0 to 99).
+        dwell_hours: Dwell time, hours (0 to 99).
+        dwell_minutes: Dwell time, minutes (0 to 59).
+        dwell_seconds: Dwell time, seconds (0.0 to 59.9).
+        unit: Unit selector, RK7153_UNIT_*.
+        step_width: Step width, in unit (0.2 to 99999.9).
+        start_value: Start value, in unit.
+        stop_value: Stop value, in unit.
+        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+        Returns: 0, the failed check's code, or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigRamp1.
         Raises Rk7153Error when the status is not 0.
@@ -340,15 +373,28 @@ class _Methods:
             self._raise("rk7153_SetConfigRamp1", status)
 
     def get_config_ramp1(self) -> Tuple[Waveform, Optional[int], Optional[int], Optional[int], Optional[float], Unit, Optional[float], Unit, Optional[float], Unit, Optional[float]]:
-        """Reads the sweep: "sour:swe:wav?" gives *waveform (SAWT sawtooth, else TRI triangle),
-        "sour:swe:coun?" *sweepCount, "sour:swe:dwel?" *dwellHours, *dwellMinutes and
-        *dwellSeconds; then "sour:volt:start?", "sour:volt:stop?" and "sour:volt:step?"
-        (for every kind of sweep) each give a value, written even when its unit is not
-        recognised, and its unit selector, matched on the letters after the number (UV,
-        MV, V, UA, MA, C, F, K in this order).
-        Returns 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing
-        written); -3, -4 or -5 the start, stop or step answer names no unit (that unit
-        untouched, later queries not sent); or a link status (230, 231, 300, 301).
+        """Reads the sweep configuration.
+
+        Reads the sweep: `"sour:swe:wav?"` gives *waveform (SAWT sawtooth, else TRI triangle),
+        `"sour:swe:coun?"` *sweepCount, `"sour:swe:dwel?"` *dwellHours, *dwellMinutes and
+        *dwellSeconds; then `"sour:volt:start?"`, `"sour:volt:stop?"` and `"sour:volt:step?"` (for
+        every kind of sweep) each give a value, written even when its unit is not recognised, and its
+        unit selector, matched on the letters after the number (UV, MV, V, UA, MA, C, F, K in this
+        order).
+        waveform: Receives the waveform, RK7153_WAVE_*.
+        sweep_count: Receives the sweep count.
+        dwell_hours: Receives the dwell time, hours.
+        dwell_minutes: Receives the dwell time, minutes.
+        dwell_seconds: Receives the dwell time, seconds.
+        step_unit: Receives the unit selector of the step width.
+        step_width: Receives the step width.
+        start_unit: Receives the unit selector of the start value.
+        start_value: Receives the start value.
+        stop_unit: Receives the unit selector of the stop value.
+        stop_value: Receives the stop value.
+        Returns: 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing written);
+            -3, -4 or -5 the start, stop or step answer names no unit (that unit untouched, later
+            queries not sent); or a link status (230, 231, 300, 301).
 
         Calls rk7153_GetConfigRamp1.
         Returns (waveform, sweep_count, dwell_hours, dwell_minutes, dwell_seconds, step_unit, step_width, start_unit, start_value, stop_unit, stop_value).
@@ -374,9 +420,12 @@ class _Methods:
         return (_selector(Waveform, _waveform.value), _integer(_sweep_count.value), _integer(_dwell_hours.value), _integer(_dwell_minutes.value), _number(_dwell_seconds.value), _selector(Unit, _step_unit.value), _number(_step_width.value), _selector(Unit, _start_unit.value), _number(_start_value.value), _selector(Unit, _stop_unit.value), _number(_stop_value.value))
 
     def set_ramp_start(self, run: int) -> None:
-        """Starts or stops the ramp run (sweep or list): sends "ramp:start" for
-        RK7153_RAMP_START or "ramp:stop" for RK7153_RAMP_STOP.
-        Returns 0; -1 handle; -2 run outside 0..1; or a link status (230, 231, 300, 301).
+        """Starts or stops the ramp run.
+
+        Starts or stops the ramp run (sweep or list): sends `"ramp:start"` for RK7153_RAMP_START or
+        `"ramp:stop"` for RK7153_RAMP_STOP.
+        run: RK7153_RAMP_START or RK7153_RAMP_STOP.
+        Returns: 0; -1 handle; -2 run outside 0..1; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetRampStart.
         Raises Rk7153Error when the status is not 0.
@@ -388,9 +437,12 @@ class _Methods:
             self._raise("rk7153_SetRampStart", status)
 
     def set_ramp_step(self, direction: int) -> None:
-        """Moves the ramp by one step: sends "ramp:step up" for RK7153_STEP_UP or
-        "ramp:step down" for RK7153_STEP_DOWN.
-        Returns 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
+        """Moves the ramp by one step.
+
+        Moves the ramp by one step: sends `"ramp:step up"` for RK7153_STEP_UP or `"ramp:step down"`
+        for RK7153_STEP_DOWN.
+        direction: RK7153_STEP_UP or RK7153_STEP_DOWN.
+        Returns: 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetRampStep.
         Raises Rk7153Error when the status is not 0.
@@ -402,12 +454,18 @@ class _Methods:
             self._raise("rk7153_SetRampStep", status)
 
     def set_config_ramp2(self, waveform: int, list_count: int, number_of_points: int, point_number: int) -> None:
-        """Configures the list run. Checks, in this order: handle (-1), waveform RK7153_WAVE_*
-        (-2), listCount 0..99 (-3), numberOfPoints 2..31 (-4), pointNumber 1..31 (-5).
-        Sends "sour:list:wav sawt" or "sour:list:wav tri", "SOUR:LIST:COUN <listCount>",
-        "SOUR:LIST:POIN <numberOfPoints>" and "SOUR:LIST:NUMB <pointNumber>" (the
-        selected point). rk7153_SetRampStart and rk7153_SetRampStep run it.
-        Returns 0, the failed check's code, or a link status (230, 231, 300, 301).
+        """Configures the list run.
+
+        Configures the list run. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2),
+        listCount 0..99 (-3), numberOfPoints 2..31 (-4), pointNumber 1..31 (-5). Sends
+        `"sour:list:wav sawt"` or `"sour:list:wav tri"`, `"SOUR:LIST:COUN <listCount>"`,
+        `"SOUR:LIST:POIN <numberOfPoints>"` and `"SOUR:LIST:NUMB <pointNumber>"` (the selected
+        point). rk7153_SetRampStart and rk7153_SetRampStep run it.
+        waveform: Waveform, RK7153_WAVE_*.
+        list_count: List count (0 to 99).
+        number_of_points: Number of points of the list (2 to 31).
+        point_number: Point to select (1 to 31).
+        Returns: 0, the failed check's code, or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigRamp2.
         Raises Rk7153Error when the status is not 0.
@@ -419,11 +477,17 @@ class _Methods:
             self._raise("rk7153_SetConfigRamp2", status)
 
     def get_config_ramp2(self) -> Tuple[Optional[int], Waveform, Optional[int], Optional[int]]:
-        """Reads the list run: "SOUR:LIST:WAV?" gives *waveform (SAWT sawtooth, else TRI
-        triangle), "SOUR:LIST:COUN?" *listCount, "SOUR:LIST:POIN?" *numberOfPoints and
-        "SOUR:LIST:NUMB?" *pointNumber (the selected point; note the argument order).
-        Returns 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing
-        written, nothing more sent); or a link status (230, 231, 300, 301).
+        """Reads the list run configuration.
+
+        Reads the list run: `"SOUR:LIST:WAV?"` gives *waveform (SAWT sawtooth, else TRI triangle),
+        `"SOUR:LIST:COUN?"` *listCount, `"SOUR:LIST:POIN?"` *numberOfPoints and `"SOUR:LIST:NUMB?"`
+        *pointNumber (the selected point; note the argument order).
+        point_number: Receives the selected point.
+        waveform: Receives the waveform, RK7153_WAVE_*.
+        list_count: Receives the list count.
+        number_of_points: Receives the number of points.
+        Returns: 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing written,
+            nothing more sent); or a link status (230, 231, 300, 301).
 
         Calls rk7153_GetConfigRamp2.
         Returns (point_number, waveform, list_count, number_of_points).
@@ -442,14 +506,22 @@ class _Methods:
         return (_integer(_point_number.value), _selector(Waveform, _waveform.value), _integer(_list_count.value), _integer(_number_of_points.value))
 
     def set_config_list_ramp2(self, unit: int, point_number: int, value: float, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, model_variant: int) -> None:
-        """Sets one list point. Checks, in this order: handle (-1), unit 0..7 (-2),
-        pointNumber 1..30 (-3), dwellHours 0..99 (-4), dwellMinutes 0..59 (-5),
-        dwellSeconds 0.0..59.9 (-6). Sends "SOUR:LIST:NUMB <pointNumber>" and
-        "SOUR:LIST:DWEL <h>,<m>,<s>"; only then checks value against the output bounds of
-        unit for modelVariant (-7; the point then stays selected with its new dwell time),
-        and sends "SOUR:LIST:VOLT <value><unit>", with SOUR:LIST:CURR for a current unit
-        and SOUR:LIST:TCO for a temperature unit.
-        Returns 0, the failed check's code, or a link status (230, 231, 300, 301).
+        """Sets one list point.
+
+        Sets one list point. Checks, in this order: handle (-1), unit 0..7 (-2), pointNumber 1..30
+        (-3), dwellHours 0..99 (-4), dwellMinutes 0..59 (-5), dwellSeconds 0.0..59.9 (-6). Sends
+        `"SOUR:LIST:NUMB <pointNumber>"` and `"SOUR:LIST:DWEL <h>,<m>,<s>"`; only then checks value
+        against the output bounds of unit for modelVariant (-7; the point then stays selected with
+        its new dwell time), and sends `"SOUR:LIST:VOLT <value><unit>"`, with SOUR:LIST:CURR for a
+        current unit and SOUR:LIST:TCO for a temperature unit.
+        unit: Unit selector, RK7153_UNIT_*.
+        point_number: Point to set (1 to 30).
+        value: Value of the point, in unit.
+        dwell_hours: Dwell time, hours (0 to 99).
+        dwell_minutes: Dwell time, minutes (0 to 59).
+        dwell_seconds: Dwell time, seconds (0.0 to 59.9).
+        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+        Returns: 0, the failed check's code, or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigListRamp2.
         Raises Rk7153Error when the status is not 0.
@@ -461,12 +533,20 @@ class _Methods:
             self._raise("rk7153_SetConfigListRamp2", status)
 
     def get_config_list_ramp2(self, point_number: int) -> Tuple[Unit, Optional[float], Optional[int], Optional[int], Optional[float]]:
-        """Reads one list point: sends "SOUR:LIST:NUMB <pointNumber>" (any number, unchecked),
-        then "sour:list:dwel?", which gives *dwellHours, *dwellMinutes and *dwellSeconds,
-        then "SOUR:LIST:VAL?", which gives *value (written even when the unit is not
-        recognised) and *unit (the first of UV, MV, V, UA, MA, C, F, K in the answer).
-        Returns 0; -1 handle; -2 the value answer names no unit (*unit untouched); or a
-        link status (230, 231, 300, 301).
+        """Reads one list point.
+
+        Reads one list point: sends `"SOUR:LIST:NUMB <pointNumber>"` (any number, unchecked), then
+        `"sour:list:dwel?"`, which gives *dwellHours, *dwellMinutes and *dwellSeconds, then
+        `"SOUR:LIST:VAL?"`, which gives *value (written even when the unit is not recognised) and
+        *unit (the first of UV, MV, V, UA, MA, C, F, K in the answer).
+        point_number: Point to read (sent unchecked).
+        unit: Receives the unit selector, RK7153_UNIT_*.
+        value: Receives the value.
+        dwell_hours: Receives the dwell time, hours.
+        dwell_minutes: Receives the dwell time, minutes.
+        dwell_seconds: Receives the dwell time, seconds.
+        Returns: 0; -1 handle; -2 the value answer names no unit (*unit untouched); or a link status
+            (230, 231, 300, 301).
 
         Calls rk7153_GetConfigListRamp2.
         Returns (unit, value, dwell_hours, dwell_minutes, dwell_seconds).
@@ -486,12 +566,16 @@ class _Methods:
         return (_selector(Unit, _unit.value), _number(_value.value), _integer(_dwell_hours.value), _integer(_dwell_minutes.value), _number(_dwell_seconds.value))
 
     def set_config_range_mode(self, range: int, model_variant: int) -> None:
-        """Sets the voltage range: RK7153_RANGE_AUTO sends "SOUR:VOLT:RANG:AUTO 1" only; the
-        fixed ranges send "SOUR:VOLT:RANG:AUTO 0", then "SOUR:VOLT:RANG 300MV",
-        "SOUR:VOLT:RANG 3V", or for RK7153_RANGE_TOP "SOUR:VOLT:RANG 60V" (modelVariant 1)
-        or "SOUR:VOLT:RANG 30V" (any other).
-        Returns 0; -1 handle; -2 range outside 0..3; or a link status (230, 231, 300, 301); automatic
-        ranging stays off when the range command fails.
+        """Sets the voltage range.
+
+        Sets the voltage range: RK7153_RANGE_AUTO sends `"SOUR:VOLT:RANG:AUTO 1"` only; the fixed
+        ranges send `"SOUR:VOLT:RANG:AUTO 0"`, then `"SOUR:VOLT:RANG 300MV"`, `"SOUR:VOLT:RANG 3V"`,
+        or for RK7153_RANGE_TOP `"SOUR:VOLT:RANG 60V"` (modelVariant 1) or `"SOUR:VOLT:RANG 30V"`
+        (any other).
+        range: Voltage range, RK7153_RANGE_*.
+        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+        Returns: 0; -1 handle; -2 range outside 0..3; or a link status (230, 231, 300, 301); automatic
+            ranging stays off when the range command fails.
 
         Calls rk7153_SetConfigRangeMode.
         Raises Rk7153Error when the status is not 0.
@@ -503,12 +587,15 @@ class _Methods:
             self._raise("rk7153_SetConfigRangeMode", status)
 
     def get_config_range_mode(self) -> Range:
-        """Reads the voltage range: sends "SOUR:VOLT:RANG:AUTO?"; a number other than 0 writes
-        RK7153_RANGE_AUTO to *range. For 0 it sends "SOUR:VOLT:RANG?" and writes the first
-        found of 300MV (RK7153_RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
-        Returns 0; -1 handle; -2 the first answer holds no number (no second query) or the
-        range answer names no range (*range untouched in both cases); or a link status (230, 231, 300,
-        301).
+        """Reads the voltage range.
+
+        Reads the voltage range: sends `"SOUR:VOLT:RANG:AUTO?"`; a number other than 0 writes
+        RK7153_RANGE_AUTO to *range. For 0 it sends `"SOUR:VOLT:RANG?"` and writes the first found of
+        300MV (RK7153_RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
+        range: Receives the voltage range, RK7153_RANGE_*.
+        Returns: 0; -1 handle; -2 the first answer holds no number (no second query) or the range
+            answer names no range (*range untouched in both cases); or a link status (230, 231, 300,
+            301).
 
         Calls rk7153_GetConfigRangeMode.
         Returns range.
@@ -523,9 +610,13 @@ class _Methods:
         return _selector(Range, _range.value)
 
     def set_config_output_limit_v(self, voltage_limit: int, model_variant: int) -> None:
-        """Sets the voltage limit in whole volts: sends "SOUR:VOLT:PROT:LEV <voltageLimit>V".
-        Returns 0; -1 handle; -2 voltageLimit outside 1..62 (modelVariant 1) or 1..32 (any
-        other); or a link status (230, 231, 300, 301).
+        """Sets the voltage limit.
+
+        Sets the voltage limit in whole volts: sends `"SOUR:VOLT:PROT:LEV <voltageLimit>V"`.
+        voltage_limit: Voltage limit in whole volts.
+        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+        Returns: 0; -1 handle; -2 voltageLimit outside 1..62 (modelVariant 1) or 1..32 (any other); or
+            a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigOutputLimitV.
         Raises Rk7153Error when the status is not 0.
@@ -537,10 +628,13 @@ class _Methods:
             self._raise("rk7153_SetConfigOutputLimitV", status)
 
     def set_config_output_limit_c(self, current_limit: int, model_variant: int) -> None:
-        """Sets the current limit in whole milliamperes: sends
-        "sour:curr:prot:lev <currentLimit>MA".
-        Returns 0; -1 handle; -2 currentLimit outside 1..24 (modelVariant 1) or 1..55 (any
-        other); or a link status (230, 231, 300, 301).
+        """Sets the current limit.
+
+        Sets the current limit in whole milliamperes: sends `"sour:curr:prot:lev <currentLimit>MA"`.
+        current_limit: Current limit in whole milliamperes.
+        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+        Returns: 0; -1 handle; -2 currentLimit outside 1..24 (modelVariant 1) or 1..55 (any other); or
+            a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigOutputLimitC.
         Raises Rk7153Error when the status is not 0.
@@ -552,10 +646,14 @@ class _Methods:
             self._raise("rk7153_SetConfigOutputLimitC", status)
 
     def get_config_output_limit(self) -> Tuple[Optional[int], Optional[int]]:
-        """Reads both limits: "sour:volt:prot:lev?" gives *voltageLimit, then
-        "sour:curr:prot:lev?" *currentLimit, each the whole number answered, unchecked.
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301); *voltageLimit stays
-        written when the second query fails.
+        """Reads the voltage and current limits.
+
+        Reads both limits: `"sour:volt:prot:lev?"` gives *voltageLimit, then `"sour:curr:prot:lev?"`
+        *currentLimit, each the whole number answered, unchecked.
+        voltage_limit: Receives the voltage limit.
+        current_limit: Receives the current limit.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301); *voltageLimit stays written when
+            the second query fails.
 
         Calls rk7153_GetConfigOutputLimit.
         Returns (voltage_limit, current_limit).
@@ -572,9 +670,12 @@ class _Methods:
         return (_integer(_voltage_limit.value), _integer(_current_limit.value))
 
     def set_config_sense(self, sense: int) -> None:
-        """Chooses the sense input: sends "sour:volt:alc:sour int" for RK7153_SENSE_INTERNAL
-        or "sour:volt:alc:sour ext" for RK7153_SENSE_EXTERNAL.
-        Returns 0; -1 handle; -2 sense outside 0..1; or a link status (230, 231, 300, 301).
+        """Chooses the sense input.
+
+        Chooses the sense input: sends `"sour:volt:alc:sour int"` for RK7153_SENSE_INTERNAL or
+        `"sour:volt:alc:sour ext"` for RK7153_SENSE_EXTERNAL.
+        sense: Sense input, RK7153_SENSE_*.
+        Returns: 0; -1 handle; -2 sense outside 0..1; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigSense.
         Raises Rk7153Error when the status is not 0.
@@ -586,9 +687,13 @@ class _Methods:
             self._raise("rk7153_SetConfigSense", status)
 
     def get_config_sense(self) -> Sense:
-        """Reads the sense input: sends "sour:volt:alc:sour?". *sense receives
-        RK7153_SENSE_INTERNAL when the answer contains INT, else _EXTERNAL for EXT.
-        Returns 0; -1 handle; -2 neither found (*sense untouched); or a link status (230, 231, 300, 301).
+        """Reads the sense input.
+
+        Reads the sense input: sends `"sour:volt:alc:sour?"`. *sense receives RK7153_SENSE_INTERNAL
+        when the answer contains INT, else _EXTERNAL for EXT.
+        sense: Receives the sense input, RK7153_SENSE_*.
+        Returns: 0; -1 handle; -2 neither found (*sense untouched); or a link status (230, 231, 300,
+            301).
 
         Calls rk7153_GetConfigSense.
         Returns sense.
@@ -603,12 +708,17 @@ class _Methods:
         return _selector(Sense, _sense.value)
 
     def set_config_delta_value(self, unit: int, delta: float, model_variant: int) -> None:
-        """Sets the delta step: sends "SOUR:VOLT:DELT <delta><unit>", with SOUR:CURR:DELT for
-        a current unit and SOUR:TCO:DELT for a temperature unit. delta runs from 0 to 120 V
-        (modelVariant 1) or 60 V (other) in any voltage unit, 44 mA or 104 mA in any
-        current unit, 3000 degC, 5400 degF or 3000 K.
-        Returns 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or
-        temperature delta outside its bounds; or a link status (230, 231, 300, 301).
+        """Sets the delta step.
+
+        Sets the delta step: sends `"SOUR:VOLT:DELT <delta><unit>"`, with SOUR:CURR:DELT for a
+        current unit and SOUR:TCO:DELT for a temperature unit. delta runs from 0 to 120 V
+        (modelVariant 1) or 60 V (other) in any voltage unit, 44 mA or 104 mA in any current unit,
+        3000 degC, 5400 degF or 3000 K.
+        unit: Unit selector, RK7153_UNIT_*.
+        delta: Delta step, in unit.
+        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+        Returns: 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or temperature
+            delta outside its bounds; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigDeltaValue.
         Raises Rk7153Error when the status is not 0.
@@ -620,12 +730,17 @@ class _Methods:
             self._raise("rk7153_SetConfigDeltaValue", status)
 
     def get_config_delta_value(self, quantity: int) -> Tuple[Unit, Optional[float]]:
-        """Reads a delta step: sends "SOUR:VOLT:DELT?", "SOUR:CURR:DELT?" or "SOUR:TCO:DELT?"
-        for quantity RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE. *unit receives the
-        selector matched on the letters after the number (UV, MV, V, UA, MA, C, F, K in
-        this order); only then *delta receives the number.
-        Returns 0; -1 handle; -2 quantity outside 0..2; -3 no unit recognised (neither
-        output written); or a link status (230, 231, 300, 301).
+        """Reads a delta step.
+
+        Reads a delta step: sends `"SOUR:VOLT:DELT?"`, `"SOUR:CURR:DELT?"` or `"SOUR:TCO:DELT?"` for
+        quantity RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE. *unit receives the selector matched
+        on the letters after the number (UV, MV, V, UA, MA, C, F, K in this order); only then *delta
+        receives the number.
+        quantity: Quantity, RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE.
+        unit: Receives the unit selector, RK7153_UNIT_*.
+        delta: Receives the delta step.
+        Returns: 0; -1 handle; -2 quantity outside 0..2; -3 no unit recognised (neither output
+            written); or a link status (230, 231, 300, 301).
 
         Calls rk7153_GetConfigDeltaValue.
         Returns (unit, delta).
@@ -642,9 +757,12 @@ class _Methods:
         return (_selector(Unit, _unit.value), _number(_delta.value))
 
     def set_add_delta_value(self, direction: int) -> None:
-        """Applies the delta once: sends "Sour:DELT:ADD" for RK7153_DELTA_ADD or
-        "Sour:DELT:SUB" for RK7153_DELTA_SUBTRACT.
-        Returns 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
+        """Applies the delta once.
+
+        Applies the delta once: sends `"Sour:DELT:ADD"` for RK7153_DELTA_ADD or `"Sour:DELT:SUB"` for
+        RK7153_DELTA_SUBTRACT.
+        direction: RK7153_DELTA_ADD or RK7153_DELTA_SUBTRACT.
+        Returns: 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetAddDeltaValue.
         Raises Rk7153Error when the status is not 0.
@@ -656,8 +774,11 @@ class _Methods:
             self._raise("rk7153_SetAddDeltaValue", status)
 
     def set_config_voltage_div(self, factor: float) -> None:
-        """Sets the divider factor: sends "SOUR:VOLT:DIV <factor>".
-        Returns 0; -1 handle; -2 factor outside 1.0..1010.0; or a link status (230, 231, 300, 301).
+        """Sets the voltage divider factor.
+
+        Sets the divider factor: sends `"SOUR:VOLT:DIV <factor>"`.
+        factor: Divider factor (1.0 to 1010.0).
+        Returns: 0; -1 handle; -2 factor outside 1.0..1010.0; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigVoltageDiv.
         Raises Rk7153Error when the status is not 0.
@@ -669,8 +790,11 @@ class _Methods:
             self._raise("rk7153_SetConfigVoltageDiv", status)
 
     def set_config_voltage_div_state(self, state: int) -> None:
-        """Switches the divider: sends "SOUR:VOLT:DIV:STAT <state>", 1 on, 0 off.
-        Returns 0; -1 handle; -2 state outside 0..1; or a link status (230, 231, 300, 301).
+        """Switches the voltage divider on or off.
+
+        Switches the divider: sends `"SOUR:VOLT:DIV:STAT <state>"`, 1 on, 0 off.
+        state: 1 switches the divider on, 0 off.
+        Returns: 0; -1 handle; -2 state outside 0..1; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigVoltageDivState.
         Raises Rk7153Error when the status is not 0.
@@ -682,10 +806,14 @@ class _Methods:
             self._raise("rk7153_SetConfigVoltageDivState", status)
 
     def get_config_voltage_div_state(self) -> Tuple[Optional[int], Optional[float]]:
-        """Reads the divider: "sour:volt:div?" gives *factor, then "sour:volt:div:stat?"
-        *state (the integer answered, unchecked).
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301); *factor stays written
-        when the second query fails.
+        """Reads the voltage divider.
+
+        Reads the divider: `"sour:volt:div?"` gives *factor, then `"sour:volt:div:stat?"` *state (the
+        integer answered, unchecked).
+        state: Receives the divider state.
+        factor: Receives the divider factor.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301); *factor stays written when the
+            second query fails.
 
         Calls rk7153_GetConfigVoltageDivState.
         Returns (state, factor).
@@ -702,12 +830,17 @@ class _Methods:
         return (_integer(_state.value), _number(_factor.value))
 
     def set_config_tc(self, unit: int, type: int, scale: int) -> None:
-        """Configures the thermocouple simulation. Checks, in this order (the unit last):
-        handle (-1), type RK7153_TC_* 0..13 (-2), scale RK7153_SCALE_* 0..1 (-3), unit
-        RK7153_UNIT_DEGC, _DEGF or _K (-4). Sends "CONF:TEMP:TCO <type>" (R, S, B, J, T, E,
-        K, U, L, N, C, D, G2 or M), "CONF:TEMP:SCAL IPTS68" or "CONF:TEMP:SCAL ITS90", and
-        "UNIT:TEMP:TCO C", "UNIT:TEMP:TCO F" or "UNIT:TEMP:TCO K".
-        Returns 0, the failed check's code, or a link status (230, 231, 300, 301).
+        """Configures the thermocouple simulation.
+
+        Configures the thermocouple simulation. Checks, in this order (the unit last): handle (-1),
+        type RK7153_TC_* 0..13 (-2), scale RK7153_SCALE_* 0..1 (-3), unit RK7153_UNIT_DEGC, _DEGF or
+        _K (-4). Sends `"CONF:TEMP:TCO <type>"` (R, S, B, J, T, E, K, U, L, N, C, D, G2 or M),
+        `"CONF:TEMP:SCAL IPTS68"` or `"CONF:TEMP:SCAL ITS90"`, and `"UNIT:TEMP:TCO C"`,
+        `"UNIT:TEMP:TCO F"` or `"UNIT:TEMP:TCO K"`.
+        unit: RK7153_UNIT_DEGC, _DEGF or _K.
+        type: Thermocouple type, RK7153_TC_*.
+        scale: Temperature scale, RK7153_SCALE_*.
+        Returns: 0, the failed check's code, or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigTc.
         Raises Rk7153Error when the status is not 0.
@@ -719,9 +852,12 @@ class _Methods:
             self._raise("rk7153_SetConfigTc", status)
 
     def set_config_tc_unit(self, unit: int) -> None:
-        """Sets the thermocouple temperature unit alone: sends "UNIT:TEMP:TCO C",
-        "UNIT:TEMP:TCO F" or "UNIT:TEMP:TCO K" for RK7153_UNIT_DEGC, _DEGF or _K.
-        Returns 0; -1 handle; -2 unit outside 5..7; or a link status (230, 231, 300, 301).
+        """Sets the thermocouple temperature unit alone.
+
+        Sets the thermocouple temperature unit alone: sends `"UNIT:TEMP:TCO C"`, `"UNIT:TEMP:TCO F"`
+        or `"UNIT:TEMP:TCO K"` for RK7153_UNIT_DEGC, _DEGF or _K.
+        unit: RK7153_UNIT_DEGC, _DEGF or _K.
+        Returns: 0; -1 handle; -2 unit outside 5..7; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigTcUnit.
         Raises Rk7153Error when the status is not 0.
@@ -733,12 +869,17 @@ class _Methods:
             self._raise("rk7153_SetConfigTcUnit", status)
 
     def get_config_tc(self) -> Tuple[Unit, Thermocouple, Scale]:
-        """Reads the configuration, each query only after the previous answer was understood:
-        "conf:temp:tco?" gives *type (the answer must begin with the type's letters, e.g.
-        G2 for RK7153_TC_G2), "conf:temp:scal?" *scale (IPTS68, else ITS90, anywhere), and
-        "unit:temp:tco?" *unit (the first of C, F, K anywhere: RK7153_UNIT_DEGC.._K).
-        Returns 0; -1 handle; -2 the type answer begins with no known type; -3 no scale
-        found; -4 no unit found (the outputs before stay written); or a link status (230, 231, 300, 301).
+        """Reads the thermocouple configuration.
+
+        Reads the configuration, each query only after the previous answer was understood:
+        `"conf:temp:tco?"` gives *type (the answer must begin with the type's letters, e.g. G2 for
+        RK7153_TC_G2), `"conf:temp:scal?"` *scale (IPTS68, else ITS90, anywhere), and
+        `"unit:temp:tco?"` *unit (the first of C, F, K anywhere: RK7153_UNIT_DEGC.._K).
+        unit: Receives RK7153_UNIT_DEGC, _DEGF or _K.
+        type: Receives the thermocouple type, RK7153_TC_*.
+        scale: Receives the temperature scale, RK7153_SCALE_*.
+        Returns: 0; -1 handle; -2 the type answer begins with no known type; -3 no scale found; -4 no
+            unit found (the outputs before stay written); or a link status (230, 231, 300, 301).
 
         Calls rk7153_GetConfigTc.
         Returns (unit, type, scale).
@@ -755,9 +896,12 @@ class _Methods:
         return (_selector(Unit, _unit.value), _selector(Thermocouple, _type.value), _selector(Scale, _scale.value))
 
     def check_tc_option(self) -> Optional[int]:
-        """Asks for the option catalogue: sends "INST:CAT?". *option receives the number the
-        answer begins with; the answer is not examined further.
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301).
+        """Asks for the option catalogue.
+
+        Asks for the option catalogue: sends `"INST:CAT?"`. *option receives the number the answer
+        begins with; the answer is not examined further.
+        option: Receives the number the catalogue answer begins with.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
 
         Calls rk7153_CheckTcOption.
         Returns option.
@@ -773,9 +917,12 @@ class _Methods:
         return _integer(_option.value)
 
     def set_config_rj_type(self, mode: int) -> None:
-        """Chooses the reference junction mode: sends "SENS:TCO:REFJ RJ-MAN" for
-        RK7153_RJ_MANUAL or "SENS:TCO:REFJ RJ-EXT" for RK7153_RJ_EXTERNAL.
-        Returns 0; -1 handle; -2 mode outside 0..1; or a link status (230, 231, 300, 301).
+        """Chooses the reference junction mode.
+
+        Chooses the reference junction mode: sends `"SENS:TCO:REFJ RJ-MAN"` for RK7153_RJ_MANUAL or
+        `"SENS:TCO:REFJ RJ-EXT"` for RK7153_RJ_EXTERNAL.
+        mode: Reference junction mode, RK7153_RJ_*.
+        Returns: 0; -1 handle; -2 mode outside 0..1; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigRjType.
         Raises Rk7153Error when the status is not 0.
@@ -787,9 +934,13 @@ class _Methods:
             self._raise("rk7153_SetConfigRjType", status)
 
     def get_config_rj_type(self) -> ReferenceJunction:
-        """Reads the mode: sends "sens:tco:refj?". *mode receives RK7153_RJ_MANUAL when the
-        answer contains RJ-MAN, else RK7153_RJ_EXTERNAL for RJ-EXT.
-        Returns 0; -1 handle; -2 neither found (*mode untouched); or a link status (230, 231, 300, 301).
+        """Reads the reference junction mode.
+
+        Reads the mode: sends `"sens:tco:refj?"`. *mode receives RK7153_RJ_MANUAL when the answer
+        contains RJ-MAN, else RK7153_RJ_EXTERNAL for RJ-EXT.
+        mode: Receives the mode, RK7153_RJ_*.
+        Returns: 0; -1 handle; -2 neither found (*mode untouched); or a link status (230, 231, 300,
+            301).
 
         Calls rk7153_GetConfigRjType.
         Returns mode.
@@ -804,11 +955,15 @@ class _Methods:
         return _selector(ReferenceJunction, _mode.value)
 
     def set_rj_temp_value_man(self, unit: int, temperature: float) -> None:
-        """Sets the manual reference-junction temperature: sends
-        "SENS:TCO:REFJ:TMAN <temperature><unit>" for unit RK7153_UNIT_DEGC (-50..150),
-        _DEGF (-58..302) or _K (223.15..423.15).
-        Returns 0; -1 handle; -2 unit outside 5..7; -3 temperature outside the bounds of
-        its unit; or a link status (230, 231, 300, 301).
+        """Sets the manual reference-junction temperature.
+
+        Sets the manual reference-junction temperature: sends `"SENS:TCO:REFJ:TMAN
+        <temperature><unit>"` for unit RK7153_UNIT_DEGC (-50..150), _DEGF (-58..302) or _K
+        (223.15..423.15).
+        unit: RK7153_UNIT_DEGC, _DEGF or _K.
+        temperature: Temperature, in unit.
+        Returns: 0; -1 handle; -2 unit outside 5..7; -3 temperature outside the bounds of its unit; or
+            a link status (230, 231, 300, 301).
 
         Calls rk7153_SetRjTempValueMan.
         Raises Rk7153Error when the status is not 0.
@@ -820,10 +975,14 @@ class _Methods:
             self._raise("rk7153_SetRjTempValueMan", status)
 
     def get_rj_temp_value_man(self) -> Tuple[Optional[Unit], Optional[float]]:
-        """Reads the manual temperature: sends "sens:tco:refj:tman?". *unit receives the first
-        of C, F, K found anywhere in the answer (RK7153_UNIT_DEGC.._K) and is left
-        untouched when there is none; *temperature receives the answer's first number.
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301).
+        """Reads the manual reference-junction temperature.
+
+        Reads the manual temperature: sends `"sens:tco:refj:tman?"`. *unit receives the first of C,
+        F, K found anywhere in the answer (RK7153_UNIT_DEGC.._K) and is left untouched when there is
+        none; *temperature receives the answer's first number.
+        unit: Receives RK7153_UNIT_DEGC, _DEGF or _K.
+        temperature: Receives the temperature.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
 
         Calls rk7153_GetRjTempValueMan.
         Returns (unit, temperature).
@@ -840,10 +999,14 @@ class _Methods:
         return (_selector(Unit, _unit.value), _number(_temperature.value))
 
     def get_rj_temp_value(self) -> Tuple[Unit, Optional[float]]:
-        """Reads the reference-junction temperature the instrument reports: sends
-        "sens:tco:refj:temp?"; *unit and *temperature as for rk7153_GetRjTempValueMan.
-        Returns 0; -1 handle; -2 the answer holds none of C, F, K (neither output
-        written); or a link status (230, 231, 300, 301).
+        """Reads the reference-junction temperature the instrument reports.
+
+        Reads the reference-junction temperature the instrument reports: sends
+        `"sens:tco:refj:temp?"`; *unit and *temperature as for rk7153_GetRjTempValueMan.
+        unit: Receives RK7153_UNIT_DEGC, _DEGF or _K.
+        temperature: Receives the temperature.
+        Returns: 0; -1 handle; -2 the answer holds none of C, F, K (neither output written); or a link
+            status (230, 231, 300, 301).
 
         Calls rk7153_GetRjTempValue.
         Returns (unit, temperature).
@@ -860,11 +1023,17 @@ class _Methods:
         return (_selector(Unit, _unit.value), _number(_temperature.value))
 
     def get_tc_voltage_extern(self) -> Tuple[Optional[float], Unit, Optional[float], Unit]:
-        """Reads the thermocouple voltages: "CALC:TCO:UT?" gives *ut, written even when the
-        unit is not recognised, and *utUnit, the first of UV, MV, V in the letters after
-        the number (RK7153_UNIT_UV.._V); then "CALC:TCO:U0?" gives *u0 and *u0Unit alike.
-        Returns 0; -1 handle; -2 the unit of UT not recognised (U0 not queried); -3 the
-        unit of U0 not recognised; or a link status (230, 231, 300, 301).
+        """Reads the thermocouple voltages UT and U0.
+
+        Reads the thermocouple voltages: `"CALC:TCO:UT?"` gives *ut, written even when the unit is
+        not recognised, and *utUnit, the first of UV, MV, V in the letters after the number
+        (RK7153_UNIT_UV.._V); then `"CALC:TCO:U0?"` gives *u0 and *u0Unit alike.
+        ut: Receives the voltage UT.
+        ut_unit: Receives the unit selector of UT.
+        u0: Receives the voltage U0.
+        u0_unit: Receives the unit selector of U0.
+        Returns: 0; -1 handle; -2 the unit of UT not recognised (U0 not queried); -3 the unit of U0
+            not recognised; or a link status (230, 231, 300, 301).
 
         Calls rk7153_GetTcVoltageExtern.
         Returns (ut, ut_unit, u0, u0_unit).
@@ -883,13 +1052,19 @@ class _Methods:
         return (_number(_ut.value), _selector(Unit, _ut_unit.value), _number(_u0.value), _selector(Unit, _u0_unit.value))
 
     def set_config_coefficient(self, c1: float, c2: float, c3: float, c4: float, c5: float) -> None:
-        """Writes the Pt100 coefficient set in use: sends "scal:pt100 <c1>,<c2>,<c3>,<c4>,<c5>",
-        each in fixed-point notation with at least six decimals and seven significant
-        digits (-5.775E-07 goes out as -0.0000005775).
-        Returns 0; -1 handle; RK7153_ERR_COEFFICIENT1..5 (-2..-6) for the first
-        coefficient that is not finite, too small to write (below 1E-24 but not 0) or
-        whose text would make the line longer than 98 characters (nothing sent); or a
-        link status (230, 231, 300, 301).
+        """Writes the Pt100 coefficient set in use.
+
+        Writes the Pt100 coefficient set in use: sends `"scal:pt100 <c1>,<c2>,<c3>,<c4>,<c5>"`, each
+        in fixed-point notation with at least six decimals and seven significant digits (-5.775E-07
+        goes out as -0.0000005775).
+        c1: Coefficient 1.
+        c2: Coefficient 2.
+        c3: Coefficient 3.
+        c4: Coefficient 4.
+        c5: Coefficient 5.
+        Returns: 0; -1 handle; RK7153_ERR_COEFFICIENT1..5 (-2..-6) for the first coefficient that is
+            not finite, too small to write (below 1E-24 but not 0) or whose text would make the line
+            longer than 98 characters (nothing sent); or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigCoefficient.
         Raises Rk7153Error when the status is not 0.
@@ -901,10 +1076,16 @@ class _Methods:
             self._raise("rk7153_SetConfigCoefficient", status)
 
     def get_config_coefficient(self) -> Tuple[Optional[float], Optional[float], Optional[float], Optional[float], Optional[float]]:
-        """Reads the set in use: sends "scal:pt100?"; *c1 to *c5 receive the answer's numbers
-        (separated by commas or blanks) in order; an output without its number keeps its
-        value.
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301), with nothing written.
+        """Reads the Pt100 coefficient set in use.
+
+        Reads the set in use: sends `"scal:pt100?"`; *c1 to *c5 receive the answer's numbers
+        (separated by commas or blanks) in order; an output without its number keeps its value.
+        c1: Receives coefficient 1.
+        c2: Receives coefficient 2.
+        c3: Receives coefficient 3.
+        c4: Receives coefficient 4.
+        c5: Receives coefficient 5.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301), with nothing written.
 
         Calls rk7153_GetConfigCoefficient.
         Returns (c1, c2, c3, c4, c5).
@@ -924,8 +1105,16 @@ class _Methods:
         return (_number(_c1.value), _number(_c2.value), _number(_c3.value), _number(_c4.value), _number(_c5.value))
 
     def get_config_din_coefficient(self) -> Tuple[Optional[float], Optional[float], Optional[float], Optional[float], Optional[float]]:
-        """Reads the instrument's standard (DIN) set: sends "scal:pt100:din?"; outputs and
-        returns as for rk7153_GetConfigCoefficient.
+        """Reads the instrument's standard (DIN) Pt100 coefficient set.
+
+        Reads the instrument's standard (DIN) set: sends `"scal:pt100:din?"`; outputs and returns as
+        for rk7153_GetConfigCoefficient.
+        c1: Receives coefficient 1.
+        c2: Receives coefficient 2.
+        c3: Receives coefficient 3.
+        c4: Receives coefficient 4.
+        c5: Receives coefficient 5.
+        Returns: as for rk7153_GetConfigCoefficient.
 
         Calls rk7153_GetConfigDinCoefficient.
         Returns (c1, c2, c3, c4, c5).
@@ -945,10 +1134,13 @@ class _Methods:
         return (_number(_c1.value), _number(_c2.value), _number(_c3.value), _number(_c4.value), _number(_c5.value))
 
     def set_config_display_mode(self, mode: int) -> None:
-        """Chooses the display menu: sends "DISP:MENU DX", "DISP:MENU RJTEMP", "DISP:MENU UT",
-        "DISP:MENU U0", "DISP:MENU SOUR" or "DISP:MENU PT100" for RK7153_DISPLAY_DX,
-        _RJTEMP, _UT, _U0, _SOURCE or _PT100.
-        Returns 0; -1 handle; -2 mode outside 0..5; or a link status (230, 231, 300, 301).
+        """Chooses the display menu.
+
+        Chooses the display menu: sends `"DISP:MENU DX"`, `"DISP:MENU RJTEMP"`, `"DISP:MENU UT"`,
+        `"DISP:MENU U0"`, `"DISP:MENU SOUR"` or `"DISP:MENU PT100"` for RK7153_DISPLAY_DX, _RJTEMP,
+        _UT, _U0, _SOURCE or _PT100.
+        mode: Display menu, RK7153_DISPLAY_*.
+        Returns: 0; -1 handle; -2 mode outside 0..5; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigDisplayMode.
         Raises Rk7153Error when the status is not 0.
@@ -960,8 +1152,11 @@ class _Methods:
             self._raise("rk7153_SetConfigDisplayMode", status)
 
     def set_config_display_contrast(self, contrast: float) -> None:
-        """Sets the display contrast: sends ":DISP:CONT <contrast>".
-        Returns 0; -1 handle; -2 contrast outside 0.0..1.0; or a link status (230, 231, 300, 301).
+        """Sets the display contrast.
+
+        Sets the display contrast: sends `":DISP:CONT <contrast>"`.
+        contrast: Contrast (0.0 to 1.0).
+        Returns: 0; -1 handle; -2 contrast outside 0.0..1.0; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetConfigDisplayContrast.
         Raises Rk7153Error when the status is not 0.
@@ -973,9 +1168,11 @@ class _Methods:
             self._raise("rk7153_SetConfigDisplayContrast", status)
 
     def get_config_display_contrast(self) -> Optional[float]:
-        """Reads the contrast: sends ":DISP:CONT?"; *contrast receives the number answered,
-        unchecked.
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301).
+        """Reads the display contrast.
+
+        Reads the contrast: sends `":DISP:CONT?"`; *contrast receives the number answered, unchecked.
+        contrast: Receives the contrast.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
 
         Calls rk7153_GetConfigDisplayContrast.
         Returns contrast.
@@ -991,8 +1188,11 @@ class _Methods:
         return _number(_contrast.value)
 
     def set_lock_system_keyboard(self, lock: int) -> None:
-        """Locks (1) or releases (0) the front-panel keyboard: sends "syst:kloc <lock>".
-        Returns 0; -1 handle; -2 lock outside 0..1; or a link status (230, 231, 300, 301).
+        """Locks or releases the front-panel keyboard.
+
+        Locks (1) or releases (0) the front-panel keyboard: sends `"syst:kloc <lock>"`.
+        lock: 1 locks the keyboard, 0 releases it.
+        Returns: 0; -1 handle; -2 lock outside 0..1; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetLockSystemKeyboard.
         Raises Rk7153Error when the status is not 0.
@@ -1004,9 +1204,12 @@ class _Methods:
             self._raise("rk7153_SetLockSystemKeyboard", status)
 
     def get_lock_system_keyboard(self) -> Optional[int]:
-        """Reads the keyboard lock: sends "SYST:KLOC?"; *lock receives the integer answered,
+        """Reads the keyboard lock.
+
+        Reads the keyboard lock: sends `"SYST:KLOC?"`; *lock receives the integer answered,
         unchecked.
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301).
+        lock: Receives the keyboard lock.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
 
         Calls rk7153_GetLockSystemKeyboard.
         Returns lock.
@@ -1022,12 +1225,33 @@ class _Methods:
         return _integer(_lock.value)
 
     def set_config_device_access(self, language: int, source: int, ramp: int, sweep_config: int, list_config: int, delta: int, store: int, recall: int, sense: int, protection: int, range: int, divider: int, thermocouple: int, reference_junction: int, scaling: int, config_store: int, config_recall: int, communication: int, contrast: int, status: int) -> None:
-        """Writes all twenty access rights, each 0 or 1. Every argument is checked before
-        anything is sent; then "acc:<item> <right>" goes out for each item in argument
-        order, from "acc:lang <language>" to "acc:stat <status>".
-        Returns 0; -1 handle; -2..-21 the first bad right, by its argument position; or a
-        link status (230, 231, 300, 301): the items sent before stay set, the later ones are
-        not sent.
+        """Writes all twenty front-panel access rights.
+
+        Writes all twenty access rights, each 0 or 1. Every argument is checked before anything is
+        sent; then `"acc:<item> <right>"` goes out for each item in argument order, from `"acc:lang
+        <language>"` to `"acc:stat <status>"`.
+        language: Right of `"acc:lang"` (0 or 1).
+        source: Right of `"acc:sour"` (0 or 1).
+        ramp: Right of `"acc:ramp"` (0 or 1).
+        sweep_config: Right of `"acc:swe:conf"` (0 or 1).
+        list_config: Right of `"acc:list:conf"` (0 or 1).
+        delta: Right of `"acc:delt"` (0 or 1).
+        store: Right of `"acc:stor"` (0 or 1).
+        recall: Right of `"acc:rec"` (0 or 1).
+        sense: Right of `"acc:sens"` (0 or 1).
+        protection: Right of `"acc:prot"` (0 or 1).
+        range: Right of `"acc:rang"` (0 or 1).
+        divider: Right of `"acc:div"` (0 or 1).
+        thermocouple: Right of `"acc:tco"` (0 or 1).
+        reference_junction: Right of `"acc:refj"` (0 or 1).
+        scaling: Right of `"acc:scal"` (0 or 1).
+        config_store: Right of `"acc:conf:stor"` (0 or 1).
+        config_recall: Right of `"acc:conf:rec"` (0 or 1).
+        communication: Right of `"acc:comm"` (0 or 1).
+        contrast: Right of `"acc:cont"` (0 or 1).
+        status: Right of `"acc:stat"` (0 or 1).
+        Returns: 0; -1 handle; -2..-21 the first bad right, by its argument position; or a link status
+            (230, 231, 300, 301): the items sent before stay set, the later ones are not sent.
 
         Calls rk7153_SetConfigDeviceAccess.
         Raises Rk7153Error when the status is not 0.
@@ -1039,11 +1263,33 @@ class _Methods:
             self._raise("rk7153_SetConfigDeviceAccess", status)
 
     def get_config_device_access(self) -> Tuple[Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int]]:
-        """Reads all twenty access rights: sends "acc:<item>?" for each item in argument
-        order, from "acc:lang?" to "acc:stat?"; each output receives the integer answered,
-        unchecked, before the next query.
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301); the outputs read before
-        stay written.
+        """Reads all twenty front-panel access rights.
+
+        Reads all twenty access rights: sends `"acc:<item>?"` for each item in argument order, from
+        `"acc:lang?"` to `"acc:stat?"`; each output receives the integer answered, unchecked, before
+        the next query.
+        language: Receives the right of `"acc:lang"`.
+        source: Receives the right of `"acc:sour"`.
+        ramp: Receives the right of `"acc:ramp"`.
+        sweep_config: Receives the right of `"acc:swe:conf"`.
+        list_config: Receives the right of `"acc:list:conf"`.
+        delta: Receives the right of `"acc:delt"`.
+        store: Receives the right of `"acc:stor"`.
+        recall: Receives the right of `"acc:rec"`.
+        sense: Receives the right of `"acc:sens"`.
+        protection: Receives the right of `"acc:prot"`.
+        range: Receives the right of `"acc:rang"`.
+        divider: Receives the right of `"acc:div"`.
+        thermocouple: Receives the right of `"acc:tco"`.
+        reference_junction: Receives the right of `"acc:refj"`.
+        scaling: Receives the right of `"acc:scal"`.
+        config_store: Receives the right of `"acc:conf:stor"`.
+        config_recall: Receives the right of `"acc:conf:rec"`.
+        communication: Receives the right of `"acc:comm"`.
+        contrast: Receives the right of `"acc:cont"`.
+        status: Receives the right of `"acc:stat"`.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301); the outputs read before stay
+            written.
 
         Calls rk7153_GetConfigDeviceAccess.
         Returns (language, source, ramp, sweep_config, list_config, delta, store, recall, sense, protection, range, divider, thermocouple, reference_junction, scaling, config_store, config_recall, communication, contrast, status).
@@ -1078,8 +1324,11 @@ class _Methods:
         return (_integer(_language.value), _integer(_source.value), _integer(_ramp.value), _integer(_sweep_config.value), _integer(_list_config.value), _integer(_delta.value), _integer(_store.value), _integer(_recall.value), _integer(_sense.value), _integer(_protection.value), _integer(_range.value), _integer(_divider.value), _integer(_thermocouple.value), _integer(_reference_junction.value), _integer(_scaling.value), _integer(_config_store.value), _integer(_config_recall.value), _integer(_communication.value), _integer(_contrast.value), _integer(_status.value))
 
     def set_store_output_value(self, memory: int) -> None:
-        """Stores the present output value in memory 0..99: sends "sour:stor <memory>".
-        Returns 0; -1 handle; -2 memory outside 0..99; or a link status (230, 231, 300, 301).
+        """Stores the present output value in a memory.
+
+        Stores the present output value in memory 0..99: sends `"sour:stor <memory>"`.
+        memory: Memory number (0 to 99).
+        Returns: 0; -1 handle; -2 memory outside 0..99; or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetStoreOutputValue.
         Raises Rk7153Error when the status is not 0.
@@ -1091,13 +1340,19 @@ class _Methods:
             self._raise("rk7153_SetStoreOutputValue", status)
 
     def get_store_output_value(self, memory: int) -> Tuple[Unit, Optional[float], Unit, Optional[float]]:
-        """Reads memory 0..99: sends "sour:stor? <memory>". *unit1 and *unit2 receive the
-        selectors matched on the letters after the first and second number (UV, MV, V,
-        UA, MA, C, F, K in this order); only when both are recognised do *value1 and
-        *value2 receive the numbers.
-        Returns 0; -1 handle; -2 memory outside 0..99; -3 first unit not recognised
-        (nothing written); -4 second unit not recognised (only *unit1 written); or a link
-        status (230, 231, 300, 301).
+        """Reads a value memory.
+
+        Reads memory 0..99: sends `"sour:stor? <memory>"`. *unit1 and *unit2 receive the selectors
+        matched on the letters after the first and second number (UV, MV, V, UA, MA, C, F, K in this
+        order); only when both are recognised do *value1 and *value2 receive the numbers.
+        memory: Memory number (0 to 99).
+        unit1: Receives the unit selector of the first value.
+        value1: Receives the first value.
+        unit2: Receives the unit selector of the second value.
+        value2: Receives the second value.
+        Returns: 0; -1 handle; -2 memory outside 0..99; -3 first unit not recognised (nothing
+            written); -4 second unit not recognised (only *unit1 written); or a link status (230,
+            231, 300, 301).
 
         Calls rk7153_GetStoreOutputValue.
         Returns (unit1, value1, unit2, value2).
@@ -1116,15 +1371,22 @@ class _Methods:
         return (_selector(Unit, _unit1.value), _number(_value1.value), _selector(Unit, _unit2.value), _number(_value2.value))
 
     def set_store_id_output_value(self, memory: int, unit1: int, value1: float, unit2: int, value2: float, model_variant: int) -> None:
-        """Writes two values of one quantity into memory 0..99: sends
-        "SOUR:STOR:VOLT <memory>,<value1><unit1>,<value2><unit2>", with SOUR:STOR:CURR for
-        current units and SOUR:STOR:TCO for temperature units; the two units may differ
-        within the quantity (V and MV). Checks, in this order: handle (-1), memory 0..99
-        (-2), unit1 0..7 (-3), unit2 0..7 (-4), value1 against the output bounds of unit1
-        for modelVariant (-5 voltage, -6 current, -7 temperature), value2 likewise (-8, -9,
-        -10).
-        Returns 0, the failed check's code, -11 the units belong to two quantities
-        (nothing sent), or a link status (230, 231, 300, 301).
+        """Writes two values of one quantity into a memory.
+
+        Writes two values of one quantity into memory 0..99: sends `"SOUR:STOR:VOLT
+        <memory>,<value1><unit1>,<value2><unit2>"`, with SOUR:STOR:CURR for current units and
+        SOUR:STOR:TCO for temperature units; the two units may differ within the quantity (V and MV).
+        Checks, in this order: handle (-1), memory 0..99 (-2), unit1 0..7 (-3), unit2 0..7 (-4),
+        value1 against the output bounds of unit1 for modelVariant (-5 voltage, -6 current, -7
+        temperature), value2 likewise (-8, -9, -10).
+        memory: Memory number (0 to 99).
+        unit1: Unit selector of value1, RK7153_UNIT_*.
+        value1: First value, in unit1.
+        unit2: Unit selector of value2, RK7153_UNIT_*.
+        value2: Second value, in unit2.
+        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+        Returns: 0, the failed check's code, -11 the units belong to two quantities (nothing sent), or
+            a link status (230, 231, 300, 301).
 
         Calls rk7153_SetStoreIdOutputValue.
         Raises Rk7153Error when the status is not 0.
@@ -1136,11 +1398,15 @@ class _Methods:
             self._raise("rk7153_SetStoreIdOutputValue", status)
 
     def get_memory_label(self, label_number: int) -> str:
-        """Reads memory label 1..33: sends "mem:stat:name? <labelNumber>". label (at least
-        RK7153_ANSWER_SIZE characters) receives the answer's first word, NUL-terminated,
-        or "" for a blank answer.
-        Returns 0; -1 handle; -2 labelNumber outside 1..33; or a link status
-        (230, 231, 300, 301), with label untouched.
+        """Reads a memory label.
+
+        Reads memory label 1..33: sends `"mem:stat:name? <labelNumber>"`. label (at least
+        RK7153_ANSWER_SIZE characters) receives the answer's first word, NUL-terminated, or "" for a
+        blank answer.
+        label_number: Label number (1 to 33).
+        label: Receives the label; at least RK7153_ANSWER_SIZE characters.
+        Returns: 0; -1 handle; -2 labelNumber outside 1..33; or a link status (230, 231, 300, 301),
+            with label untouched.
 
         Calls rk7153_GetMemoryLabel.
         Returns label.
@@ -1155,11 +1421,15 @@ class _Methods:
         return _decode(_label)
 
     def set_memory_label(self, label_number: int, label: str) -> None:
-        """Writes memory label 1..33: sends "mem:stat:def <label>,<labelNumber>", the label
-        unchanged (blanks included, no quotes added).
-        Returns 0; -1 handle; -2 labelNumber outside 1..33; RK7153_ERR_LABEL (-3) label
-        NULL, holding a control character, ';' or ',', or making the line longer than 98
-        characters (nothing sent); or a link status (230, 231, 300, 301).
+        """Writes a memory label.
+
+        Writes memory label 1..33: sends `"mem:stat:def <label>,<labelNumber>"`, the label unchanged
+        (blanks included, no quotes added).
+        label_number: Label number (1 to 33).
+        label: Label text, sent unchanged.
+        Returns: 0; -1 handle; -2 labelNumber outside 1..33; RK7153_ERR_LABEL (-3) label NULL, holding
+            a control character, ';' or ',', or making the line longer than 98 characters (nothing
+            sent); or a link status (230, 231, 300, 301).
 
         Calls rk7153_SetMemoryLabel.
         Raises Rk7153Error when the status is not 0.
@@ -1171,11 +1441,13 @@ class _Methods:
             self._raise("rk7153_SetMemoryLabel", status)
 
     def get_system_error(self) -> int:
-        """Empties the instrument's error queue: sends "SYSTEM:ERROR?" until the answer's
-        number is 0 or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES
-        times. Returns the first non-zero error number read (the oldest, e.g. -113), 0 when
-        the queue was empty, -1 for a bad handle, or a link status (230, 231, 300, 301); the
-        entries read before are gone from the queue.
+        """Empties the instrument's error queue.
+
+        Empties the instrument's error queue: sends `"SYSTEM:ERROR?"` until the answer's number is 0
+        or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES times.
+        Returns: the first non-zero error number read (the oldest, e.g. -113), 0 when the queue was
+            empty, -1 for a bad handle, or a link status (230, 231, 300, 301); the entries read
+            before are gone from the queue.
 
         Calls rk7153_GetSystemError.
         Returns the instrument's error number (0: none).
@@ -1184,11 +1456,12 @@ class _Methods:
         return self._returns_code("rk7153_GetSystemError", "error_number")
 
     def check_error_status_output(self) -> int:
-        """Problem checks: each sends one query, reads the register (an answer without a
-        number reads as 0) and returns the code of the first set bit in the order listed,
-        or 0 when none of the listed bits is set (other bits are ignored); -1 for a bad
-        handle, or a link status (230, 231, 300, 301).
-        "S:Q:C?", hexadecimal; bits 0 (310), 1 (311), 4 (313), 3 (312), 8 (314), 9 (315).
+        """Checks the output problem bits of `"S:Q:C?"`.
+
+        Sends `"S:Q:C?"` and reads the register as hexadecimal (an answer without a number reads as 0).
+        Returns: the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
+            (312), 8 (314), 9 (315), or 0 when none of the listed bits is set (other bits are
+            ignored); -1 for a bad handle, or a link status (230, 231, 300, 301).
 
         Calls rk7153_CheckErrorStatusOutput.
         Returns the problem code (0: none), as a Status member.
@@ -1197,7 +1470,12 @@ class _Methods:
         return self._returns_code("rk7153_CheckErrorStatusOutput", "problem")
 
     def check_error_status_source(self) -> int:
-        """"S:Q:S?", decimal; bits 0 (316), 4 (318), 3 (317).
+        """Checks the source problem bits of `"S:Q:S?"`.
+
+        Sends `"S:Q:S?"` and reads the register as decimal (an answer without a number reads as 0).
+        Returns: the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or
+            0 when none of the listed bits is set (other bits are ignored); -1 for a bad handle, or a
+            link status (230, 231, 300, 301).
 
         Calls rk7153_CheckErrorStatusSource.
         Returns the problem code (0: none), as a Status member.
@@ -1206,7 +1484,12 @@ class _Methods:
         return self._returns_code("rk7153_CheckErrorStatusSource", "problem")
 
     def check_error_status_temp(self) -> int:
-        """"S:Q:T?", decimal; bits 3 (323), 2 (322), 0 (320), 1 (321).
+        """Checks the temperature problem bits of `"S:Q:T?"`.
+
+        Sends `"S:Q:T?"` and reads the register as decimal (an answer without a number reads as 0).
+        Returns: the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1
+            (321), or 0 when none of the listed bits is set (other bits are ignored); -1 for a bad
+            handle, or a link status (230, 231, 300, 301).
 
         Calls rk7153_CheckErrorStatusTemp.
         Returns the problem code (0: none), as a Status member.
@@ -1215,12 +1498,18 @@ class _Methods:
         return self._returns_code("rk7153_CheckErrorStatusTemp", "problem")
 
     def read_std_event_status_reg(self) -> Tuple[int, int, int, int, int, int]:
-        """Register readers: each sends one query and writes the register value to *value
-        (0 when the answer holds no number), then 1 or 0 to each flag by its bit, in
-        argument order. Return 0, -1 for a bad handle, or a link status (230, 231, 300, 301)
-        with nothing written.
-        "*ESR?", octal: bits 0, 2, 3, 4, 5 (operation complete, query, device, execution,
-        command error).
+        """Reads the standard event status register.
+
+        Sends `"*ESR?"` and writes the register value, read as octal, to *value (0 when the answer holds
+        no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 2, 3, 4, 5 (operation
+        complete, query, device, execution, command error).
+        value: Receives the register value.
+        operation_complete: Receives bit 0, operation complete (1 or 0).
+        query_error: Receives bit 2, query error (1 or 0).
+        device_error: Receives bit 3, device error (1 or 0).
+        execution_error: Receives bit 4, execution error (1 or 0).
+        command_error: Receives bit 5, command error (1 or 0).
+        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
 
         Calls rk7153_ReadStdEventStatusReg.
         Returns (value, operation_complete, query_error, device_error, execution_error, command_error).
@@ -1240,7 +1529,19 @@ class _Methods:
         return (_value.value, _operation_complete.value, _query_error.value, _device_error.value, _execution_error.value, _command_error.value)
 
     def read_quest_status_event_reg(self) -> Tuple[int, int, int, int, int, int, int]:
-        """"S:Q:E?", hexadecimal: bits 0, 1, 3, 4, 8, 9.
+        """Reads the questionable status event register.
+
+        Sends `"S:Q:E?"` and writes the register value, read as hexadecimal, to *value (0 when the answer
+        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 1, 3, 4, 8,
+        9.
+        value: Receives the register value.
+        bit0: Receives bit 0 (1 or 0).
+        bit1: Receives bit 1 (1 or 0).
+        bit3: Receives bit 3 (1 or 0).
+        bit4: Receives bit 4 (1 or 0).
+        bit8: Receives bit 8 (1 or 0).
+        bit9: Receives bit 9 (1 or 0).
+        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
 
         Calls rk7153_ReadQuestStatusEventReg.
         Returns (value, bit0, bit1, bit3, bit4, bit8, bit9).
@@ -1261,7 +1562,16 @@ class _Methods:
         return (_value.value, _bit0.value, _bit1.value, _bit3.value, _bit4.value, _bit8.value, _bit9.value)
 
     def read_quest_status_temp_reg(self) -> Tuple[int, int, int, int, int]:
-        """"S:Q:T?", decimal: bits 0 to 3.
+        """Reads the questionable temperature status register.
+
+        Sends `"S:Q:T?"` and writes the register value, read as decimal, to *value (0 when the answer
+        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0 to 3.
+        value: Receives the register value.
+        bit0: Receives bit 0 (1 or 0).
+        bit1: Receives bit 1 (1 or 0).
+        bit2: Receives bit 2 (1 or 0).
+        bit3: Receives bit 3 (1 or 0).
+        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
 
         Calls rk7153_ReadQuestStatusTempReg.
         Returns (value, bit0, bit1, bit2, bit3).
@@ -1280,7 +1590,15 @@ class _Methods:
         return (_value.value, _bit0.value, _bit1.value, _bit2.value, _bit3.value)
 
     def read_quest_status_output_reg(self) -> Tuple[int, int, int, int]:
-        """"S:Q:S?", decimal: bits 0, 3, 4.
+        """Reads the questionable output status register.
+
+        Sends `"S:Q:S?"` and writes the register value, read as decimal, to *value (0 when the answer
+        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 3, 4.
+        value: Receives the register value.
+        bit0: Receives bit 0 (1 or 0).
+        bit3: Receives bit 3 (1 or 0).
+        bit4: Receives bit 4 (1 or 0).
+        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
 
         Calls rk7153_ReadQuestStatusOutputReg.
         Returns (value, bit0, bit3, bit4).
@@ -1298,7 +1616,14 @@ class _Methods:
         return (_value.value, _bit0.value, _bit3.value, _bit4.value)
 
     def read_oper_status_cond_reg(self) -> Tuple[int, int, int]:
-        """"S:O:C?", decimal: bits 0, 8.
+        """Reads the operation status condition register.
+
+        Sends `"S:O:C?"` and writes the register value, read as decimal, to *value (0 when the answer
+        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
+        value: Receives the register value.
+        bit0: Receives bit 0 (1 or 0).
+        bit8: Receives bit 8 (1 or 0).
+        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
 
         Calls rk7153_ReadOperStatusCondReg.
         Returns (value, bit0, bit8).
@@ -1315,7 +1640,14 @@ class _Methods:
         return (_value.value, _bit0.value, _bit8.value)
 
     def read_oper_status_event_reg(self) -> Tuple[int, int, int]:
-        """"S:O:E?", hexadecimal: bits 0, 8.
+        """Reads the operation status event register.
+
+        Sends `"S:O:E?"` and writes the register value, read as hexadecimal, to *value (0 when the answer
+        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
+        value: Receives the register value.
+        bit0: Receives bit 0 (1 or 0).
+        bit8: Receives bit 8 (1 or 0).
+        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
 
         Calls rk7153_ReadOperStatusEventReg.
         Returns (value, bit0, bit8).
@@ -1332,8 +1664,10 @@ class _Methods:
         return (_value.value, _bit0.value, _bit8.value)
 
     def reset_quest_oper_st_en_reg(self) -> None:
-        """Presets the questionable and operation status enable registers: sends "STAT:PRES".
-        Returns 0; -1 handle; or a link status (230, 231, 300, 301).
+        """Presets the questionable and operation status enable registers.
+
+        Presets the questionable and operation status enable registers: sends `"STAT:PRES"`.
+        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
 
         Calls rk7153_ResetQuestOperStEnReg.
         Raises Rk7153Error when the status is not 0.

@@ -7,6 +7,10 @@ Generated from include/rk7153.h by python/tools/generate.py; do not edit.
 from ctypes import POINTER, c_char_p, c_double, c_int
 from typing import Any, Dict, List, Tuple
 
+RK7153_VERSION_MAJOR = 1
+RK7153_VERSION_MINOR = 0
+RK7153_VERSION_PATCH = 0
+RK7153_VERSION_STRING = "1.0.0"
 RK7153_SUCCESS = 0
 RK7153_ERR_FIRST_ARGUMENT = -1
 RK7153_ERR_GPIB_NO_SLOT = 220
@@ -180,6 +184,9 @@ FUNCTIONS: Dict[str, Tuple[Tuple[str, Any], ...]] = {
     "rk7153_ReadOperStatusCondReg": (("instrHandle", c_int), ("value", POINTER(c_int)), ("bit0", POINTER(c_int)), ("bit8", POINTER(c_int)),),
     "rk7153_ReadOperStatusEventReg": (("instrHandle", c_int), ("value", POINTER(c_int)), ("bit0", POINTER(c_int)), ("bit8", POINTER(c_int)),),
     "rk7153_ResetQuestOperStEnReg": (("instrHandle", c_int),),
+    "rk7153_error_message": (("status", c_int), ("text", c_char_p), ("size", c_int),),
+    "rk7153_last_error": (("text", c_char_p), ("size", c_int),),
+    "rk7153_trace": (("path", c_char_p),),
 }
 
 
