@@ -154,11 +154,24 @@ def test_outputs_the_answer_left_unwritten_are_none(scripted, gpibsim):
     assert scripted.get_config_coefficient() == (1.0, 2.0, None, None, None)
 
 
-def test_answer_without_the_expected_keyword(scripted, gpibsim):
-    gpibsim.scripted("NONE")
-    with pytest.raises(rk7153.ArgumentError) as info:
-        scripted.get_config_output_mode()
-    assert info.value.status == -2
+@pytest.mark.parametrize(
+    "call, answers, error, status",
+    [
+        (lambda c: c.get_config_output_mode(), ["NONE"], rk7153.AnswerError, -2),
+        (lambda c: c.get_config_delta_value(7), [], rk7153.ArgumentError, -2),
+        (lambda c: c.get_config_delta_value(rk7153.DeltaQuantity.VOLTAGE), ["5.0"], rk7153.AnswerError, -3),
+        (lambda c: c.get_store_output_value(100), [], rk7153.ArgumentError, -2),
+        (lambda c: c.get_store_output_value(1), ["1.0V,2.0"], rk7153.AnswerError, -4),
+    ],
+)
+def test_bad_argument_and_unexpected_answer_are_told_apart(scripted, gpibsim, call, answers, error, status):
+    gpibsim.scripted(*answers)
+    with pytest.raises(error) as info:
+        call(scripted)
+    assert info.value.status == status
+    assert isinstance(info.value, ValueError) == (error is rk7153.ArgumentError)
+    if not answers:
+        assert gpibsim.written() == []
 
 
 @pytest.mark.parametrize(

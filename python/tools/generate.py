@@ -106,6 +106,10 @@ RETURNS_CODE = {
     "CheckErrorStatusSource": "problem",
     "CheckErrorStatusTemp": "problem",
 }
+# A getter's codes below those of its checked inputs say its answer was not
+# understood. Its inputs are checked in order, but for these:
+CHECKED_INPUTS = {"GetConfigListRamp2": 0, "receive_scpi": 2}
+
 # Outputs that a successful call may leave unwritten, beyond plain numbers
 # (every number output is, unless its answer always gives one).
 SELECTOR_MAY_STAY = {("GetRjTempValueMan", "unit")}
@@ -342,7 +346,7 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         '"""',
         "",
         "import enum",
-        "from typing import Optional, Tuple",
+        "from typing import Dict, Optional, Tuple, Union",
         "",
         "from ._support import (",
         "    _LOCK,",
@@ -381,11 +385,23 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "        raise NotImplementedError",
         "",
     ]
+    answers = []
     for f in header.functions:
         short = f.name[len("rk7153_"):]
         if short in NOT_METHODS or not f.params or f.params[0] != Param("int", "instrHandle"):
             continue
         out += method(f, short)
+        ins = [p for p in f.params[1:] if not p.is_output]
+        if len(ins) < len(f.params) - 1 and short not in RETURNS_CODE:
+            answers.append('    "%s": %d,' % (f.name, -2 - CHECKED_INPUTS.get(short, len(ins))))
+    out += [
+        "",
+        "# Per getter: its negative codes from this one down (above -100) mean an",
+        "# answer without the keywords or units it expects.",
+        "ANSWER_CODES_FROM: Dict[str, int] = {",
+        *answers,
+        "}",
+    ]
     return "\n".join(out) + "\n"
 
 
@@ -394,10 +410,10 @@ def method(f: Function, short: str) -> List[str]:
     outs = [p for p in f.params[1:] if p.is_output]
     args = []
     for p in ins:
-        if p.ctype == "int":
-            enum_of(f.name, p.name)  # fails on a selector it cannot place
-        # IntEnum members are ints, so selectors take either.
         hint = {"int": "int", "double": "float", "const char *": "str"}[p.ctype]
+        enum_cls = enum_of(f.name, p.name) if p.ctype == "int" else None
+        if enum_cls:
+            hint = "Union[%s, int]" % enum_cls  # the enum says which; a plain int does too
         args.append("%s: %s" % (p.py_name, hint))
     results = []  # (hint, expression)
     prep = []

@@ -15,6 +15,7 @@ declarations.
 from . import ffi
 from ._core import (
     GPIB,
+    AnswerError,
     SERIAL,
     ArgumentError,
     Calibrator,
@@ -60,6 +61,7 @@ __version__ = ffi.RK7153_VERSION_STRING
 
 __all__ = [
     "ANSWER_SIZE",
+    "AnswerError",
     "ArgumentError",
     "Calibrator",
     "DataFormat",

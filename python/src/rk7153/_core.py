@@ -9,7 +9,7 @@ from types import TracebackType
 from typing import Any, Dict, Optional, Tuple, Type
 
 from . import _support, ffi
-from ._generated import DataFormat, Status, _Methods
+from ._generated import ANSWER_CODES_FROM, DataFormat, Status, _Methods
 from ._support import _LOCK, _buffer, _byref, _c_int, _decode, _text
 
 SERIAL = "serial"
@@ -41,9 +41,12 @@ class Rk7153Error(Exception):
 
 
 class ArgumentError(Rk7153Error, ValueError):
-    """A negative code above -100: an argument out of range, or an answer
-    that held none of the keywords the function expects; the function's
-    documentation tells which code is which."""
+    """A negative code above -100: an argument out of range (nothing sent,
+    unless the function's documentation says otherwise)."""
+
+
+class AnswerError(Rk7153Error):
+    """A getter's answer held none of the keywords or units it expects."""
 
 
 class LinkError(Rk7153Error):
@@ -73,7 +76,9 @@ class NotOpenError(Rk7153Error):
     (an open of the serial link moves every handle to it, and back)."""
 
 
-def _error_class(status: int) -> Type[Rk7153Error]:
+def _error_class(status: int, function: str = "") -> Type[Rk7153Error]:
+    if -100 < status <= ANSWER_CODES_FROM.get(function, -100):
+        return AnswerError
     if status == ffi.RK7153_ERR_READ:
         return LinkTimeoutError
     if status in (ffi.RK7153_ERR_NAK, ffi.RK7153_ERR_EOT):
@@ -183,7 +188,7 @@ def trace(path: Optional[str]) -> None:
 
 def _error(function: str, status: int) -> Rk7153Error:
     # Asked at once, in the failing thread: the detail is per thread.
-    return _error_class(status)(function, status, error_message(status), last_error())
+    return _error_class(status, function)(function, status, error_message(status), last_error())
 
 
 # ---- Connections ------------------------------------------------------------

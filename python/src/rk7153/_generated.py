@@ -4,7 +4,7 @@ Generated from include/rk7153.h by python/tools/generate.py; do not edit.
 """
 
 import enum
-from typing import Optional, Tuple
+from typing import Dict, Optional, Tuple, Union
 
 from ._support import (
     _LOCK,
@@ -253,7 +253,7 @@ class _Methods:
             self._raise("rk7153_receive_scpi", status)
         return _decode(_answer)
 
-    def set_config_output_status(self, unit: int, value: float, model_variant: int) -> None:
+    def set_config_output_status(self, unit: Union[Unit, int], value: float, model_variant: Union[Model, int]) -> None:
         """Sets the output set-point.
 
         Sets the output set-point: sends `"SOUR:VOLT <value><unit>"` for a voltage unit
@@ -301,7 +301,7 @@ class _Methods:
             self._raise("rk7153_GetConfigOutputStatus", status)
         return (_selector(Unit, _unit.value), _number(_value.value))
 
-    def set_config_output_mode(self, mode: int) -> None:
+    def set_config_output_mode(self, mode: Union[Mode, int]) -> None:
         """Sets the operating mode.
 
         Sets the operating mode: sends `"SOUR:MODE FIX"`, `"SOUR:MODE SWE"` or `"SOUR:MODE LIST"` for
@@ -339,7 +339,7 @@ class _Methods:
             self._raise("rk7153_GetConfigOutputMode", status)
         return _selector(Mode, _mode.value)
 
-    def set_config_ramp1(self, waveform: int, sweep_count: int, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, unit: int, step_width: float, start_value: float, stop_value: float, model_variant: int) -> None:
+    def set_config_ramp1(self, waveform: Union[Waveform, int], sweep_count: int, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, unit: Union[Unit, int], step_width: float, start_value: float, stop_value: float, model_variant: Union[Model, int]) -> None:
         """Configures the sweep.
 
         Configures the sweep. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2), unit
@@ -419,7 +419,7 @@ class _Methods:
             self._raise("rk7153_GetConfigRamp1", status)
         return (_selector(Waveform, _waveform.value), _integer(_sweep_count.value), _integer(_dwell_hours.value), _integer(_dwell_minutes.value), _number(_dwell_seconds.value), _selector(Unit, _step_unit.value), _number(_step_width.value), _selector(Unit, _start_unit.value), _number(_start_value.value), _selector(Unit, _stop_unit.value), _number(_stop_value.value))
 
-    def set_ramp_start(self, run: int) -> None:
+    def set_ramp_start(self, run: Union[RampRun, int]) -> None:
         """Starts or stops the ramp run.
 
         Starts or stops the ramp run (sweep or list): sends `"ramp:start"` for RK7153_RAMP_START or
@@ -436,7 +436,7 @@ class _Methods:
         if status:
             self._raise("rk7153_SetRampStart", status)
 
-    def set_ramp_step(self, direction: int) -> None:
+    def set_ramp_step(self, direction: Union[RampStep, int]) -> None:
         """Moves the ramp by one step.
 
         Moves the ramp by one step: sends `"ramp:step up"` for RK7153_STEP_UP or `"ramp:step down"`
@@ -453,7 +453,7 @@ class _Methods:
         if status:
             self._raise("rk7153_SetRampStep", status)
 
-    def set_config_ramp2(self, waveform: int, list_count: int, number_of_points: int, point_number: int) -> None:
+    def set_config_ramp2(self, waveform: Union[Waveform, int], list_count: int, number_of_points: int, point_number: int) -> None:
         """Configures the list run.
 
         Configures the list run. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2),
@@ -505,7 +505,7 @@ class _Methods:
             self._raise("rk7153_GetConfigRamp2", status)
         return (_integer(_point_number.value), _selector(Waveform, _waveform.value), _integer(_list_count.value), _integer(_number_of_points.value))
 
-    def set_config_list_ramp2(self, unit: int, point_number: int, value: float, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, model_variant: int) -> None:
+    def set_config_list_ramp2(self, unit: Union[Unit, int], point_number: int, value: float, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, model_variant: Union[Model, int]) -> None:
         """Sets one list point.
 
         Sets one list point. Checks, in this order: handle (-1), unit 0..7 (-2), pointNumber 1..30
@@ -565,7 +565,7 @@ class _Methods:
             self._raise("rk7153_GetConfigListRamp2", status)
         return (_selector(Unit, _unit.value), _number(_value.value), _integer(_dwell_hours.value), _integer(_dwell_minutes.value), _number(_dwell_seconds.value))
 
-    def set_config_range_mode(self, range: int, model_variant: int) -> None:
+    def set_config_range_mode(self, range: Union[Range, int], model_variant: Union[Model, int]) -> None:
         """Sets the voltage range.
 
         Sets the voltage range: RK7153_RANGE_AUTO sends `"SOUR:VOLT:RANG:AUTO 1"` only; the fixed
@@ -609,7 +609,7 @@ class _Methods:
             self._raise("rk7153_GetConfigRangeMode", status)
         return _selector(Range, _range.value)
 
-    def set_config_output_limit_v(self, voltage_limit: int, model_variant: int) -> None:
+    def set_config_output_limit_v(self, voltage_limit: int, model_variant: Union[Model, int]) -> None:
         """Sets the voltage limit.
 
         Sets the voltage limit in whole volts: sends `"SOUR:VOLT:PROT:LEV <voltageLimit>V"`.
@@ -627,7 +627,7 @@ class _Methods:
         if status:
             self._raise("rk7153_SetConfigOutputLimitV", status)
 
-    def set_config_output_limit_c(self, current_limit: int, model_variant: int) -> None:
+    def set_config_output_limit_c(self, current_limit: int, model_variant: Union[Model, int]) -> None:
         """Sets the current limit.
 
         Sets the current limit in whole milliamperes: sends `"sour:curr:prot:lev <currentLimit>MA"`.
@@ -669,7 +669,7 @@ class _Methods:
             self._raise("rk7153_GetConfigOutputLimit", status)
         return (_integer(_voltage_limit.value), _integer(_current_limit.value))
 
-    def set_config_sense(self, sense: int) -> None:
+    def set_config_sense(self, sense: Union[Sense, int]) -> None:
         """Chooses the sense input.
 
         Chooses the sense input: sends `"sour:volt:alc:sour int"` for RK7153_SENSE_INTERNAL or
@@ -707,7 +707,7 @@ class _Methods:
             self._raise("rk7153_GetConfigSense", status)
         return _selector(Sense, _sense.value)
 
-    def set_config_delta_value(self, unit: int, delta: float, model_variant: int) -> None:
+    def set_config_delta_value(self, unit: Union[Unit, int], delta: float, model_variant: Union[Model, int]) -> None:
         """Sets the delta step.
 
         Sets the delta step: sends `"SOUR:VOLT:DELT <delta><unit>"`, with SOUR:CURR:DELT for a
@@ -729,7 +729,7 @@ class _Methods:
         if status:
             self._raise("rk7153_SetConfigDeltaValue", status)
 
-    def get_config_delta_value(self, quantity: int) -> Tuple[Unit, Optional[float]]:
+    def get_config_delta_value(self, quantity: Union[DeltaQuantity, int]) -> Tuple[Unit, Optional[float]]:
         """Reads a delta step.
 
         Reads a delta step: sends `"SOUR:VOLT:DELT?"`, `"SOUR:CURR:DELT?"` or `"SOUR:TCO:DELT?"` for
@@ -756,7 +756,7 @@ class _Methods:
             self._raise("rk7153_GetConfigDeltaValue", status)
         return (_selector(Unit, _unit.value), _number(_delta.value))
 
-    def set_add_delta_value(self, direction: int) -> None:
+    def set_add_delta_value(self, direction: Union[DeltaDirection, int]) -> None:
         """Applies the delta once.
 
         Applies the delta once: sends `"Sour:DELT:ADD"` for RK7153_DELTA_ADD or `"Sour:DELT:SUB"` for
@@ -829,7 +829,7 @@ class _Methods:
             self._raise("rk7153_GetConfigVoltageDivState", status)
         return (_integer(_state.value), _number(_factor.value))
 
-    def set_config_tc(self, unit: int, type: int, scale: int) -> None:
+    def set_config_tc(self, unit: Union[Unit, int], type: Union[Thermocouple, int], scale: Union[Scale, int]) -> None:
         """Configures the thermocouple simulation.
 
         Configures the thermocouple simulation. Checks, in this order (the unit last): handle (-1),
@@ -851,7 +851,7 @@ class _Methods:
         if status:
             self._raise("rk7153_SetConfigTc", status)
 
-    def set_config_tc_unit(self, unit: int) -> None:
+    def set_config_tc_unit(self, unit: Union[Unit, int]) -> None:
         """Sets the thermocouple temperature unit alone.
 
         Sets the thermocouple temperature unit alone: sends `"UNIT:TEMP:TCO C"`, `"UNIT:TEMP:TCO F"`
@@ -916,7 +916,7 @@ class _Methods:
             self._raise("rk7153_CheckTcOption", status)
         return _integer(_option.value)
 
-    def set_config_rj_type(self, mode: int) -> None:
+    def set_config_rj_type(self, mode: Union[ReferenceJunction, int]) -> None:
         """Chooses the reference junction mode.
 
         Chooses the reference junction mode: sends `"SENS:TCO:REFJ RJ-MAN"` for RK7153_RJ_MANUAL or
@@ -954,7 +954,7 @@ class _Methods:
             self._raise("rk7153_GetConfigRjType", status)
         return _selector(ReferenceJunction, _mode.value)
 
-    def set_rj_temp_value_man(self, unit: int, temperature: float) -> None:
+    def set_rj_temp_value_man(self, unit: Union[Unit, int], temperature: float) -> None:
         """Sets the manual reference-junction temperature.
 
         Sets the manual reference-junction temperature: sends `"SENS:TCO:REFJ:TMAN
@@ -1133,7 +1133,7 @@ class _Methods:
             self._raise("rk7153_GetConfigDinCoefficient", status)
         return (_number(_c1.value), _number(_c2.value), _number(_c3.value), _number(_c4.value), _number(_c5.value))
 
-    def set_config_display_mode(self, mode: int) -> None:
+    def set_config_display_mode(self, mode: Union[DisplayMenu, int]) -> None:
         """Chooses the display menu.
 
         Chooses the display menu: sends `"DISP:MENU DX"`, `"DISP:MENU RJTEMP"`, `"DISP:MENU UT"`,
@@ -1370,7 +1370,7 @@ class _Methods:
             self._raise("rk7153_GetStoreOutputValue", status)
         return (_selector(Unit, _unit1.value), _number(_value1.value), _selector(Unit, _unit2.value), _number(_value2.value))
 
-    def set_store_id_output_value(self, memory: int, unit1: int, value1: float, unit2: int, value2: float, model_variant: int) -> None:
+    def set_store_id_output_value(self, memory: int, unit1: Union[Unit, int], value1: float, unit2: Union[Unit, int], value2: float, model_variant: Union[Model, int]) -> None:
         """Writes two values of one quantity into a memory.
 
         Writes two values of one quantity into memory 0..99: sends `"SOUR:STOR:VOLT
@@ -1678,3 +1678,38 @@ class _Methods:
         if status:
             self._raise("rk7153_ResetQuestOperStEnReg", status)
 
+
+# Per getter: its negative codes from this one down (above -100) mean an
+# answer without the keywords or units it expects.
+ANSWER_CODES_FROM: Dict[str, int] = {
+    "rk7153_receive_scpi": -4,
+    "rk7153_GetConfigOutputStatus": -2,
+    "rk7153_GetConfigOutputMode": -2,
+    "rk7153_GetConfigRamp1": -2,
+    "rk7153_GetConfigRamp2": -2,
+    "rk7153_GetConfigListRamp2": -2,
+    "rk7153_GetConfigRangeMode": -2,
+    "rk7153_GetConfigOutputLimit": -2,
+    "rk7153_GetConfigSense": -2,
+    "rk7153_GetConfigDeltaValue": -3,
+    "rk7153_GetConfigVoltageDivState": -2,
+    "rk7153_GetConfigTc": -2,
+    "rk7153_CheckTcOption": -2,
+    "rk7153_GetConfigRjType": -2,
+    "rk7153_GetRjTempValueMan": -2,
+    "rk7153_GetRjTempValue": -2,
+    "rk7153_GetTcVoltageExtern": -2,
+    "rk7153_GetConfigCoefficient": -2,
+    "rk7153_GetConfigDinCoefficient": -2,
+    "rk7153_GetConfigDisplayContrast": -2,
+    "rk7153_GetLockSystemKeyboard": -2,
+    "rk7153_GetConfigDeviceAccess": -2,
+    "rk7153_GetStoreOutputValue": -3,
+    "rk7153_GetMemoryLabel": -3,
+    "rk7153_ReadStdEventStatusReg": -2,
+    "rk7153_ReadQuestStatusEventReg": -2,
+    "rk7153_ReadQuestStatusTempReg": -2,
+    "rk7153_ReadQuestStatusOutputReg": -2,
+    "rk7153_ReadOperStatusCondReg": -2,
+    "rk7153_ReadOperStatusEventReg": -2,
+}
