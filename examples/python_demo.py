@@ -29,7 +29,7 @@ def main() -> int:
             print(cal.receive_scpi("*IDN?"))
             cal.set_config_output_status(Unit.V, 5.0, Model.MODEL_30V_52MA)
             unit, value = cal.get_config_output_status()
-            print("output %f %s" % (value, unit.name))
+            print("output", value, unit.name)  # value None: the answer held no number
             error = cal.get_system_error()
             print("error queue:", error or "empty")
             return 1 if error else 0

@@ -5,6 +5,7 @@ in its format (name, wall and caller CPU microseconds per call)."""
 import os
 import sys
 import time
+from typing import Callable, List, Tuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "python", "src"))
 
@@ -16,7 +17,7 @@ def main() -> int:
     calls = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
     gpib = int(sys.argv[2]) if len(sys.argv) > 2 else -1
     cal = rk7153.open_gpib(gpib) if gpib >= 0 else rk7153.open_serial(1, baud=38400)
-    kinds = [
+    kinds: List[Tuple[str, Callable[[], object]]] = [
         ("set_config_output_status", lambda: cal.set_config_output_status(Unit.V, 1.5, Model.MODEL_30V_52MA)),
         ("get_config_output_status", cal.get_config_output_status),
         ("receive_scpi", lambda: cal.receive_scpi("*IDN?")),

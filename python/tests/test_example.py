@@ -14,4 +14,4 @@ def test_demo_against_the_simulator(simulator):
         [sys.executable, DEMO, os.environ["RK7153_LIBRARY"]], env=env, capture_output=True, text=True, timeout=60
     )
     assert out.returncode == 0, out.stderr
-    assert "output 5.000000 V" in out.stdout and "error queue: empty" in out.stdout
+    assert "output 5.0 V" in out.stdout and "error queue: empty" in out.stdout

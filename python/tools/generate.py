@@ -489,7 +489,8 @@ def method(f: Function, short: str) -> List[str]:
     lines.append("        if status:")
     lines.append('            self._raise("%s", status)' % f.name)
     if len(results) == 1:
-        lines.append("        return %s" % results[0][1])
+        lines.append("        result: %s = %s" % results[0])
+        lines.append("        return result")
     elif results:
         lines.append("        return (%s)" % ", ".join(r[1] for r in results))
     lines.append("")

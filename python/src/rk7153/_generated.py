@@ -251,7 +251,8 @@ class _Methods:
             status = _lib().rk7153_receive_scpi(h, _text(query), _answer)
         if status:
             self._raise("rk7153_receive_scpi", status)
-        return _decode(_answer)
+        result: str = _decode(_answer)
+        return result
 
     def set_config_output_status(self, unit: Union[Unit, int], value: float, model_variant: Union[Model, int]) -> None:
         """Sets the output set-point.
@@ -337,7 +338,8 @@ class _Methods:
             status = _lib().rk7153_GetConfigOutputMode(h, _byref(_mode))
         if status:
             self._raise("rk7153_GetConfigOutputMode", status)
-        return _selector(Mode, _mode.value)
+        result: Mode = _selector(Mode, _mode.value)
+        return result
 
     def set_config_ramp1(self, waveform: Union[Waveform, int], sweep_count: int, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, unit: Union[Unit, int], step_width: float, start_value: float, stop_value: float, model_variant: Union[Model, int]) -> None:
         """Configures the sweep.
@@ -607,7 +609,8 @@ class _Methods:
             status = _lib().rk7153_GetConfigRangeMode(h, _byref(_range))
         if status:
             self._raise("rk7153_GetConfigRangeMode", status)
-        return _selector(Range, _range.value)
+        result: Range = _selector(Range, _range.value)
+        return result
 
     def set_config_output_limit_v(self, voltage_limit: int, model_variant: Union[Model, int]) -> None:
         """Sets the voltage limit.
@@ -705,7 +708,8 @@ class _Methods:
             status = _lib().rk7153_GetConfigSense(h, _byref(_sense))
         if status:
             self._raise("rk7153_GetConfigSense", status)
-        return _selector(Sense, _sense.value)
+        result: Sense = _selector(Sense, _sense.value)
+        return result
 
     def set_config_delta_value(self, unit: Union[Unit, int], delta: float, model_variant: Union[Model, int]) -> None:
         """Sets the delta step.
@@ -914,7 +918,8 @@ class _Methods:
             status = _lib().rk7153_CheckTcOption(h, _byref(_option))
         if status:
             self._raise("rk7153_CheckTcOption", status)
-        return _integer(_option.value)
+        result: Optional[int] = _integer(_option.value)
+        return result
 
     def set_config_rj_type(self, mode: Union[ReferenceJunction, int]) -> None:
         """Chooses the reference junction mode.
@@ -952,7 +957,8 @@ class _Methods:
             status = _lib().rk7153_GetConfigRjType(h, _byref(_mode))
         if status:
             self._raise("rk7153_GetConfigRjType", status)
-        return _selector(ReferenceJunction, _mode.value)
+        result: ReferenceJunction = _selector(ReferenceJunction, _mode.value)
+        return result
 
     def set_rj_temp_value_man(self, unit: Union[Unit, int], temperature: float) -> None:
         """Sets the manual reference-junction temperature.
@@ -1185,7 +1191,8 @@ class _Methods:
             status = _lib().rk7153_GetConfigDisplayContrast(h, _byref(_contrast))
         if status:
             self._raise("rk7153_GetConfigDisplayContrast", status)
-        return _number(_contrast.value)
+        result: Optional[float] = _number(_contrast.value)
+        return result
 
     def set_lock_system_keyboard(self, lock: int) -> None:
         """Locks or releases the front-panel keyboard.
@@ -1222,7 +1229,8 @@ class _Methods:
             status = _lib().rk7153_GetLockSystemKeyboard(h, _byref(_lock))
         if status:
             self._raise("rk7153_GetLockSystemKeyboard", status)
-        return _integer(_lock.value)
+        result: Optional[int] = _integer(_lock.value)
+        return result
 
     def set_config_device_access(self, language: int, source: int, ramp: int, sweep_config: int, list_config: int, delta: int, store: int, recall: int, sense: int, protection: int, range: int, divider: int, thermocouple: int, reference_junction: int, scaling: int, config_store: int, config_recall: int, communication: int, contrast: int, status: int) -> None:
         """Writes all twenty front-panel access rights.
@@ -1418,7 +1426,8 @@ class _Methods:
             status = _lib().rk7153_GetMemoryLabel(h, int(label_number), _label)
         if status:
             self._raise("rk7153_GetMemoryLabel", status)
-        return _decode(_label)
+        result: str = _decode(_label)
+        return result
 
     def set_memory_label(self, label_number: int, label: str) -> None:
         """Writes a memory label.
