@@ -1,6 +1,7 @@
 """Failures: the exception raised, its status, function and text; nothing
 reaching an instrument the caller did not mean."""
 
+import pickle
 import threading
 
 import pytest
@@ -19,6 +20,8 @@ def test_refused_argument_raises_with_status_function_and_text(cal):
     assert (e.status, e.function) == (-3, "rk7153_SetConfigOutputStatus")
     assert e.text == rk7153.error_message(-3) and e.text in str(e)
     assert "rk7153_SetConfigOutputStatus returned -3" in str(e)
+    copy = pickle.loads(pickle.dumps(e))
+    assert (type(copy), copy.status, copy.function, str(copy)) == (type(e), e.status, e.function, str(e))
     # Nothing was sent (the fixture also checks the error queue is empty).
     assert cal.get_config_output_status() != (Unit.V, 45.0)
 

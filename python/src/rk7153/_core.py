@@ -39,6 +39,10 @@ class Rk7153Error(Exception):
             message += " (%s)" % detail
         super().__init__(message)
 
+    def __reduce__(self) -> Any:
+        # So it survives pickling, e.g. out of a multiprocessing worker.
+        return (type(self), (self.function, self.status, self.text, self.detail))
+
 
 class ArgumentError(Rk7153Error, ValueError):
     """A negative code above -100: an argument out of range (nothing sent,
