@@ -1,6 +1,7 @@
 """Failures: the exception raised, its status, function and text; nothing
 reaching an instrument the caller did not mean."""
 
+import ctypes
 import pickle
 import threading
 
@@ -188,6 +189,20 @@ def test_bad_argument_and_unexpected_answer_are_told_apart(scripted, gpibsim, ca
 def test_texts_that_cannot_go_out_unchanged_are_refused_unsent(scripted, gpibsim, text, error):
     with pytest.raises(error):
         scripted.send_scpi(text)
+    assert gpibsim.written() == []
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda c: c.set_config_output_limit_v(12.9, Model.MODEL_30V_52MA),  # never cut to 12
+        lambda c: c.set_config_output_status(Unit.V, "5", Model.MODEL_30V_52MA),
+        lambda c: c.get_memory_label(None),
+    ],
+)
+def test_arguments_of_the_wrong_type_are_refused_unsent(scripted, gpibsim, call):
+    with pytest.raises((TypeError, ctypes.ArgumentError)):
+        call(scripted)
     assert gpibsim.written() == []
 
 

@@ -357,6 +357,7 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "    _c_double,",
         "    _c_int,",
         "    _decode,",
+        "    _index,",
         "    _integer,",
         "    _lib,",
         "    _number,",
@@ -423,9 +424,9 @@ def method(f: Function, short: str) -> List[str]:
             if p.ctype == "const char *":
                 call_args.append("_text(%s)" % p.py_name)
             elif p.ctype == "double":
-                call_args.append("float(%s)" % p.py_name)
+                call_args.append(p.py_name)  # ctypes takes int and float, refuses the rest
             else:
-                call_args.append("int(%s)" % p.py_name)
+                call_args.append("_index(%s)" % p.py_name)  # an int, never a truncated float
             continue
         var = "_" + p.py_name
         if p.ctype == "char *":

@@ -10,7 +10,7 @@ from typing import Any, Dict, Optional, Tuple, Type
 
 from . import _support, ffi
 from ._generated import ANSWER_CODES_FROM, DataFormat, Status, _Methods
-from ._support import _LOCK, _buffer, _byref, _c_int, _decode, _text
+from ._support import _LOCK, _buffer, _byref, _c_int, _decode, _index, _text
 
 SERIAL = "serial"
 GPIB = "gpib"
@@ -316,9 +316,11 @@ def open_serial(
     with _LOCK:
         _link["current"] = SERIAL  # the library switches at the start, even if it then fails
         _open.pop((SERIAL, 1), None)
-        status = lib.rk7153_InitSerial(int(port), int(baud), int(data_format), 1 if reset else 0, _byref(h))
+        status = lib.rk7153_InitSerial(
+            _index(port), _index(baud), _index(data_format), 1 if reset else 0, _byref(h)
+        )
         if status == 0:
-            calibrator = _opened(SERIAL, h.value, int(port), reuse=False)
+            calibrator = _opened(SERIAL, h.value, _index(port), reuse=False)
     if status:
         raise _error("rk7153_InitSerial", status)
     return calibrator
@@ -335,9 +337,9 @@ def open_gpib(address: int, reset: bool = False) -> Calibrator:
     h = _c_int(0)
     with _LOCK:
         _link["current"] = GPIB
-        status = lib.rk7153_InitGpib(int(address), 1 if reset else 0, _byref(h))
+        status = lib.rk7153_InitGpib(_index(address), 1 if reset else 0, _byref(h))
         if status == 0:
-            calibrator = _opened(GPIB, h.value, int(address), reuse=True)
+            calibrator = _opened(GPIB, h.value, _index(address), reuse=True)
     if status:
         raise _error("rk7153_InitGpib", status)
     return calibrator

@@ -15,6 +15,7 @@ from ._support import (
     _c_double,
     _c_int,
     _decode,
+    _index,
     _integer,
     _lib,
     _number,
@@ -272,7 +273,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputStatus")
-            status = _lib().rk7153_SetConfigOutputStatus(h, int(unit), float(value), int(model_variant))
+            status = _lib().rk7153_SetConfigOutputStatus(h, _index(unit), value, _index(model_variant))
         if status:
             self._raise("rk7153_SetConfigOutputStatus", status)
 
@@ -315,7 +316,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputMode")
-            status = _lib().rk7153_SetConfigOutputMode(h, int(mode))
+            status = _lib().rk7153_SetConfigOutputMode(h, _index(mode))
         if status:
             self._raise("rk7153_SetConfigOutputMode", status)
 
@@ -370,7 +371,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigRamp1")
-            status = _lib().rk7153_SetConfigRamp1(h, int(waveform), int(sweep_count), int(dwell_hours), int(dwell_minutes), float(dwell_seconds), int(unit), float(step_width), float(start_value), float(stop_value), int(model_variant))
+            status = _lib().rk7153_SetConfigRamp1(h, _index(waveform), _index(sweep_count), _index(dwell_hours), _index(dwell_minutes), dwell_seconds, _index(unit), step_width, start_value, stop_value, _index(model_variant))
         if status:
             self._raise("rk7153_SetConfigRamp1", status)
 
@@ -434,7 +435,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetRampStart")
-            status = _lib().rk7153_SetRampStart(h, int(run))
+            status = _lib().rk7153_SetRampStart(h, _index(run))
         if status:
             self._raise("rk7153_SetRampStart", status)
 
@@ -451,7 +452,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetRampStep")
-            status = _lib().rk7153_SetRampStep(h, int(direction))
+            status = _lib().rk7153_SetRampStep(h, _index(direction))
         if status:
             self._raise("rk7153_SetRampStep", status)
 
@@ -474,7 +475,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigRamp2")
-            status = _lib().rk7153_SetConfigRamp2(h, int(waveform), int(list_count), int(number_of_points), int(point_number))
+            status = _lib().rk7153_SetConfigRamp2(h, _index(waveform), _index(list_count), _index(number_of_points), _index(point_number))
         if status:
             self._raise("rk7153_SetConfigRamp2", status)
 
@@ -530,7 +531,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigListRamp2")
-            status = _lib().rk7153_SetConfigListRamp2(h, int(unit), int(point_number), float(value), int(dwell_hours), int(dwell_minutes), float(dwell_seconds), int(model_variant))
+            status = _lib().rk7153_SetConfigListRamp2(h, _index(unit), _index(point_number), value, _index(dwell_hours), _index(dwell_minutes), dwell_seconds, _index(model_variant))
         if status:
             self._raise("rk7153_SetConfigListRamp2", status)
 
@@ -562,7 +563,7 @@ class _Methods:
         _dwell_seconds = _c_double(_NAN)
         with _LOCK:
             h = self._handle("rk7153_GetConfigListRamp2")
-            status = _lib().rk7153_GetConfigListRamp2(h, int(point_number), _byref(_unit), _byref(_value), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds))
+            status = _lib().rk7153_GetConfigListRamp2(h, _index(point_number), _byref(_unit), _byref(_value), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds))
         if status:
             self._raise("rk7153_GetConfigListRamp2", status)
         return (_selector(Unit, _unit.value), _number(_value.value), _integer(_dwell_hours.value), _integer(_dwell_minutes.value), _number(_dwell_seconds.value))
@@ -584,7 +585,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigRangeMode")
-            status = _lib().rk7153_SetConfigRangeMode(h, int(range), int(model_variant))
+            status = _lib().rk7153_SetConfigRangeMode(h, _index(range), _index(model_variant))
         if status:
             self._raise("rk7153_SetConfigRangeMode", status)
 
@@ -626,7 +627,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputLimitV")
-            status = _lib().rk7153_SetConfigOutputLimitV(h, int(voltage_limit), int(model_variant))
+            status = _lib().rk7153_SetConfigOutputLimitV(h, _index(voltage_limit), _index(model_variant))
         if status:
             self._raise("rk7153_SetConfigOutputLimitV", status)
 
@@ -644,7 +645,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputLimitC")
-            status = _lib().rk7153_SetConfigOutputLimitC(h, int(current_limit), int(model_variant))
+            status = _lib().rk7153_SetConfigOutputLimitC(h, _index(current_limit), _index(model_variant))
         if status:
             self._raise("rk7153_SetConfigOutputLimitC", status)
 
@@ -685,7 +686,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigSense")
-            status = _lib().rk7153_SetConfigSense(h, int(sense))
+            status = _lib().rk7153_SetConfigSense(h, _index(sense))
         if status:
             self._raise("rk7153_SetConfigSense", status)
 
@@ -729,7 +730,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigDeltaValue")
-            status = _lib().rk7153_SetConfigDeltaValue(h, int(unit), float(delta), int(model_variant))
+            status = _lib().rk7153_SetConfigDeltaValue(h, _index(unit), delta, _index(model_variant))
         if status:
             self._raise("rk7153_SetConfigDeltaValue", status)
 
@@ -755,7 +756,7 @@ class _Methods:
         _delta = _c_double(_NAN)
         with _LOCK:
             h = self._handle("rk7153_GetConfigDeltaValue")
-            status = _lib().rk7153_GetConfigDeltaValue(h, int(quantity), _byref(_unit), _byref(_delta))
+            status = _lib().rk7153_GetConfigDeltaValue(h, _index(quantity), _byref(_unit), _byref(_delta))
         if status:
             self._raise("rk7153_GetConfigDeltaValue", status)
         return (_selector(Unit, _unit.value), _number(_delta.value))
@@ -773,7 +774,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetAddDeltaValue")
-            status = _lib().rk7153_SetAddDeltaValue(h, int(direction))
+            status = _lib().rk7153_SetAddDeltaValue(h, _index(direction))
         if status:
             self._raise("rk7153_SetAddDeltaValue", status)
 
@@ -789,7 +790,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigVoltageDiv")
-            status = _lib().rk7153_SetConfigVoltageDiv(h, float(factor))
+            status = _lib().rk7153_SetConfigVoltageDiv(h, factor)
         if status:
             self._raise("rk7153_SetConfigVoltageDiv", status)
 
@@ -805,7 +806,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigVoltageDivState")
-            status = _lib().rk7153_SetConfigVoltageDivState(h, int(state))
+            status = _lib().rk7153_SetConfigVoltageDivState(h, _index(state))
         if status:
             self._raise("rk7153_SetConfigVoltageDivState", status)
 
@@ -851,7 +852,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigTc")
-            status = _lib().rk7153_SetConfigTc(h, int(unit), int(type), int(scale))
+            status = _lib().rk7153_SetConfigTc(h, _index(unit), _index(type), _index(scale))
         if status:
             self._raise("rk7153_SetConfigTc", status)
 
@@ -868,7 +869,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigTcUnit")
-            status = _lib().rk7153_SetConfigTcUnit(h, int(unit))
+            status = _lib().rk7153_SetConfigTcUnit(h, _index(unit))
         if status:
             self._raise("rk7153_SetConfigTcUnit", status)
 
@@ -934,7 +935,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigRjType")
-            status = _lib().rk7153_SetConfigRjType(h, int(mode))
+            status = _lib().rk7153_SetConfigRjType(h, _index(mode))
         if status:
             self._raise("rk7153_SetConfigRjType", status)
 
@@ -976,7 +977,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetRjTempValueMan")
-            status = _lib().rk7153_SetRjTempValueMan(h, int(unit), float(temperature))
+            status = _lib().rk7153_SetRjTempValueMan(h, _index(unit), temperature)
         if status:
             self._raise("rk7153_SetRjTempValueMan", status)
 
@@ -1077,7 +1078,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigCoefficient")
-            status = _lib().rk7153_SetConfigCoefficient(h, float(c1), float(c2), float(c3), float(c4), float(c5))
+            status = _lib().rk7153_SetConfigCoefficient(h, c1, c2, c3, c4, c5)
         if status:
             self._raise("rk7153_SetConfigCoefficient", status)
 
@@ -1153,7 +1154,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigDisplayMode")
-            status = _lib().rk7153_SetConfigDisplayMode(h, int(mode))
+            status = _lib().rk7153_SetConfigDisplayMode(h, _index(mode))
         if status:
             self._raise("rk7153_SetConfigDisplayMode", status)
 
@@ -1169,7 +1170,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigDisplayContrast")
-            status = _lib().rk7153_SetConfigDisplayContrast(h, float(contrast))
+            status = _lib().rk7153_SetConfigDisplayContrast(h, contrast)
         if status:
             self._raise("rk7153_SetConfigDisplayContrast", status)
 
@@ -1206,7 +1207,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetLockSystemKeyboard")
-            status = _lib().rk7153_SetLockSystemKeyboard(h, int(lock))
+            status = _lib().rk7153_SetLockSystemKeyboard(h, _index(lock))
         if status:
             self._raise("rk7153_SetLockSystemKeyboard", status)
 
@@ -1266,7 +1267,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetConfigDeviceAccess")
-            status = _lib().rk7153_SetConfigDeviceAccess(h, int(language), int(source), int(ramp), int(sweep_config), int(list_config), int(delta), int(store), int(recall), int(sense), int(protection), int(range), int(divider), int(thermocouple), int(reference_junction), int(scaling), int(config_store), int(config_recall), int(communication), int(contrast), int(status))
+            status = _lib().rk7153_SetConfigDeviceAccess(h, _index(language), _index(source), _index(ramp), _index(sweep_config), _index(list_config), _index(delta), _index(store), _index(recall), _index(sense), _index(protection), _index(range), _index(divider), _index(thermocouple), _index(reference_junction), _index(scaling), _index(config_store), _index(config_recall), _index(communication), _index(contrast), _index(status))
         if status:
             self._raise("rk7153_SetConfigDeviceAccess", status)
 
@@ -1343,7 +1344,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetStoreOutputValue")
-            status = _lib().rk7153_SetStoreOutputValue(h, int(memory))
+            status = _lib().rk7153_SetStoreOutputValue(h, _index(memory))
         if status:
             self._raise("rk7153_SetStoreOutputValue", status)
 
@@ -1373,7 +1374,7 @@ class _Methods:
         _value2 = _c_double(_NAN)
         with _LOCK:
             h = self._handle("rk7153_GetStoreOutputValue")
-            status = _lib().rk7153_GetStoreOutputValue(h, int(memory), _byref(_unit1), _byref(_value1), _byref(_unit2), _byref(_value2))
+            status = _lib().rk7153_GetStoreOutputValue(h, _index(memory), _byref(_unit1), _byref(_value1), _byref(_unit2), _byref(_value2))
         if status:
             self._raise("rk7153_GetStoreOutputValue", status)
         return (_selector(Unit, _unit1.value), _number(_value1.value), _selector(Unit, _unit2.value), _number(_value2.value))
@@ -1401,7 +1402,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetStoreIdOutputValue")
-            status = _lib().rk7153_SetStoreIdOutputValue(h, int(memory), int(unit1), float(value1), int(unit2), float(value2), int(model_variant))
+            status = _lib().rk7153_SetStoreIdOutputValue(h, _index(memory), _index(unit1), value1, _index(unit2), value2, _index(model_variant))
         if status:
             self._raise("rk7153_SetStoreIdOutputValue", status)
 
@@ -1423,7 +1424,7 @@ class _Methods:
         _label = _buffer()
         with _LOCK:
             h = self._handle("rk7153_GetMemoryLabel")
-            status = _lib().rk7153_GetMemoryLabel(h, int(label_number), _label)
+            status = _lib().rk7153_GetMemoryLabel(h, _index(label_number), _label)
         if status:
             self._raise("rk7153_GetMemoryLabel", status)
         result: str = _decode(_label)
@@ -1445,7 +1446,7 @@ class _Methods:
         """
         with _LOCK:
             h = self._handle("rk7153_SetMemoryLabel")
-            status = _lib().rk7153_SetMemoryLabel(h, int(label_number), _text(label))
+            status = _lib().rk7153_SetMemoryLabel(h, _index(label_number), _text(label))
         if status:
             self._raise("rk7153_SetMemoryLabel", status)
 

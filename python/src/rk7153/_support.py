@@ -4,6 +4,7 @@ outputs."""
 
 import ctypes
 import math
+import operator
 import threading
 from typing import Any, Optional
 
@@ -12,6 +13,7 @@ from . import ffi
 _c_int = ctypes.c_int
 _c_double = ctypes.c_double
 _byref = ctypes.byref
+_index = operator.index
 
 # Outputs are pre-filled so that one the call left unwritten is told apart.
 _UNSET = -(2**31)
