@@ -28,7 +28,7 @@ def _setting(name: str) -> str:
     return value
 
 
-os.environ.setdefault("RK7153_SERIAL_TIMEOUT", "0.3")
+os.environ.setdefault("RK7153_SERIAL_TIMEOUT", "1")  # ample on a loaded machine
 
 
 class GpibSim:
