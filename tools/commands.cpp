@@ -33,6 +33,7 @@ const char program_footer[] =
     "\n"
     "Examples:\n"
     "  rk7153 --device /dev/ttyUSB0 query '*IDN?'\n"
+    "  rk7153 --device rfc2217://rack-7.lab:4002 query '*IDN?'\n"
     "  rk7153 --gpib 5 output 5 V\n"
     "  rk7153 --json status\n"
     "  rk7153 --device /dev/ttyUSB0 list upload points.csv\n"
@@ -244,8 +245,9 @@ void link_options(Cli &cli) {
     CLI::App &app = cli.app;
     LinkOptions &l = cli.link;
     auto *device = app.add_option("--device", l.device,
-                                  "Serial device path, used as the COM port (the --serial "
-                                  "port, 1 by default)")
+                                  "Serial device path, or a device server's "
+                                  "socket://HOST:PORT or rfc2217://HOST:PORT, used as the COM "
+                                  "port (the --serial port, 1 by default)")
                        ->type_name("PATH");
     auto *serial = app.add_option("--serial", l.serial, "COM port 1-4 as the library maps it")
                        ->check(CLI::Range(1, 4))
