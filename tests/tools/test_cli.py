@@ -9,6 +9,7 @@ import pwd
 import pty
 import select
 import signal
+import socket
 import stat
 import subprocess
 import tempfile
@@ -183,6 +184,16 @@ def test_exit_codes_and_messages(sim, tmp_path):
         assert result.returncode == 2, args
         assert message in result.stderr, args
         assert result.stdout == ""
+
+
+def test_device_server_address_goes_to_the_library():
+    # Bound but not listening: the library refuses the connection, not the tool the address.
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        url = "rfc2217://127.0.0.1:%d" % s.getsockname()[1]
+        refused = run("--device", url, "query", "*IDN?")
+    assert refused.returncode == 1
+    assert "rk7153_InitSerial" in refused.stderr and "-102" in refused.stderr
 
 
 SUBCOMMANDS = ["query", "send", "reset", "output", "mode", "range", "limit", "sense", "delta",
