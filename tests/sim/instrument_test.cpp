@@ -231,7 +231,7 @@ const ErrorCase error_cases[] = {
     {1, "SOUR:VOLTS 5V", -113},
     {1, "FOO?", -113},
     {1, "ramp:start?", -113},
-    {1, "SOUR:VOLT 5V;*RST", -113},
+    {1, "SOUR:VOLT 5V;;*RST", -102},
     {1, "SOUR::VOLT 5V", -113},
     {1, "SOUR:VOLT 60.000001V", -222},
     {0, "SOUR:VOLT 30.5V", -222},
