@@ -113,8 +113,11 @@ void get_pt100(State &s, Args &a, int din) {
         return;
     const std::array<double, 5> &c = din ? din_pt100 : s.pt100;
     std::string text;
-    for (double v : c)
-        text += (text.empty() ? "" : ",") + scpi::scientific(v);
+    for (double v : c) {
+        if (!text.empty())
+            text += ',';
+        text += scpi::scientific(v);
+    }
     s.answer(text);
 }
 

@@ -197,8 +197,8 @@ void SerialServer::transmit(std::int64_t now) {
     }
     bool waiting = n < 0 && (errno == EAGAIN || errno == EINTR);
     if (!waiting || now - tx_.front().due > blocked_ns) {
-        trace(simtrace::event(link_name, "line blocked: dropped " + std::to_string(tx_.size()) +
-                                             " bytes unsent"));
+        trace(simtrace::event(link_name, std::string("line blocked: dropped ") +
+                                             std::to_string(tx_.size()) + " bytes unsent"));
         tx_.clear();
     }
 }

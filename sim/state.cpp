@@ -9,7 +9,7 @@ State::State(int model_variant) : variant(model_variant == 1 ? 1 : 0) {
     for (int &a : access)
         a = 1;
     for (int i = 1; i < static_cast<int>(labels.size()); ++i)
-        labels[static_cast<size_t>(i)] = "LABEL" + std::to_string(i);
+        labels[static_cast<size_t>(i)] = std::string("LABEL") + std::to_string(i);
     reset_settings();
     pt100 = {3.9083e-3, -5.775e-7, -4.183e-12, 100.0, 3.85055e-3};
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/diag.h"
 #include "platform/gpib.h"
 
 int rk7153_err = 0;
@@ -17,6 +18,7 @@ int rk7153_invalid_integer_range(int value, int low, int high, int code) {
     if (value >= low && value <= high)
         return 0;
     rk7153_err = code;
+    rk7153_fail_range(code, value, low, high);
     return -1;
 }
 
@@ -25,6 +27,7 @@ int rk7153_invalid_real_range(double value, double low, double high, int code) {
     if (value >= low && value <= high)
         return 0;
     rk7153_err = code;
+    rk7153_fail_range(code, value, low, high);
     return -1;
 }
 

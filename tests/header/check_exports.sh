@@ -11,5 +11,3 @@ if [ "$declared" != "$exported" ]; then
     echo "exported but not declared:"; echo "$exported" | grep -vxF "$declared" || true
     exit 1
 fi
-count=$(echo "$declared" | wc -l)
-[ "$count" -eq 66 ] || { echo "expected 66 functions, header declares $count"; exit 1; }

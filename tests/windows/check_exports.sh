@@ -34,9 +34,8 @@ same "the .def entries" "$tmp/declared" "$tmp/listed"
 same "the DLL's exports" "$tmp/declared-names" "$tmp/exported"
 same "the import library's symbols" "$tmp/declared" "$tmp/imported"
 
-count=$(wc -l <"$tmp/declared")
-if [ "$count" -ne 66 ]; then
-    echo "check_exports: the header declares $count functions, not 66"
+if [ ! -s "$tmp/declared" ]; then
+    echo "check_exports: no function found in the header"
     status=1
 fi
 

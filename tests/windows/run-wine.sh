@@ -99,7 +99,7 @@ trap 'for pid in $sims; do kill "$pid" 2>/dev/null || true; done; wineserver -k 
 # ---- the export table
 if sh "$here/check_exports.sh" "$win/dist/bin/rk7153.dll" "$win/dist/lib/librk7153.dll.a" \
     "$root/src/rk7153.def" "$root/include/rk7153.h"; then
-    pass "exports: 66 undecorated __stdcall functions, system DLLs only"
+    pass "exports: the header's functions, undecorated __stdcall, system DLLs only"
 else
     fail "exports"
 fi

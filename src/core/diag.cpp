@@ -1,0 +1,508 @@
+#include "core/diag.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "core/state.h"
+#include "platform/os.h"
+#include "platform/text.h"
+#include "rk7153.h"
+
+std::atomic<int> rk7153_trace_mode{RK7153_TRACE_UNSET};
+
+namespace {
+
+constexpr std::size_t DETAIL_SIZE = 256;
+constexpr std::size_t LAST_SIZE = 512;
+constexpr std::size_t STAMP_SIZE = 16;
+// Wire lines of one call kept until its call line is written; GetSystemError
+// alone can make a hundred exchanges, so a full buffer is written early.
+constexpr std::size_t PENDING_SIZE = 8192;
+constexpr std::size_t PATH_SIZE = 1024;
+constexpr char CUT_MARK[] = "...";
+
+// Per thread: the nesting depth of exported calls, the detail of the call
+// in progress, the last failure, and the trace of the call in progress.
+struct ThreadDiag {
+    int depth;
+    int detail_code;
+    bool has_detail;
+    bool traced_call;
+    unsigned long tid;
+    long long start_ns;
+    char detail[DETAIL_SIZE];
+    char last[LAST_SIZE];
+    rk7153_line head;
+    std::size_t pending_length;
+    // The call line goes right before the pending lines, so both leave in one write.
+    char block[rk7153_line::SIZE + PENDING_SIZE];
+};
+thread_local ThreadDiag self;
+
+std::atomic<PlatSink> sink{PLAT_SINK_NONE};
+
+void format_wide(char *dst, std::size_t size, const char *format, std::va_list args) {
+    char wide[4 * DETAIL_SIZE];
+    int n = plat_vformat(wide, sizeof wide, format, args);
+    plat_copy_string(dst, n < 0 ? "" : wide, static_cast<int>(size) - 1);
+}
+
+// ---- Status texts ----
+
+struct CodeText {
+    int code;
+    const char *text;
+};
+
+constexpr CodeText CODE_TEXTS[] = {
+    {0, "success"},
+    {-1, "argument 1 out of range: instrument handle, COM port or GPIB address"},
+    {RK7153_SERIAL_NOT_OPEN, "serial port not open"},
+    {RK7153_SERIAL_CANNOT_OPEN, "serial port cannot be opened: missing device or no permission"},
+    {RK7153_SERIAL_BUSY, "serial port in use by another program"},
+    {RK7153_SERIAL_NOT_TERMINAL, "device is not a serial port"},
+    {RK7153_SERIAL_BAD_BAUD, "baud rate refused by the serial port"},
+    {RK7153_SERIAL_BAD_FORMAT, "parity, data bits or stop bits refused by the serial port"},
+    {RK7153_SERIAL_TIMEOUT, "serial read timed out"},
+    {RK7153_SERIAL_IO, "a system call on the serial port failed"},
+    {RK7153_SERIAL_HANGUP, "serial device hung up"},
+    {RK7153_ERR_GPIB_NO_SLOT, "GPIB: no free slot, or no device could be opened "
+                              "(also when no GPIB library can be loaded)"},
+    {RK7153_ERR_GPIB_NO_DEVICE, "GPIB: the slot to close holds no device"},
+    {RK7153_ERR_WRITE, "writing to the link failed"},
+    {RK7153_ERR_READ, "reading from the link failed or timed out"},
+    {RK7153_ERR_GPIB_NOT_OPEN, "GPIB: the handle names no open device"},
+    {RK7153_ERR_GPIB_ADDRESS, "GPIB: the primary address was refused"},
+    {RK7153_ERR_GPIB_EOS, "GPIB: the end-of-string mode was refused"},
+    {RK7153_ERR_NAK, "serial: the instrument refused the line (NAK)"},
+    {RK7153_ERR_EOT, "serial: the instrument answered EOT (nothing to send)"},
+    {RK7153_ERR_OUTPUT_BIT0, "output problem: bit 0 of S:Q:C? set"},
+    {RK7153_ERR_OUTPUT_BIT1, "output problem: bit 1 of S:Q:C? set"},
+    {RK7153_ERR_OUTPUT_BIT3, "output problem: bit 3 of S:Q:C? set"},
+    {RK7153_ERR_OUTPUT_BIT4, "output problem: bit 4 of S:Q:C? set"},
+    {RK7153_ERR_OUTPUT_BIT8, "output problem: bit 8 of S:Q:C? set"},
+    {RK7153_ERR_OUTPUT_BIT9, "output problem: bit 9 of S:Q:C? set"},
+    {RK7153_ERR_SOURCE_BIT0, "source problem: bit 0 of S:Q:S? set"},
+    {RK7153_ERR_SOURCE_BIT3, "source problem: bit 3 of S:Q:S? set"},
+    {RK7153_ERR_SOURCE_BIT4, "source problem: bit 4 of S:Q:S? set"},
+    {RK7153_ERR_TEMP_BIT0, "temperature problem: bit 0 of S:Q:T? set"},
+    {RK7153_ERR_TEMP_BIT1, "temperature problem: bit 1 of S:Q:T? set"},
+    {RK7153_ERR_TEMP_BIT2, "temperature problem: bit 2 of S:Q:T? set"},
+    {RK7153_ERR_TEMP_BIT3, "temperature problem: bit 3 of S:Q:T? set"},
+};
+
+// Below the serial service's codes every negative code is a function's own
+// argument (or unexpected answer) code.
+constexpr int LOWEST_ARGUMENT_CODE = -99;
+
+// ---- Lines ----
+
+// Room kept for the cut mark and the line feed.
+constexpr std::size_t LINE_ROOM = rk7153_line::SIZE - sizeof CUT_MARK - 1;
+
+void put_bytes(rk7153_line &line, const char *bytes, std::size_t n) {
+    if (line.cut)
+        return;
+    if (n > LINE_ROOM - line.length) {
+        n = LINE_ROOM - line.length;
+        line.cut = true;
+    }
+    std::memcpy(line.text + line.length, bytes, n);
+    line.length += n;
+    if (line.cut) {
+        std::memcpy(line.text + line.length, CUT_MARK, sizeof CUT_MARK - 1);
+        line.length += sizeof CUT_MARK - 1;
+    }
+    line.text[line.length] = '\0';
+}
+
+void put_escaped(rk7153_line &line, unsigned char c, bool quoted) {
+    static const char hex[] = "0123456789ABCDEF";
+    switch (c) {
+    case 0x02:
+        return rk7153_line_put(line, "<STX>");
+    case 0x03:
+        return rk7153_line_put(line, "<ETX>");
+    case 0x04:
+        return rk7153_line_put(line, "<EOT>");
+    case 0x06:
+        return rk7153_line_put(line, "<ACK>");
+    case 0x15:
+        return rk7153_line_put(line, "<NAK>");
+    case '\n':
+        return rk7153_line_put(line, "\\n");
+    case '\r':
+        return rk7153_line_put(line, "\\r");
+    case '\\':
+        return rk7153_line_put(line, "\\\\");
+    default:
+        break;
+    }
+    if (c == '"' && quoted)
+        return rk7153_line_put(line, "\\\"");
+    if (c < 0x20 || c >= 0x7F) {
+        const char text[] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
+        return put_bytes(line, text, sizeof text);
+    }
+    const char text = static_cast<char>(c);
+    put_bytes(line, &text, 1);
+}
+
+unsigned long thread_id() {
+    if (self.tid == 0)
+        self.tid = plat_thread_id();
+    return self.tid;
+}
+
+// "HH:MM:SS.uuuuuu [TID] "
+void put_stamp(rk7153_line &line) {
+    char clock[STAMP_SIZE];
+    plat_wall_clock(clock, sizeof clock);
+    rk7153_line_put(line, clock);
+    rk7153_line_put(line, " [");
+    rk7153_line_int(line, static_cast<long long>(thread_id()));
+    rk7153_line_put(line, "] ");
+}
+
+void end_line(rk7153_line &line) {
+    line.text[line.length++] = '\n';
+    line.text[line.length] = '\0';
+}
+
+// A trace failure changes nothing else: the write's result is dropped.
+void write_sink(const char *bytes, std::size_t count) {
+    PlatSink s = sink.load(std::memory_order_relaxed);
+    if (s != PLAT_SINK_NONE)
+        plat_sink_write(s, bytes, count);
+}
+
+char *pending_start() {
+    return self.block + rk7153_line::SIZE;
+}
+
+// The call line (head plus more text, ended) and the pending lines, in one write.
+void write_with_pending(const rk7153_line &call) {
+    char *at = pending_start() - call.length;
+    std::memcpy(at, call.text, call.length);
+    write_sink(at, call.length + self.pending_length);
+    self.pending_length = 0;
+}
+
+void flush_provisional() {
+    rk7153_line call;
+    std::memcpy(call.text, self.head.text, self.head.length + 1);
+    call.length = self.head.length;
+    call.cut = self.head.cut;
+    rk7153_line_put(call, " ... continuing");
+    end_line(call);
+    write_with_pending(call);
+}
+
+// A wire or event line: kept under the call in progress, or written now.
+void emit(const rk7153_line &line) {
+    if (!self.traced_call) {
+        write_sink(line.text, line.length);
+        return;
+    }
+    if (line.length > PENDING_SIZE - self.pending_length)
+        flush_provisional();
+    std::memcpy(pending_start() + self.pending_length, line.text, line.length);
+    self.pending_length += line.length;
+}
+
+void serial_link_name(rk7153_line &line) {
+    rk7153_line_put(line, "  COM");
+    rk7153_line_int(line, rk7153_serial_port);
+}
+
+void gpib_link_name(rk7153_line &line, int slot) {
+    rk7153_line_put(line, "  GPIB ");
+    if (slot >= 1 && slot < RK7153_GPIB_SLOTS)
+        rk7153_line_int(line, rk7153_gpib_table[slot].address);
+    else
+        rk7153_line_put(line, "?");
+}
+
+void wire(rk7153_line &line, bool sent, const char *bytes, std::size_t count) {
+    rk7153_line_put(line, sent ? " -> " : " <- ");
+    rk7153_line_bytes(line, bytes, count);
+    end_line(line);
+    emit(line);
+}
+
+void event(rk7153_line &line, const char *format, std::va_list args) {
+    char text[DETAIL_SIZE];
+    format_wide(text, sizeof text, format, args);
+    rk7153_line_put(line, " !! ");
+    rk7153_line_put(line, text);
+    end_line(line);
+    emit(line);
+}
+
+// RK7153_TRACE, read at the first call of the process.
+void trace_from_setting() {
+    char path[PATH_SIZE];
+    if (!plat_setting("RK7153_TRACE", path, sizeof path)) {
+        int expected = RK7153_TRACE_UNSET;
+        rk7153_trace_mode.compare_exchange_strong(expected, RK7153_TRACE_OFF);
+        return;
+    }
+    if (rk7153_trace_open(path) != 0) {
+        // The caller asked for a trace and gets none: say so once, where it would have gone.
+        rk7153_line line;
+        rk7153_line_start(line);
+        rk7153_line_put(line, "rk7153: RK7153_TRACE: ");
+        rk7153_line_put(line, self.detail);
+        end_line(line);
+        plat_sink_write(plat_sink_stderr(), line.text, line.length);
+        rk7153_trace_mode.store(RK7153_TRACE_OFF, std::memory_order_relaxed);
+    }
+}
+
+void keep_last_failure(const char *name, int status) {
+    char text[DETAIL_SIZE];
+    const char *what = self.detail;
+    if (!self.has_detail || self.detail_code != status) {
+        rk7153_status_text(status, text, sizeof text);
+        what = text;
+    }
+    char code[16];
+    plat_format(code, sizeof code, "%d", status);
+    // Assembled by hand so a long detail is cut rather than dropped.
+    rk7153_line line;
+    rk7153_line_start(line);
+    rk7153_line_put(line, name);
+    rk7153_line_put(line, ": ");
+    rk7153_line_put(line, what);
+    rk7153_line_put(line, " (");
+    rk7153_line_put(line, code);
+    rk7153_line_put(line, ")");
+    plat_copy_string(self.last, line.text, static_cast<int>(LAST_SIZE) - 1);
+}
+
+} // namespace
+
+// ---- Status texts ----
+
+void rk7153_status_text(int status, char *text, std::size_t size) {
+    if (text == nullptr || size == 0)
+        return;
+    const int n = static_cast<int>(size) - 1;
+    for (const CodeText &row : CODE_TEXTS)
+        if (row.code == status)
+            return plat_copy_string(text, row.text, n);
+    char buffer[96];
+    if (status < -1 && status >= LOWEST_ARGUMENT_CODE)
+        plat_format(buffer, sizeof buffer,
+                    "argument %d out of range or not a number, or an answer not understood",
+                    -status);
+    else
+        plat_format(buffer, sizeof buffer, "unknown status %d", status);
+    plat_copy_string(text, buffer, n);
+}
+
+// ---- Failure detail ----
+
+void rk7153_fail_detail(int code, const char *format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    format_wide(self.detail, sizeof self.detail, format, args);
+    va_end(args);
+    self.detail_code = code;
+    self.has_detail = true;
+}
+
+void rk7153_fail_range(int code, double value, double low, double high) {
+    rk7153_line line;
+    rk7153_line_start(line);
+    rk7153_line_put(line, "value ");
+    rk7153_line_double(line, value);
+    rk7153_line_put(line, " outside ");
+    rk7153_line_double(line, low);
+    rk7153_line_put(line, " to ");
+    rk7153_line_double(line, high);
+    rk7153_fail_detail(code, "%s", line.text);
+}
+
+// ---- Lines ----
+
+void rk7153_line_start(rk7153_line &line) {
+    line.length = 0;
+    line.cut = false;
+    line.text[0] = '\0';
+}
+
+void rk7153_line_put(rk7153_line &line, const char *text) {
+    put_bytes(line, text, std::strlen(text));
+}
+
+void rk7153_line_int(rk7153_line &line, long long value) {
+    char digits[24];
+    char *p = digits + sizeof digits;
+    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--p = '-';
+    put_bytes(line, p, static_cast<std::size_t>(digits + sizeof digits - p));
+}
+
+void rk7153_line_double(rk7153_line &line, double value) {
+    // Six decimals whatever the locale, as the driver writes numbers.
+    char text[400];
+    if (plat_format(text, sizeof text, "%f", value) < 0)
+        plat_copy_string(text, "?", 1);
+    rk7153_line_put(line, text);
+}
+
+void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && !line.cut; ++i)
+        put_escaped(line, static_cast<unsigned char>(bytes[i]), false);
+}
+
+void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound) {
+    if (text == nullptr)
+        return rk7153_line_put(line, "NULL");
+    rk7153_line_put(line, "\"");
+    const std::size_t n = strnlen(text, bound);
+    for (std::size_t i = 0; i < n && !line.cut; ++i)
+        put_escaped(line, static_cast<unsigned char>(text[i]), true);
+    rk7153_line_put(line, "\"");
+}
+
+// ---- Trace ----
+
+int rk7153_trace_open(const char *path) {
+    if (path == nullptr || path[0] == '\0') {
+        rk7153_trace_mode.store(RK7153_TRACE_OFF, std::memory_order_relaxed);
+        plat_sink_close(sink.exchange(PLAT_SINK_NONE));
+        return 0;
+    }
+    PlatSink next = PLAT_SINK_NONE;
+    if (std::strcmp(path, "stderr") == 0) {
+        next = plat_sink_stderr();
+    } else if (int error = plat_sink_open(path, &next); error != 0) {
+        char reason[DETAIL_SIZE];
+        plat_system_error_text(error, reason, sizeof reason);
+        rk7153_fail_detail(-1, "cannot open %s: %s", path, reason);
+        return -1;
+    }
+    plat_sink_close(sink.exchange(next));
+    rk7153_trace_mode.store(RK7153_TRACE_ON, std::memory_order_relaxed);
+    return 0;
+}
+
+void rk7153_trace_serial(bool sent, const char *bytes, std::size_t count) {
+    rk7153_line line;
+    rk7153_line_start(line);
+    put_stamp(line);
+    serial_link_name(line);
+    wire(line, sent, bytes, count);
+}
+
+void rk7153_trace_gpib(int slot, bool sent, const char *bytes, std::size_t count) {
+    rk7153_line line;
+    rk7153_line_start(line);
+    put_stamp(line);
+    gpib_link_name(line, slot);
+    wire(line, sent, bytes, count);
+}
+
+void rk7153_trace_serial_event(const char *format, ...) {
+    rk7153_line line;
+    rk7153_line_start(line);
+    put_stamp(line);
+    serial_link_name(line);
+    std::va_list args;
+    va_start(args, format);
+    event(line, format, args);
+    va_end(args);
+}
+
+void rk7153_trace_gpib_event(int slot, const char *format, ...) {
+    rk7153_line line;
+    rk7153_line_start(line);
+    put_stamp(line);
+    gpib_link_name(line, slot);
+    std::va_list args;
+    va_start(args, format);
+    event(line, format, args);
+    va_end(args);
+}
+
+// ---- Calls ----
+
+void rk7153_call_enter(rk7153_call_frame &frame) {
+    frame.outer = self.depth++ == 0;
+    frame.tracing = false;
+    if (!frame.outer)
+        return;
+    int mode = rk7153_trace_mode.load(std::memory_order_relaxed);
+    if (mode != RK7153_TRACE_OFF) [[unlikely]] {
+        if (mode == RK7153_TRACE_UNSET) {
+            trace_from_setting();
+            mode = rk7153_trace_mode.load(std::memory_order_relaxed);
+        }
+        frame.tracing = mode == RK7153_TRACE_ON;
+    }
+    self.has_detail = false;
+    self.detail[0] = '\0';
+    plat_clear_detail();
+}
+
+rk7153_line &rk7153_call_head(void) {
+    rk7153_line_start(self.head);
+    put_stamp(self.head);
+    self.start_ns = plat_monotonic_ns();
+    self.pending_length = 0;
+    return self.head;
+}
+
+void rk7153_call_head_done(void) {
+    self.traced_call = true;
+}
+
+rk7153_line &rk7153_call_tail(int status) {
+    char text[DETAIL_SIZE];
+    rk7153_status_text(status, text, sizeof text);
+    rk7153_line_put(self.head, " -> ");
+    rk7153_line_int(self.head, status);
+    rk7153_line_put(self.head, " (");
+    rk7153_line_put(self.head, text);
+    rk7153_line_put(self.head, ")");
+    return self.head;
+}
+
+void rk7153_call_leave(rk7153_call_frame &frame, const char *name, int status) {
+    --self.depth;
+    if (!frame.outer)
+        return;
+    if (status != 0) [[unlikely]]
+        keep_last_failure(name, status);
+    if (frame.tracing) [[unlikely]] {
+        char ms[32];
+        const double elapsed = static_cast<double>(plat_monotonic_ns() - self.start_ns) / 1e6;
+        plat_format(ms, sizeof ms, " %.3f ms", elapsed);
+        rk7153_line_put(self.head, ms);
+        end_line(self.head);
+        self.traced_call = false;
+        write_with_pending(self.head);
+    }
+}
+
+const char *rk7153_last_failure(void) {
+    return self.last;
+}
+
+void rk7153_diag_reset_for_tests(void) {
+    plat_sink_close(sink.exchange(PLAT_SINK_NONE));
+    rk7153_trace_mode.store(RK7153_TRACE_UNSET, std::memory_order_relaxed);
+    self.has_detail = false;
+    self.detail[0] = '\0';
+    self.last[0] = '\0';
+    self.pending_length = 0;
+    self.traced_call = false;
+}

@@ -1,0 +1,96 @@
+// The diagnostics around the body of an exported call: the trace call line
+// and the last-error detail. Inputs and outputs are told apart by type: int,
+// double and const char * are inputs; int *, double * and char * outputs.
+#pragma once
+
+#include <cstring>
+
+#include "core/diag.h"
+#include "rk7153.h"
+
+namespace rk7153_diag_detail {
+
+inline void separate(rk7153_line &line, bool &first) {
+    if (!first)
+        rk7153_line_put(line, ", ");
+    first = false;
+}
+
+inline void input(rk7153_line &line, bool &first, int v) {
+    separate(line, first);
+    rk7153_line_int(line, v);
+}
+inline void input(rk7153_line &line, bool &first, double v) {
+    separate(line, first);
+    rk7153_line_double(line, v);
+}
+inline void input(rk7153_line &line, bool &first, const char *v) {
+    separate(line, first);
+    rk7153_line_quoted(line, v, RK7153_MAX_COMMAND_LENGTH + 1);
+}
+inline void input(rk7153_line &, bool &, int *) {}
+inline void input(rk7153_line &, bool &, double *) {}
+inline void input(rk7153_line &, bool &, char *) {}
+
+inline void output(rk7153_line &, bool &, int) {}
+inline void output(rk7153_line &, bool &, double) {}
+inline void output(rk7153_line &, bool &, const char *) {}
+inline void output(rk7153_line &line, bool &first, int *v) {
+    separate(line, first);
+    if (v == nullptr)
+        rk7153_line_put(line, "NULL");
+    else
+        rk7153_line_int(line, *v);
+}
+inline void output(rk7153_line &line, bool &first, double *v) {
+    separate(line, first);
+    if (v == nullptr)
+        rk7153_line_put(line, "NULL");
+    else
+        rk7153_line_double(line, *v);
+}
+inline void output(rk7153_line &line, bool &first, char *v) {
+    separate(line, first);
+    // Never past the caller's array, nor an unterminated text.
+    if (v != nullptr && strnlen(v, RK7153_ANSWER_SIZE) == RK7153_ANSWER_SIZE)
+        rk7153_line_put(line, "<unterminated>");
+    else
+        rk7153_line_quoted(line, v, RK7153_ANSWER_SIZE);
+}
+
+template <typename T> constexpr bool is_output = false;
+template <> inline constexpr bool is_output<int *> = true;
+template <> inline constexpr bool is_output<double *> = true;
+template <> inline constexpr bool is_output<char *> = true;
+
+} // namespace rk7153_diag_detail
+
+template <typename... Params, typename... Args>
+int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
+    namespace d = rk7153_diag_detail;
+    rk7153_call_frame frame;
+    rk7153_call_enter(frame);
+    if (frame.tracing) [[unlikely]] {
+        rk7153_line &head = rk7153_call_head();
+        rk7153_line_put(head, name);
+        rk7153_line_put(head, "(");
+        bool first = true;
+        (d::input(head, first, static_cast<Params>(args)), ...);
+        rk7153_line_put(head, ")");
+        rk7153_call_head_done();
+    }
+    const int status = body(static_cast<Params>(args)...);
+    if (frame.tracing) [[unlikely]] {
+        rk7153_line &tail = rk7153_call_tail(status);
+        if constexpr ((d::is_output<Params> || ...)) {
+            if (status == 0) {
+                bool first = true;
+                rk7153_line_put(tail, " [");
+                (d::output(tail, first, static_cast<Params>(args)), ...);
+                rk7153_line_put(tail, "]");
+            }
+        }
+    }
+    rk7153_call_leave(frame, name, status);
+    return status;
+}

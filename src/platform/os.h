@@ -1,0 +1,41 @@
+// Operating-system services of the diagnostics: thread id, clocks, the
+// system's error texts, the trace sink, settings, and the detail of the
+// platform's last failure.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/text.h"
+
+// The OS thread id (gettid(), GetCurrentThreadId()).
+unsigned long plat_thread_id(void);
+// Local wall-clock time "HH:MM:SS.uuuuuu" into out (at least 16 bytes).
+void plat_wall_clock(char *out, std::size_t size);
+// A monotonic clock in nanoseconds, for durations.
+long long plat_monotonic_ns(void);
+
+// The system's last error number (errno, GetLastError()) and its text.
+int plat_system_error(void);
+void plat_system_error_text(int error, char *out, std::size_t size);
+
+// The value of an environment setting into out; false when unset, empty or
+// too long.
+bool plat_setting(const char *name, char *out, std::size_t size);
+
+// The trace sink: standard error, or a file opened for appending. A handle
+// of PLAT_SINK_NONE is no sink. plat_sink_open returns 0 or the system's
+// error number.
+using PlatSink = long long;
+constexpr PlatSink PLAT_SINK_NONE = -1;
+PlatSink plat_sink_stderr(void);
+int plat_sink_open(const char *path, PlatSink *sink);
+void plat_sink_close(PlatSink sink);
+// Writes the bytes with one system call where the system allows; false on failure.
+bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count);
+
+// The detail of the calling thread's last platform failure (a device path
+// and the system's reason, a loader's message), "" after plat_clear_detail.
+// The platform sets it; the core reads it when it reports a failure.
+void plat_clear_detail(void);
+void plat_set_detail(const char *format, ...) PLAT_PRINTF(1, 2);
+const char *plat_detail(void);

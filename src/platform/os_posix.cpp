@@ -1,0 +1,109 @@
+// Diagnostics services over POSIX.
+#include "platform/os.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+unsigned long plat_thread_id(void) {
+    return static_cast<unsigned long>(syscall(SYS_gettid));
+}
+
+void plat_wall_clock(char *out, std::size_t size) {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    time_t seconds = tv.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    char digits[16];
+    auto two = [&](int at, int v) {
+        digits[at] = static_cast<char>('0' + v / 10 % 10);
+        digits[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, local.tm_hour);
+    digits[2] = ':';
+    two(3, local.tm_min);
+    digits[5] = ':';
+    two(6, local.tm_sec);
+    digits[8] = '.';
+    long us = static_cast<long>(tv.tv_usec);
+    for (int i = 14; i >= 9; --i, us /= 10)
+        digits[i] = static_cast<char>('0' + us % 10);
+    digits[15] = '\0';
+    plat_copy_string(out, digits, static_cast<int>(size) - 1);
+}
+
+long long plat_monotonic_ns(void) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+int plat_system_error(void) {
+    return errno;
+}
+
+void plat_system_error_text(int error, char *out, std::size_t size) {
+    if (size == 0)
+        return;
+    char text[256];
+    // The GNU strerror_r may return a static text instead of filling ours.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+    const char *message = strerror_r(error, text, sizeof text);
+#else
+    const char *message = strerror_r(error, text, sizeof text) == 0 ? text : "unknown error";
+#endif
+    plat_copy_string(out, message, static_cast<int>(size) - 1);
+}
+
+bool plat_setting(const char *name, char *out, std::size_t size) {
+    const char *value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0' || size == 0 || std::strlen(value) >= size)
+        return false;
+    plat_copy_string(out, value, static_cast<int>(size) - 1);
+    return true;
+}
+
+PlatSink plat_sink_stderr(void) {
+    return STDERR_FILENO;
+}
+
+int plat_sink_open(const char *path, PlatSink *sink) {
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return errno;
+    *sink = fd;
+    return 0;
+}
+
+void plat_sink_close(PlatSink sink) {
+    if (sink > STDERR_FILENO)
+        close(static_cast<int>(sink));
+}
+
+bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count) {
+    if (sink < 0)
+        return false;
+    // errno is the caller's: a trace write must not change what it sees.
+    const int saved = errno;
+    bool ok = true;
+    while (count > 0) {
+        ssize_t n = write(static_cast<int>(sink), bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    errno = saved;
+    return ok;
+}

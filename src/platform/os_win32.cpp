@@ -1,0 +1,130 @@
+// Diagnostics services over Win32.
+#include "platform/os.h"
+
+#include <cstdint>
+
+#include <windows.h>
+
+namespace {
+
+HANDLE handle_of(PlatSink sink) {
+    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(sink));
+}
+
+PlatSink sink_of(HANDLE h) {
+    return static_cast<PlatSink>(reinterpret_cast<std::intptr_t>(h));
+}
+
+} // namespace
+
+unsigned long plat_thread_id(void) {
+    return static_cast<unsigned long>(GetCurrentThreadId());
+}
+
+void plat_wall_clock(char *out, std::size_t size) {
+    FILETIME utc{}, local{};
+    GetSystemTimeAsFileTime(&utc);
+    FileTimeToLocalFileTime(&utc, &local);
+    SYSTEMTIME st{};
+    FileTimeToSystemTime(&local, &st);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = local.dwLowDateTime;
+    ticks.HighPart = local.dwHighDateTime;
+    long us = static_cast<long>(ticks.QuadPart / 10 % 1000000);
+    char digits[16];
+    auto two = [&](int at, int v) {
+        digits[at] = static_cast<char>('0' + v / 10 % 10);
+        digits[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, st.wHour);
+    digits[2] = ':';
+    two(3, st.wMinute);
+    digits[5] = ':';
+    two(6, st.wSecond);
+    digits[8] = '.';
+    for (int i = 14; i >= 9; --i, us /= 10)
+        digits[i] = static_cast<char>('0' + us % 10);
+    digits[15] = '\0';
+    plat_copy_string(out, digits, static_cast<int>(size) - 1);
+}
+
+long long plat_monotonic_ns(void) {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f{};
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const long long f = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    return now.QuadPart / f * 1000000000LL + now.QuadPart % f * 1000000000LL / f;
+}
+
+int plat_system_error(void) {
+    return static_cast<int>(GetLastError());
+}
+
+void plat_system_error_text(int error, char *out, std::size_t size) {
+    if (size == 0)
+        return;
+    char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+    // The system's texts end in CR LF and a full stop.
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.'))
+        --n;
+    if (n == 0)
+        plat_format(text, sizeof text, "error %d", error);
+    else
+        text[n] = '\0';
+    plat_copy_string(out, text, static_cast<int>(size) - 1);
+}
+
+bool plat_setting(const char *name, char *out, std::size_t size) {
+    // The process environment, not the C run-time's copy (see serial_win32.cpp).
+    if (size == 0)
+        return false;
+    DWORD n = GetEnvironmentVariableA(name, out, static_cast<DWORD>(size));
+    if (n > 0 && n < size)
+        return true;
+    out[0] = '\0';
+    return false;
+}
+
+PlatSink plat_sink_stderr(void) {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h == nullptr || h == INVALID_HANDLE_VALUE ? PLAT_SINK_NONE : sink_of(h);
+}
+
+int plat_sink_open(const char *path, PlatSink *sink) {
+    // Append-only access: every write goes to the end, also beside other writers.
+    HANDLE h = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return static_cast<int>(GetLastError());
+    *sink = sink_of(h);
+    return 0;
+}
+
+void plat_sink_close(PlatSink sink) {
+    if (sink != PLAT_SINK_NONE && sink != plat_sink_stderr())
+        CloseHandle(handle_of(sink));
+}
+
+bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count) {
+    if (sink == PLAT_SINK_NONE)
+        return false;
+    const DWORD saved = GetLastError();
+    bool ok = true;
+    while (count > 0) {
+        DWORD n = 0;
+        if (!WriteFile(handle_of(sink), bytes, static_cast<DWORD>(count), &n, nullptr) || n == 0) {
+            ok = false;
+            break;
+        }
+        bytes += n;
+        count -= n;
+    }
+    SetLastError(saved);
+    return ok;
+}

@@ -1,0 +1,108 @@
+// Status texts, the last-error store and their buffer rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/diag.h"
+#include "rk7153.h"
+
+namespace {
+
+std::string message(int status) {
+    char text[256];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(rk7153_error_message(status, text, sizeof text), 0);
+    EXPECT_NE(std::memchr(text, '\0', sizeof text), nullptr);
+    return text;
+}
+
+std::string last_error() {
+    char text[512];
+    EXPECT_EQ(rk7153_last_error(text, sizeof text), 0);
+    return text;
+}
+
+} // namespace
+
+TEST(ErrorMessage, EveryCodeHasItsText) {
+    struct Row {
+        int status;
+        const char *text; // a part of the expected text
+    };
+    const Row rows[] = {
+        {0, "success"},
+        {-1, "argument 1 out of range"},
+        {-2, "argument 2 out of range or not a number"},
+        {-6, "argument 6 out of range or not a number"},
+        {-99, "argument 99 out of range"},
+        {RK7153_SERIAL_NOT_OPEN, "not open"},
+        {RK7153_SERIAL_CANNOT_OPEN, "cannot be opened"},
+        {RK7153_SERIAL_BUSY, "in use"},
+        {RK7153_SERIAL_NOT_TERMINAL, "not a serial port"},
+        {RK7153_SERIAL_BAD_BAUD, "baud rate"},
+        {RK7153_SERIAL_BAD_FORMAT, "parity"},
+        {RK7153_SERIAL_TIMEOUT, "timed out"},
+        {RK7153_SERIAL_IO, "system call"},
+        {RK7153_SERIAL_HANGUP, "hung up"},
+        {220, "no free slot"},
+        {221, "holds no device"},
+        {230, "writing"},
+        {231, "reading"},
+        {232, "no open device"},
+        {233, "primary address"},
+        {237, "end-of-string"},
+        {300, "NAK"},
+        {301, "EOT"},
+        {310, "bit 0 of S:Q:C?"},
+        {312, "bit 3 of S:Q:C?"},
+        {315, "bit 9 of S:Q:C?"},
+        {316, "bit 0 of S:Q:S?"},
+        {318, "bit 4 of S:Q:S?"},
+        {320, "bit 0 of S:Q:T?"},
+        {323, "bit 3 of S:Q:T?"},
+        {-100, "unknown status -100"},
+        {-110, "unknown status -110"},
+        {1, "unknown status 1"},
+        {319, "unknown status 319"},
+        {2147483647, "unknown status 2147483647"},
+        {-2147483647 - 1, "unknown status -2147483648"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.status);
+        EXPECT_NE(message(r.status).find(r.text), std::string::npos) << message(r.status);
+    }
+}
+
+TEST(ErrorMessage, SmallBuffersAreCutAndTerminated) {
+    char text[8];
+    std::memset(text, 'x', sizeof text);
+    EXPECT_EQ(rk7153_error_message(0, text, 4), 0);
+    EXPECT_STREQ(text, "suc");
+    EXPECT_EQ(text[4], 'x'); // nothing written past size
+    EXPECT_EQ(rk7153_error_message(231, text, 1), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(rk7153_error_message(0, text, 0), -2);
+    EXPECT_EQ(rk7153_error_message(0, text, -5), -2);
+    EXPECT_EQ(rk7153_error_message(0, nullptr, 10), -2);
+    EXPECT_EQ(rk7153_last_error(text, 0), -2);
+    EXPECT_EQ(rk7153_last_error(nullptr, 10), -2);
+}
+
+TEST(LastError, TraceFileThatCannotBeOpened) {
+    rk7153_diag_reset_for_tests();
+    EXPECT_EQ(last_error(), "");
+    EXPECT_NE(rk7153_trace("/nonexistent/dir/trace.log"), 0);
+    EXPECT_EQ(last_error(),
+              "rk7153_trace: cannot open /nonexistent/dir/trace.log: No such file or directory (-1)");
+    // A successful call keeps it; another thread has its own.
+    EXPECT_EQ(rk7153_trace(nullptr), 0);
+    EXPECT_NE(last_error().find("/nonexistent/dir"), std::string::npos);
+    std::string other = "unset";
+    std::thread([&] { other = last_error(); }).join();
+    EXPECT_EQ(other, "");
+    char small[10];
+    EXPECT_EQ(rk7153_last_error(small, sizeof small), 0);
+    EXPECT_STREQ(small, "rk7153_tr");
+}
