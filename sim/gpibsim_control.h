@@ -17,6 +17,10 @@ extern "C" {
 
 /* Forget every device, record, fault, queued answer and calibrator. */
 void gpibsim_reset(void);
+/* Stale iberr on (1) or off (0, the default): when on, a successful call
+ * leaves iberr at the last error, as real libraries do (iberr is meaningful
+ * only when the status word has its error bit). */
+void gpibsim_set_stale_iberr(int on);
 /* Model variant of calibrators created from now on: 1 the 60 V / 22 mA model, else 30 V / 52 mA. */
 void gpibsim_set_model(int variant);
 
@@ -37,10 +41,10 @@ void gpibsim_fail_after(const char *call, int skip, int count);
 /* Instrument-side faults of the calibrator at an address, for its next
  * `count` answers (-1: until reset): GPIBSIM_FAULT_* below. */
 #define GPIBSIM_FAULT_NONE 0
-#define GPIBSIM_FAULT_SILENCE 1 /* no answer: the read times out */
-#define GPIBSIM_FAULT_GARBAGE 2 /* the answer's bytes are replaced by garbage */
-#define GPIBSIM_FAULT_LONG 3    /* an answer of 150 bytes */
-#define GPIBSIM_FAULT_SHORT 4   /* an answer of one byte */
+#define GPIBSIM_FAULT_SILENCE 1   /* no answer: the read times out */
+#define GPIBSIM_FAULT_GARBAGE 2   /* the answer's bytes are replaced by garbage */
+#define GPIBSIM_FAULT_LONG 3      /* an answer of 150 bytes */
+#define GPIBSIM_FAULT_SHORT 4     /* an answer of one byte */
 void gpibsim_set_fault(int address, int fault, int count);
 
 /* Record of the calls made since the last reset or clear, ThreadIberr and
