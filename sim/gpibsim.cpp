@@ -1,10 +1,15 @@
 // Simulated NI-488.2 library: the nine calls the driver makes, one simulated
 // calibrator per primary address, plus the controls of gpibsim_control.h.
 // Portable C++ only: the same file builds the 32-bit Windows DLL.
+#include "gpibsim_config.h"
 #include "gpibsim_control.h"
 #include "instrument.h"
+#include "trace.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -47,11 +52,15 @@ constexpr int ECIC = 1;
 constexpr int EABO = 6;
 constexpr int IBC_EOT = 4;
 constexpr int default_model = 1;
+// Bounds of what the library keeps, so a long-running caller's memory stays flat.
+constexpr size_t record_limit = 1000; // entries of each record, the newest kept
+constexpr size_t bytes_limit = 4096;  // bytes of a recorded write, of a line being written
+
+const char *const call_names[] = {"ibdev", "ibonl", "ibpad", "ibeos", "ibconfig", "ibwrt", "ibrd"};
 
 struct Device {
     int pad = 0;
-    bool eoi = true; // EOI with the last byte of a write ends the message
-    bool online = true;
+    bool eoi = true;     // EOI with the last byte of a write ends the message
     std::string partial; // bytes written after the last line feed
 };
 
@@ -76,26 +85,38 @@ struct Sim {
     std::map<int, Fault> faults;
     std::map<std::string, Failure> failures;
     std::deque<std::string> queued;
-    std::vector<std::string> calls;
-    std::vector<std::string> writes;
+    std::deque<std::string> calls;
+    std::deque<std::string> writes;
+    std::FILE *trace = nullptr;
+    bool trace_owned = false; // a file we opened, not stderr
 };
 
+void apply(Sim &s, const GpibPlanItem &item);
+int open_trace(Sim &s, const char *path);
+
+// The environment is read once, at the first call of the process.
 Sim &sim() {
     static Sim s;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (const char *path = std::getenv("GPIBSIM_TRACE"))
+            if (open_trace(s, path) != 0)
+                std::fprintf(stderr, "gpibsim: GPIBSIM_TRACE: cannot open %s\n", path);
+        if (const char *plan = std::getenv("GPIBSIM_FAULTS")) {
+            std::vector<GpibPlanItem> items;
+            std::string bad;
+            if (!parse_gpib_plan(plan, items, bad))
+                std::fprintf(stderr, "gpibsim: GPIBSIM_FAULTS: cannot read '%s'; no fault set\n",
+                             bad.c_str());
+            for (const GpibPlanItem &item : items)
+                apply(s, item);
+        }
+    });
     return s;
 }
 
 thread_local int last_iberr = 0;
 thread_local long last_ibcntl = 0;
-
-// Called with the lock held.
-int done(int status, int err, long cntl) {
-    // Real libraries leave iberr from the last error after a success.
-    if (err != 0 || !sim().stale_iberr)
-        last_iberr = err;
-    last_ibcntl = cntl;
-    return status;
-}
 
 std::string literal(const char *bytes, long count) {
     std::string out = "\"";
@@ -118,27 +139,97 @@ std::string literal(const char *bytes, long count) {
             out += hex;
         }
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
-void record(Sim &s, const char *name, const std::string &args) {
-    s.calls.push_back(std::string(name) + "(" + args + ")");
-}
-
-std::string ints(std::initializer_list<long> values) {
+std::string ints(std::initializer_list<long> values, const char *sep = ",") {
     std::string out;
     for (long v : values) {
         if (!out.empty())
-            out += ',';
+            out += sep;
         out += std::to_string(v);
     }
     return out;
 }
 
+template <typename T> void keep(std::deque<T> &record, T entry) {
+    if (record.size() >= record_limit)
+        record.pop_front();
+    record.push_back(std::move(entry));
+}
+
+std::string status_text(int status) {
+    static const struct {
+        int bit;
+        const char *name;
+    } bits[] = {{ERR, "ERR"}, {TIMO, "TIMO"}, {END, "END"}, {CMPL, "CMPL"}};
+    std::string out;
+    for (const auto &b : bits)
+        if (status & b.bit)
+            out += std::string(out.empty() ? "" : " ") + b.name;
+    return out;
+}
+
+std::string link_name(int pad) {
+    return "GPIB " + std::to_string(pad);
+}
+
+// One call from entry to return: holds the lock, records the call, and
+// writes its trace as one block, the call line first, then what went over
+// the bus during it.
+class Call {
+  public:
+    Call(const char *name, const std::string &record, const std::string &traced)
+        : s(sim()), guard_(s.lock), line_(std::string(name) + "(" + traced + ")") {
+        keep(s.calls, std::string(name) + "(" + record + ")");
+    }
+    Call(const char *name, std::initializer_list<long> args)
+        : Call(name, ints(args), ints(args, ", ")) {}
+
+    void wire(int pad, bool sent, const std::string &bytes) {
+        if (s.trace)
+            lines_.push_back(simtrace::wire(link_name(pad).c_str(), sent, bytes));
+    }
+    void event(int pad, const std::string &text) {
+        if (s.trace)
+            lines_.push_back(simtrace::event(link_name(pad).c_str(), text));
+    }
+    // Sets iberr and ibcntl of the calling thread and returns the status.
+    int done(int status, int err, long cntl, bool descriptor = false) {
+        // Real libraries leave iberr from the last error after a success.
+        if (err != 0 || !s.stale_iberr)
+            last_iberr = err;
+        last_ibcntl = cntl;
+        if (s.trace) {
+            char word[16];
+            std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(status));
+            std::string block =
+                simtrace::prefix() + line_ + " -> " +
+                (descriptor ? std::to_string(status)
+                            : std::string(word) + " (" + status_text(status) + ")") +
+                " [iberr " + std::to_string(last_iberr) + ", ibcntl " +
+                std::to_string(last_ibcntl) + "]\n";
+            for (const std::string &l : lines_)
+                block += simtrace::prefix() + l + "\n";
+            std::fwrite(block.data(), 1, block.size(), s.trace);
+            std::fflush(s.trace);
+        }
+        return status;
+    }
+
+    Sim &s;
+
+  private:
+    std::lock_guard<std::mutex> guard_;
+    std::string line_;
+    std::vector<std::string> lines_;
+};
+
 // Consumes one call of `name` from the failure plan: true when it must fail.
-bool must_fail(Sim &s, const char *name) {
-    auto it = s.failures.find(name);
-    if (it == s.failures.end())
+bool must_fail(Call &c, const char *name, int pad) {
+    auto it = c.s.failures.find(name);
+    if (it == c.s.failures.end())
         return false;
     Failure &f = it->second;
     if (f.skip > 0) {
@@ -149,14 +240,18 @@ bool must_fail(Sim &s, const char *name) {
         return false;
     if (f.count > 0)
         --f.count;
+    c.event(pad, std::string(name) + " fails as planned");
     return true;
 }
 
 Device *device(Sim &s, int ud) {
     auto it = s.devices.find(ud);
-    if (it == s.devices.end() || !it->second.online)
-        return nullptr;
-    return &it->second;
+    return it == s.devices.end() ? nullptr : &it->second;
+}
+
+int pad_of(Sim &s, int ud) {
+    Device *d = device(s, ud);
+    return d ? d->pad : 0;
 }
 
 Instrument &instrument(Sim &s, int pad) {
@@ -166,9 +261,25 @@ Instrument &instrument(Sim &s, int pad) {
     return *slot;
 }
 
+const char *fault_name(int kind) {
+    switch (kind) {
+    case GPIBSIM_FAULT_SILENCE:
+        return "silence";
+    case GPIBSIM_FAULT_GARBAGE:
+        return "garbage";
+    case GPIBSIM_FAULT_LONG:
+        return "long";
+    case GPIBSIM_FAULT_SHORT:
+        return "short";
+    default:
+        return "none";
+    }
+}
+
 // The bytes the instrument at `pad` puts on the bus for one read, after its
 // fault plan; false when it stays silent.
-bool bus_answer(Sim &s, int pad, std::string &bytes) {
+bool bus_answer(Call &c, int pad, std::string &bytes) {
+    Sim &s = c.s;
     std::string text;
     if (!instrument(s, pad).take_answer(text))
         return false;
@@ -181,7 +292,8 @@ bool bus_answer(Sim &s, int pad, std::string &bytes) {
         --f.count;
     switch (f.kind) {
     case GPIBSIM_FAULT_SILENCE:
-        return false;
+        bytes.clear();
+        break;
     case GPIBSIM_FAULT_GARBAGE:
         // No digit, sign or unit letter, so nothing in it parses.
         bytes = std::string(text.size(), '#') + "\r\n";
@@ -194,9 +306,58 @@ bool bus_answer(Sim &s, int pad, std::string &bytes) {
         bytes = text.empty() ? std::string("0") : text.substr(0, 1);
         break;
     default:
+        return true;
+    }
+    c.event(pad, std::string("fault ") + fault_name(f.kind) + ": sent " +
+                     std::to_string(bytes.size()) + " bytes for \"" + simtrace::escape(text, true) +
+                     "\"");
+    return f.kind != GPIBSIM_FAULT_SILENCE;
+}
+
+void fail_call(Sim &s, const char *call, int skip, int count) {
+    for (const char *name : call_names)
+        if (std::strcmp(name, call) == 0)
+            s.failures[name] = Failure{skip > 0 ? skip : 0, count < 0 ? -1 : count};
+}
+
+void apply(Sim &s, const GpibPlanItem &item) {
+    switch (item.kind) {
+    case GpibPlanItem::instrument_fault:
+        s.faults[item.address] = Fault{item.fault, item.count < 0 ? -1 : item.count};
+        break;
+    case GpibPlanItem::call_failure:
+        fail_call(s, item.call.c_str(), item.skip, item.count);
+        break;
+    case GpibPlanItem::stale_iberr:
+        s.stale_iberr = true;
         break;
     }
-    return true;
+}
+
+void close_trace(Sim &s) {
+    if (s.trace_owned)
+        std::fclose(s.trace);
+    s.trace = nullptr;
+    s.trace_owned = false;
+}
+
+int open_trace(Sim &s, const char *path) {
+    if (!path || !*path) {
+        close_trace(s);
+        return 0;
+    }
+    if (std::strcmp(path, "stderr") == 0) {
+        close_trace(s);
+        s.trace = stderr;
+        return 0;
+    }
+    std::FILE *f = std::fopen(path, "a");
+    if (!f)
+        return -1;
+    close_trace(s);
+    s.trace = f;
+    s.trace_owned = true;
+    return 0;
 }
 
 } // namespace
@@ -204,75 +365,84 @@ bool bus_answer(Sim &s, int pad, std::string &bytes) {
 extern "C" {
 
 int GPIBSIM_CALL ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibdev", ints({board, pad, sad, tmo, eot, eos}));
-    if (must_fail(s, "ibdev") || board != 0 || pad < 0 || pad > 30)
-        return done(-1, ECIC, 0);
-    int ud = s.next_ud++;
+    Call c("ibdev", {board, pad, sad, tmo, eot, eos});
+    Sim &s = c.s;
+    if (must_fail(c, "ibdev", pad) || board != 0 || pad < 0 || pad > 30)
+        return c.done(-1, ECIC, 0, true);
+    // Descriptors count up; past the largest int they start again at the
+    // lowest free one.
+    while (s.devices.count(s.next_ud))
+        s.next_ud = s.next_ud == INT_MAX ? 1 : s.next_ud + 1;
+    int ud = s.next_ud;
+    s.next_ud = ud == INT_MAX ? 1 : ud + 1;
     s.devices[ud].pad = pad;
     s.devices[ud].eoi = eot != 0;
-    return done(ud, 0, 0);
+    return c.done(ud, 0, 0, true);
 }
 
+// Taking a device off line frees it.
 int GPIBSIM_CALL ibonl(int ud, int v) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibonl", ints({ud, v}));
-    Device *d = device(s, ud);
-    if (must_fail(s, "ibonl") || !d)
-        return done(ERR, ECIC, 0);
+    Call c("ibonl", {ud, v});
+    Sim &s = c.s;
+    if (must_fail(c, "ibonl", pad_of(s, ud)) || !device(s, ud))
+        return c.done(ERR, ECIC, 0);
     if (v == 0)
-        d->online = false;
-    return done(CMPL, 0, 0);
+        s.devices.erase(ud);
+    return c.done(CMPL, 0, 0);
 }
 
 int GPIBSIM_CALL ibpad(int ud, int pad) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibpad", ints({ud, pad}));
+    Call c("ibpad", {ud, pad});
+    Sim &s = c.s;
     Device *d = device(s, ud);
-    if (must_fail(s, "ibpad") || !d || pad < 0 || pad > 30)
-        return done(ERR, ECIC, 0);
+    if (must_fail(c, "ibpad", pad_of(s, ud)) || !d || pad < 0 || pad > 30)
+        return c.done(ERR, ECIC, 0);
     d->pad = pad;
-    return done(CMPL, 0, 0);
+    return c.done(CMPL, 0, 0);
 }
 
 int GPIBSIM_CALL ibeos(int ud, int v) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibeos", ints({ud, v}));
-    if (must_fail(s, "ibeos") || !device(s, ud))
-        return done(ERR, ECIC, 0);
-    return done(CMPL, 0, 0);
+    Call c("ibeos", {ud, v});
+    Sim &s = c.s;
+    if (must_fail(c, "ibeos", pad_of(s, ud)) || !device(s, ud))
+        return c.done(ERR, ECIC, 0);
+    return c.done(CMPL, 0, 0);
 }
 
 int GPIBSIM_CALL ibconfig(int ud, int option, int value) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibconfig", ints({ud, option, value}));
+    Call c("ibconfig", {ud, option, value});
+    Sim &s = c.s;
     Device *d = device(s, ud);
-    if (must_fail(s, "ibconfig") || !d)
-        return done(ERR, ECIC, 0);
+    if (must_fail(c, "ibconfig", pad_of(s, ud)) || !d)
+        return c.done(ERR, ECIC, 0);
     if (option == IBC_EOT)
         d->eoi = value != 0;
-    return done(CMPL, 0, 0);
+    return c.done(CMPL, 0, 0);
 }
 
 int GPIBSIM_CALL ibwrt(int ud, const void *buf, long count) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
     const char *bytes = static_cast<const char *>(buf);
     if (!bytes || count < 0)
         count = 0;
-    record(s, "ibwrt",
-           std::to_string(ud) + "," + literal(bytes, count) + "," + std::to_string(count));
+    const size_t kept = std::min(static_cast<size_t>(count), bytes_limit);
+    const std::string data(bytes ? bytes : "", kept);
+    Call c("ibwrt",
+           std::to_string(ud) + "," + literal(data.data(), static_cast<long>(kept)) + "," +
+               std::to_string(count),
+           std::to_string(ud) + ", \"" + simtrace::escape(data, true) + "\", " +
+               std::to_string(count));
+    Sim &s = c.s;
     Device *d = device(s, ud);
-    if (must_fail(s, "ibwrt") || !d)
-        return done(ERR, EABO, 0);
-    s.writes.emplace_back(bytes, static_cast<size_t>(count));
+    if (must_fail(c, "ibwrt", pad_of(s, ud)) || !d)
+        return c.done(ERR, EABO, 0);
+    keep(s.writes, data);
+    c.wire(d->pad, false, data);
     if (!s.scripted) {
-        d->partial.append(bytes, static_cast<size_t>(count));
+        // A line longer than any command is cut, so a writer that never sends
+        // a line feed cannot grow it without bound.
+        size_t room = bytes_limit - std::min(bytes_limit, d->partial.size());
+        if (count > 0)
+            d->partial.append(bytes, std::min(static_cast<size_t>(count), room));
         size_t lf;
         while ((lf = d->partial.find('\n')) != std::string::npos) {
             std::string line = d->partial.substr(0, lf);
@@ -284,29 +454,29 @@ int GPIBSIM_CALL ibwrt(int ud, const void *buf, long count) {
             d->partial.clear();
         }
     }
-    return done(CMPL, 0, count);
+    return c.done(CMPL, 0, count);
 }
 
 int GPIBSIM_CALL ibrd(int ud, void *buf, long count) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibrd", ints({ud, count}));
+    Call c("ibrd", {ud, count});
+    Sim &s = c.s;
     Device *d = device(s, ud);
-    if (must_fail(s, "ibrd") || !d || !buf || count < 0)
-        return done(ERR, EABO, 0);
+    if (must_fail(c, "ibrd", pad_of(s, ud)) || !d || !buf || count < 0)
+        return c.done(ERR, EABO, 0);
     std::string bytes;
     if (s.scripted) {
         if (s.queued.empty())
-            return done(ERR | TIMO, EABO, 0);
+            return c.done(ERR | TIMO, EABO, 0);
         bytes = std::move(s.queued.front());
         s.queued.pop_front();
-    } else if (!bus_answer(s, d->pad, bytes)) {
-        return done(ERR | TIMO, EABO, 0);
+    } else if (!bus_answer(c, d->pad, bytes)) {
+        return c.done(ERR | TIMO, EABO, 0);
     }
     // The rest of an answer longer than the read is dropped.
     long n = static_cast<long>(bytes.size()) < count ? static_cast<long>(bytes.size()) : count;
     std::memcpy(buf, bytes.data(), static_cast<size_t>(n));
-    return done(CMPL | (n == static_cast<long>(bytes.size()) ? END : 0), 0, n);
+    c.wire(d->pad, true, bytes.substr(0, static_cast<size_t>(n)));
+    return c.done(CMPL | (n == static_cast<long>(bytes.size()) ? END : 0), 0, n);
 }
 
 int GPIBSIM_CALL ThreadIberr(void) {
@@ -366,13 +536,33 @@ GPIBSIM_EXPORT void gpibsim_fail_after(const char *call, int skip, int count) {
         return;
     Sim &s = sim();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.failures[call] = Failure{skip > 0 ? skip : 0, count < 0 ? -1 : count};
+    fail_call(s, call, skip, count);
 }
 
 GPIBSIM_EXPORT void gpibsim_set_fault(int address, int fault, int count) {
+    if (address < 0 || address > 30)
+        return;
     Sim &s = sim();
     std::lock_guard<std::mutex> guard(s.lock);
     s.faults[address] = Fault{fault, count < 0 ? -1 : count};
+}
+
+GPIBSIM_EXPORT int gpibsim_configure(const char *plan) {
+    std::vector<GpibPlanItem> items;
+    std::string bad;
+    if (!plan || !parse_gpib_plan(plan, items, bad))
+        return -1;
+    Sim &s = sim();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (const GpibPlanItem &item : items)
+        apply(s, item);
+    return 0;
+}
+
+GPIBSIM_EXPORT int gpibsim_trace(const char *path) {
+    Sim &s = sim();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return open_trace(s, path);
 }
 
 GPIBSIM_EXPORT int gpibsim_call_count(void) {
