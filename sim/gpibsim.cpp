@@ -1,9 +1,7 @@
 // Simulated NI-488.2 library: the nine calls the driver makes, one simulated
-// calibrator per primary address, plus the controls of gpibsim_control.h.
-// Portable C++ only: the same file builds the 32-bit Windows DLL.
-#include "gpibsim_config.h"
-#include "gpibsim_control.h"
-#include "instrument.h"
+// calibrator per primary address (its controls: gpibsim_controls.cpp).
+// Portable C++ only: the same files build the 32-bit Windows DLL.
+#include "gpibsim_state.h"
 #include "trace.h"
 
 #include <algorithm>
@@ -18,18 +16,6 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define GPIBSIM_CALL __stdcall
-#else
-#define GPIBSIM_CALL
-#endif
-
-#if defined(_WIN32)
-#define GPIBSIM_EXPORT __declspec(dllexport)
-#else
-#define GPIBSIM_EXPORT __attribute__((visibility("default")))
-#endif
-
 extern "C" {
 GPIBSIM_EXPORT int GPIBSIM_CALL ibdev(int board, int pad, int sad, int tmo, int eot, int eos);
 GPIBSIM_EXPORT int GPIBSIM_CALL ibonl(int ud, int v);
@@ -42,6 +28,8 @@ GPIBSIM_EXPORT int GPIBSIM_CALL ThreadIberr(void);
 GPIBSIM_EXPORT long GPIBSIM_CALL ThreadIbcntl(void);
 }
 
+using namespace gpibsim_detail;
+
 namespace {
 
 constexpr int ERR = 0x8000;
@@ -51,69 +39,6 @@ constexpr int CMPL = 0x100;
 constexpr int ECIC = 1;
 constexpr int EABO = 6;
 constexpr int IBC_EOT = 4;
-constexpr int default_model = 1;
-// Bounds of what the library keeps, so a long-running caller's memory stays flat.
-constexpr size_t record_limit = 1000; // entries of each record, the newest kept
-constexpr size_t bytes_limit = 4096;  // bytes of a recorded write, of a line being written
-
-const char *const call_names[] = {"ibdev", "ibonl", "ibpad", "ibeos", "ibconfig", "ibwrt", "ibrd"};
-
-struct Device {
-    int pad = 0;
-    bool eoi = true;     // EOI with the last byte of a write ends the message
-    std::string partial; // bytes written after the last line feed
-};
-
-struct Failure {
-    int skip = 0;
-    int count = 0; // -1: forever
-};
-
-struct Fault {
-    int kind = GPIBSIM_FAULT_NONE;
-    int count = 0; // -1: until reset
-};
-
-struct Sim {
-    std::mutex lock;
-    int next_ud = 1;
-    int model = default_model;
-    bool scripted = false;
-    bool stale_iberr = false;
-    std::map<int, Device> devices;
-    std::map<int, std::unique_ptr<Instrument>> instruments;
-    std::map<int, Fault> faults;
-    std::map<std::string, Failure> failures;
-    std::deque<std::string> queued;
-    std::deque<std::string> calls;
-    std::deque<std::string> writes;
-    std::FILE *trace = nullptr;
-    bool trace_owned = false; // a file we opened, not stderr
-};
-
-void apply(Sim &s, const GpibPlanItem &item);
-int open_trace(Sim &s, const char *path);
-
-// The environment is read once, at the first call of the process.
-Sim &sim() {
-    static Sim s;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (const char *path = std::getenv("GPIBSIM_TRACE"))
-            if (open_trace(s, path) != 0)
-                std::fprintf(stderr, "gpibsim: GPIBSIM_TRACE: cannot open %s\n", path);
-        if (const char *plan = std::getenv("GPIBSIM_FAULTS")) {
-            std::vector<GpibPlanItem> items;
-            std::string bad;
-            if (!parse_gpib_plan(plan, items, bad))
-                std::fprintf(stderr, "gpibsim: GPIBSIM_FAULTS: cannot read '%s'; no fault set\n",
-                             bad.c_str());
-            for (const GpibPlanItem &item : items)
-                apply(s, item);
-        }
-    });
-    return s;
-}
 
 thread_local int last_iberr = 0;
 thread_local long last_ibcntl = 0;
@@ -314,52 +239,6 @@ bool bus_answer(Call &c, int pad, std::string &bytes) {
     return f.kind != GPIBSIM_FAULT_SILENCE;
 }
 
-void fail_call(Sim &s, const char *call, int skip, int count) {
-    for (const char *name : call_names)
-        if (std::strcmp(name, call) == 0)
-            s.failures[name] = Failure{skip > 0 ? skip : 0, count < 0 ? -1 : count};
-}
-
-void apply(Sim &s, const GpibPlanItem &item) {
-    switch (item.kind) {
-    case GpibPlanItem::instrument_fault:
-        s.faults[item.address] = Fault{item.fault, item.count < 0 ? -1 : item.count};
-        break;
-    case GpibPlanItem::call_failure:
-        fail_call(s, item.call.c_str(), item.skip, item.count);
-        break;
-    case GpibPlanItem::stale_iberr:
-        s.stale_iberr = true;
-        break;
-    }
-}
-
-void close_trace(Sim &s) {
-    if (s.trace_owned)
-        std::fclose(s.trace);
-    s.trace = nullptr;
-    s.trace_owned = false;
-}
-
-int open_trace(Sim &s, const char *path) {
-    if (!path || !*path) {
-        close_trace(s);
-        return 0;
-    }
-    if (std::strcmp(path, "stderr") == 0) {
-        close_trace(s);
-        s.trace = stderr;
-        return 0;
-    }
-    std::FILE *f = std::fopen(path, "a");
-    if (!f)
-        return -1;
-    close_trace(s);
-    s.trace = f;
-    s.trace_owned = true;
-    return 0;
-}
-
 } // namespace
 
 extern "C" {
@@ -484,131 +363,6 @@ int GPIBSIM_CALL ThreadIberr(void) {
 }
 long GPIBSIM_CALL ThreadIbcntl(void) {
     return last_ibcntl;
-}
-
-GPIBSIM_EXPORT void gpibsim_reset(void) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.next_ud = 1;
-    s.model = default_model;
-    s.scripted = false;
-    s.stale_iberr = false;
-    s.devices.clear();
-    s.instruments.clear();
-    s.faults.clear();
-    s.failures.clear();
-    s.queued.clear();
-    s.calls.clear();
-    s.writes.clear();
-}
-
-GPIBSIM_EXPORT void gpibsim_set_stale_iberr(int on) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.stale_iberr = on != 0;
-}
-
-GPIBSIM_EXPORT void gpibsim_set_model(int variant) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.model = variant;
-}
-
-GPIBSIM_EXPORT void gpibsim_set_scripted(int on) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.scripted = on != 0;
-}
-
-GPIBSIM_EXPORT void gpibsim_queue_answer(const char *bytes, int len) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.queued.emplace_back(bytes && len > 0 ? std::string(bytes, static_cast<size_t>(len))
-                                           : std::string());
-}
-
-GPIBSIM_EXPORT void gpibsim_fail(const char *call, int count) {
-    gpibsim_fail_after(call, 0, count);
-}
-
-GPIBSIM_EXPORT void gpibsim_fail_after(const char *call, int skip, int count) {
-    if (!call)
-        return;
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    fail_call(s, call, skip, count);
-}
-
-GPIBSIM_EXPORT void gpibsim_set_fault(int address, int fault, int count) {
-    if (address < 0 || address > 30)
-        return;
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.faults[address] = Fault{fault, count < 0 ? -1 : count};
-}
-
-GPIBSIM_EXPORT int gpibsim_configure(const char *plan) {
-    std::vector<GpibPlanItem> items;
-    std::string bad;
-    if (!plan || !parse_gpib_plan(plan, items, bad))
-        return -1;
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    for (const GpibPlanItem &item : items)
-        apply(s, item);
-    return 0;
-}
-
-GPIBSIM_EXPORT int gpibsim_trace(const char *path) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return open_trace(s, path);
-}
-
-GPIBSIM_EXPORT int gpibsim_call_count(void) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return static_cast<int>(s.calls.size());
-}
-
-GPIBSIM_EXPORT const char *gpibsim_call(int index) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (index < 0 || index >= static_cast<int>(s.calls.size()))
-        return nullptr;
-    return s.calls[static_cast<size_t>(index)].c_str();
-}
-
-GPIBSIM_EXPORT void gpibsim_clear_calls(void) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.calls.clear();
-    s.writes.clear();
-}
-
-GPIBSIM_EXPORT int gpibsim_written(int index, char *buffer, int size) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (index < 0 || index >= static_cast<int>(s.writes.size()))
-        return -1;
-    const std::string &w = s.writes[static_cast<size_t>(index)];
-    if (buffer && size > 0)
-        std::memcpy(buffer, w.data(),
-                    w.size() < static_cast<size_t>(size) ? w.size() : static_cast<size_t>(size));
-    return static_cast<int>(w.size());
-}
-
-GPIBSIM_EXPORT int gpibsim_write_count(void) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return static_cast<int>(s.writes.size());
-}
-
-GPIBSIM_EXPORT int gpibsim_error_count(int address) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto it = s.instruments.find(address);
-    return it == s.instruments.end() ? 0 : it->second->error_count();
 }
 
 } // extern "C"
