@@ -298,20 +298,27 @@ void SerialServer::handle_poll(std::int64_t at) {
                                          std::to_string(frame.size()) + " bytes for \"" +
                                          simtrace::escape(answer, true) + "\""));
     answer_end_ = send(frame, at);
-    answer_size_ = frame.size();
     answered_ = true;
+    if (!byte_ns_ && frame.size() > peer_frame) {
+        trace(simtrace::event("sim", "answer longer than the peer takes: EOT sent behind it"));
+        send(byte(EOT), at);
+        answered_ = false;
+    }
 }
 
-// The ACK of an answer is answered with EOT. An ACK that comes while the
-// answer is still going out is not its acknowledgement: the instrument, busy
-// sending, ignores it and sends no EOT that the driver would take for the
-// reply to its next line. At memory speed the whole frame is in the line at
-// once and timing cannot tell, so the frame's length stands in for it.
+// The ACK of an answer is answered with EOT. A peer takes at most 100 bytes
+// of an answer frame (STX and 99), so it may acknowledge a longer one before
+// the frame's end has reached it. On a real line that ACK comes while the
+// calibrator is still sending: with a baud rate the timing shows it, and the
+// ACK is ignored, so no EOT follows that the driver would take for the reply
+// to its next line. At memory speed the whole frame is in the line before any
+// ACK can come and timing tells nothing: the EOT goes straight behind the
+// frame (handle_poll), where a peer that drops the rest of the frame drops it
+// too, and one that reads on to the ETX finds it after its ACK.
 void SerialServer::handle_ack(std::int64_t at) {
     if (!answered_)
         return;
-    bool still_sending = byte_ns_ ? at - byte_ns_ < answer_end_ : answer_size_ > peer_frame;
-    if (still_sending) {
+    if (at - byte_ns_ < answer_end_) {
         trace(simtrace::event("sim", "ACK before the end of the answer: ignored"));
         return;
     }

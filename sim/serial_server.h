@@ -102,11 +102,10 @@ class SerialServer {
     std::int64_t busy_until_ = 0; // the instrument processes a line until then
 
     bool in_frame_ = false;
-    std::string frame_;     // the raw frame, STX included
-    std::string noise_;     // bytes outside a frame, not yet traced
-    bool answered_ = false; // an answer went out and waits for its ACK
-    std::int64_t answer_end_ = 0;
-    size_t answer_size_ = 0;
+    std::string frame_;           // the raw frame, STX included
+    std::string noise_;           // bytes outside a frame, not yet traced
+    bool answered_ = false;       // an answer went out and waits for its ACK
+    std::int64_t answer_end_ = 0; // when the answer's ETX will have left
     std::deque<Pending> faults_;
     std::function<void(const std::string &)> trace_;
 };
