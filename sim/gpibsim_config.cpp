@@ -1,9 +1,7 @@
 #include "gpibsim_config.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "gpibsim_control.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -18,15 +16,7 @@ const struct {
 const char *const calls[] = {"ibdev", "ibonl", "ibpad", "ibeos", "ibconfig", "ibwrt", "ibrd"};
 
 bool parse_int(const std::string &text, long lo, long hi, int &out) {
-    if (text.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < lo || v > hi)
-        return false;
-    out = static_cast<int>(v);
-    return true;
+    return parse_whole_number(text, lo, hi, out);
 }
 
 std::vector<std::string> split(const std::string &text, const char *seps) {

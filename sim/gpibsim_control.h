@@ -42,10 +42,10 @@ void gpibsim_fail_after(const char *call, int skip, int count);
 /* Instrument-side faults of the calibrator at an address, for its next
  * `count` answers (-1: until reset): GPIBSIM_FAULT_* below. */
 #define GPIBSIM_FAULT_NONE 0
-#define GPIBSIM_FAULT_SILENCE 1   /* no answer: the read times out */
-#define GPIBSIM_FAULT_GARBAGE 2   /* the answer's bytes are replaced by garbage */
-#define GPIBSIM_FAULT_LONG 3      /* an answer of 150 bytes */
-#define GPIBSIM_FAULT_SHORT 4     /* an answer of one byte */
+#define GPIBSIM_FAULT_SILENCE 1 /* no answer: the read times out */
+#define GPIBSIM_FAULT_GARBAGE 2 /* the answer's bytes are replaced by garbage */
+#define GPIBSIM_FAULT_LONG 3    /* an answer of 150 bytes */
+#define GPIBSIM_FAULT_SHORT 4   /* an answer of one byte */
 void gpibsim_set_fault(int address, int fault, int count);
 
 /* Faults written as text, as the environment variable GPIBSIM_FAULTS gives

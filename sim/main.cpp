@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "serial_server.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -61,15 +62,7 @@ int fail_usage(const std::string &message) {
 }
 
 bool parse_int(const std::string &text, int &out, long lo = -1, long hi = 1000000) {
-    if (text.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < lo || v > hi)
-        return false;
-    out = static_cast<int>(v);
-    return true;
+    return parse_whole_number(text, lo, hi, out);
 }
 
 // Replaces a symbolic link at path, never a regular file or a directory.
