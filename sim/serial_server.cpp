@@ -22,6 +22,7 @@ constexpr unsigned char EOT = 0x04;
 constexpr unsigned char ACK = 0x06;
 constexpr unsigned char NAK = 0x15;
 constexpr size_t max_frame = 4096;
+constexpr size_t max_queue = 65536; // bytes received and not yet taken
 // The peer takes an answer frame into 100 bytes (STX and 99): it
 // acknowledges a longer one before the frame's end has reached it.
 constexpr size_t peer_frame = 100;
@@ -163,14 +164,24 @@ void SerialServer::serve(int timeout_ms) {
     }
 }
 
+// Like a UART's, the receive queue overruns: a peer that sends faster than
+// the paced line takes loses what does not fit.
 void SerialServer::receive(std::int64_t now) {
     unsigned char buf[512];
     ssize_t n;
-    while ((n = read(master_, buf, sizeof buf)) > 0)
+    size_t lost = 0;
+    for (int reads = 0; reads < 64 && (n = read(master_, buf, sizeof buf)) > 0; ++reads)
         for (ssize_t i = 0; i < n; ++i) {
+            if (rx_.size() >= max_queue) {
+                ++lost;
+                continue;
+            }
             rx_free_ = std::max(now, rx_free_) + byte_ns_;
             rx_.push_back(Timed{buf[i], rx_free_});
         }
+    if (lost)
+        trace(simtrace::event(link_name, std::string("receive queue full: lost ") +
+                                             std::to_string(lost) + " bytes"));
 }
 
 void SerialServer::act(std::int64_t now) {
