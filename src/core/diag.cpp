@@ -259,6 +259,21 @@ void trace_from_setting() {
     }
 }
 
+// A number as a reader writes it: "60", "-0.5", "2314.99".
+void put_short_number(rk7153_line &line, double value) {
+    rk7153_line plain;
+    rk7153_line_start(plain);
+    rk7153_line_double(plain, value);
+    const char *point = std::strchr(plain.text, '.');
+    if (point != nullptr && !plain.cut) {
+        while (plain.length > 0 && plain.text[plain.length - 1] == '0')
+            plain.text[--plain.length] = '\0';
+        if (plain.text[plain.length - 1] == '.')
+            plain.text[--plain.length] = '\0';
+    }
+    rk7153_line_put(line, plain.text);
+}
+
 void keep_last_failure(const char *name, int status) {
     char text[DETAIL_SIZE];
     const char *what = self.detail;
@@ -316,11 +331,11 @@ void rk7153_fail_range(int code, double value, double low, double high) {
     rk7153_line line;
     rk7153_line_start(line);
     rk7153_line_put(line, "value ");
-    rk7153_line_double(line, value);
+    put_short_number(line, value);
     rk7153_line_put(line, " outside ");
-    rk7153_line_double(line, low);
+    put_short_number(line, low);
     rk7153_line_put(line, " to ");
-    rk7153_line_double(line, high);
+    put_short_number(line, high);
     rk7153_fail_detail(code, "%s", line.text);
 }
 

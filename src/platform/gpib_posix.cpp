@@ -1,6 +1,7 @@
 // The bus library through dlopen. Its calls have the plain C signatures the
 // service expects, so they are handed over as they are.
 #include "platform/gpib_library.h"
+#include "platform/os.h"
 
 #include <cstdlib>
 
@@ -23,8 +24,11 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
     if (path == nullptr || path[0] == '\0')
         path = "libgpib.so.0";
     void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr)
+    if (h == nullptr) {
+        const char *reason = dlerror();
+        plat_set_detail("cannot load %s: %s", path, reason != nullptr ? reason : "unknown error");
         return false;
+    }
     PlatGpibCalls c = {};
     bool ok = resolve(h, "ibdev", &c.ibdev) && resolve(h, "ibonl", &c.ibonl) &&
               resolve(h, "ibpad", &c.ibpad) && resolve(h, "ibeos", &c.ibeos) &&
@@ -32,6 +36,9 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
               resolve(h, "ibrd", &c.ibrd) && resolve(h, "ThreadIberr", &c.iberr) &&
               resolve(h, "ThreadIbcntl", &c.ibcntl);
     if (!ok) {
+        const char *reason = dlerror();
+        plat_set_detail("cannot use %s: %s", path,
+                        reason != nullptr ? reason : "a call is missing");
         dlclose(h);
         return false;
     }

@@ -3,6 +3,7 @@
 // and ThreadIbcntl; the other has them only as macros over ibconfig and
 // ThreadIbcnt, so a missing name falls back to those.
 #include "platform/gpib_library.h"
+#include "platform/os.h"
 
 #include <windows.h>
 
@@ -79,12 +80,17 @@ bool resolve_all(Library &l) {
            resolve(l.handle, "ThreadIbcnt", &l.ibcntl);
 }
 
-bool try_load(HMODULE handle, PlatGpibCalls *calls) {
-    if (handle == nullptr)
+bool try_load(const char *name, HMODULE handle, PlatGpibCalls *calls) {
+    if (handle == nullptr) {
+        char reason[128];
+        plat_system_error_text(static_cast<int>(GetLastError()), reason, sizeof reason);
+        plat_set_detail("cannot load %s: %s", name, reason);
         return false;
+    }
     Library l = {};
     l.handle = handle;
     if (!resolve_all(l)) {
+        plat_set_detail("cannot use %s: a call is missing", name);
         FreeLibrary(handle);
         return false;
     }
@@ -103,12 +109,12 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
     if (length >= SETTING_SIZE)
         return false; // cut, it would name another library
     if (length > 0)
-        return try_load(LoadLibraryA(path), calls);
+        return try_load(path, LoadLibraryA(path), calls);
     // The default names only from the application's and the system's
     // directories: a library planted in the working directory is not taken.
     const DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-    return try_load(LoadLibraryExA("ni4882.dll", nullptr, search), calls) ||
-           try_load(LoadLibraryExA("gpib-32.dll", nullptr, search), calls);
+    return try_load("ni4882.dll", LoadLibraryExA("ni4882.dll", nullptr, search), calls) ||
+           try_load("gpib-32.dll", LoadLibraryExA("gpib-32.dll", nullptr, search), calls);
 }
 
 void plat_gpib_library_unload(void) {

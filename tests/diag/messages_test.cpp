@@ -94,8 +94,9 @@ TEST(LastError, TraceFileThatCannotBeOpened) {
     rk7153_diag_reset_for_tests();
     EXPECT_EQ(last_error(), "");
     EXPECT_NE(rk7153_trace("/nonexistent/dir/trace.log"), 0);
-    EXPECT_EQ(last_error(),
-              "rk7153_trace: cannot open /nonexistent/dir/trace.log: No such file or directory (-1)");
+    EXPECT_EQ(
+        last_error(),
+        "rk7153_trace: cannot open /nonexistent/dir/trace.log: No such file or directory (-1)");
     // A successful call keeps it; another thread has its own.
     EXPECT_EQ(rk7153_trace(nullptr), 0);
     EXPECT_NE(last_error().find("/nonexistent/dir"), std::string::npos);
