@@ -1139,8 +1139,11 @@ const std::vector<Instrument::Entry> &Instrument::commands() {
                         return;
                     const std::array<double, 5> &c = din ? standard : s.pt100_;
                     std::string text;
-                    for (double v : c)
-                        text += (text.empty() ? "" : ",") + scientific(v);
+                    for (double v : c) {
+                        if (!text.empty())
+                            text += ',';
+                        text += scientific(v);
+                    }
                     s.answer(text);
                 },
                 din);

@@ -1,6 +1,7 @@
 // Opening and closing connections, and the one road of every exchange.
 #include <cstring>
 
+#include "core/api.h"
 #include "core/gpib_link.h"
 #include "core/serial_link.h"
 #include "core/state.h"
@@ -39,8 +40,7 @@ void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *s
     *parity = (selector == 1 || selector == 4) ? 2 : (selector == 2 || selector == 5) ? 1 : 0;
 }
 
-int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat, int reset,
-                                  int *instrHandle) {
+static int init_serial(int comPort, int baudRate, int dataFormat, int reset, int *instrHandle) {
     rk7153_transport_mode = RK7153_TRANSPORT_SERIAL;
     rk7153_err = 0;
     rk7153_init_tables();
@@ -64,7 +64,13 @@ int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat, int
     return 0;
 }
 
-int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle) {
+int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat, int reset,
+                                  int *instrHandle) {
+    return rk7153_api_call("rk7153_InitSerial", init_serial, comPort, baudRate, dataFormat, reset,
+                           instrHandle);
+}
+
+static int init_gpib(int gpibAddress, int reset, int *instrHandle) {
     rk7153_err = 0;
     rk7153_init_tables();
     rk7153_transport_mode = RK7153_TRANSPORT_GPIB;
@@ -93,7 +99,11 @@ int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle) {
     return 0;
 }
 
-int RK7153_CALL rk7153_close(int instrHandle) {
+int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle) {
+    return rk7153_api_call("rk7153_InitGpib", init_gpib, gpibAddress, reset, instrHandle);
+}
+
+static int close_connection(int instrHandle) {
     rk7153_err = 0;
     if (rk7153_transport_mode == RK7153_TRANSPORT_GPIB) {
         if (rk7153_device_closed_gpib(instrHandle) != 0)
@@ -105,7 +115,11 @@ int RK7153_CALL rk7153_close(int instrHandle) {
     return rk7153_close_instr_serial(instrHandle);
 }
 
-int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command) {
+int RK7153_CALL rk7153_close(int instrHandle) {
+    return rk7153_api_call("rk7153_close", close_connection, instrHandle);
+}
+
+static int send_scpi(int instrHandle, const char *command) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -121,7 +135,11 @@ int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command) {
     return rk7153_err;
 }
 
-int RK7153_CALL rk7153_receive_scpi(int instrHandle, const char *query, char *answer) {
+int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command) {
+    return rk7153_api_call("rk7153_send_scpi", send_scpi, instrHandle, command);
+}
+
+static int receive_scpi(int instrHandle, const char *query, char *answer) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -145,4 +163,8 @@ int RK7153_CALL rk7153_receive_scpi(int instrHandle, const char *query, char *an
     }
     rk7153_err = status;
     return rk7153_err;
+}
+
+int RK7153_CALL rk7153_receive_scpi(int instrHandle, const char *query, char *answer) {
+    return rk7153_api_call("rk7153_receive_scpi", receive_scpi, instrHandle, query, answer);
 }

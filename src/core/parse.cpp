@@ -80,6 +80,10 @@ void rk7153_parse_value_units(const char *text, char *number1, char *unit1, char
 }
 
 void rk7153_parse_answer_fields(const char *text) {
+    // Every getter reads only the answer it received: a field this answer
+    // does not reach must not hand on an earlier answer's unit or number.
+    rk7153_number1[0] = rk7153_unit1[0] = rk7153_number2[0] = '\0';
+    rk7153_unit2[0] = rk7153_number3[0] = rk7153_unit3[0] = '\0';
     rk7153_parse_value_units(text, rk7153_number1, rk7153_unit1, rk7153_number2, rk7153_unit2,
                              rk7153_number3, rk7153_unit3);
 }

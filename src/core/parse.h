@@ -18,7 +18,8 @@ extern char rk7153_unit3[RK7153_UNIT3_FIELD_SIZE];
 // Fields must have the sizes above (the buffers above, in this order).
 void rk7153_parse_value_units(const char *text, char *number1, char *unit1, char *number2,
                               char *unit2, char *number3, char *unit3);
-// Same, into the six shared buffers.
+// Same, into the six shared buffers, emptied first: the getters read only
+// the answer they split.
 void rk7153_parse_answer_fields(const char *text);
 
 void rk7153_parse_five_values(const char *text, double *v1, double *v2, double *v3, double *v4,

@@ -1,3 +1,4 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
@@ -22,12 +23,12 @@ constexpr access_item access_items[ITEM_COUNT] = {
 
 } // namespace
 
-int RK7153_CALL rk7153_SetConfigDeviceAccess(int instrHandle, int language, int source, int ramp,
-                                             int sweepConfig, int listConfig, int delta, int store,
-                                             int recall, int sense, int protection, int range,
-                                             int divider, int thermocouple, int referenceJunction,
-                                             int scaling, int configStore, int configRecall,
-                                             int communication, int contrast, int status) {
+static int set_config_device_access(int instrHandle, int language, int source, int ramp,
+                                    int sweepConfig, int listConfig, int delta, int store,
+                                    int recall, int sense, int protection, int range, int divider,
+                                    int thermocouple, int referenceJunction, int scaling,
+                                    int configStore, int configRecall, int communication,
+                                    int contrast, int status) {
     rk7153_err = 0;
     const int rights[ITEM_COUNT] = {language,     source,
                                     ramp,         sweepConfig,
@@ -52,13 +53,24 @@ int RK7153_CALL rk7153_SetConfigDeviceAccess(int instrHandle, int language, int 
     return 0;
 }
 
-int RK7153_CALL rk7153_GetConfigDeviceAccess(int instrHandle, int *language, int *source, int *ramp,
-                                             int *sweepConfig, int *listConfig, int *delta,
-                                             int *store, int *recall, int *sense, int *protection,
-                                             int *range, int *divider, int *thermocouple,
-                                             int *referenceJunction, int *scaling, int *configStore,
-                                             int *configRecall, int *communication, int *contrast,
-                                             int *status) {
+int RK7153_CALL rk7153_SetConfigDeviceAccess(int instrHandle, int language, int source, int ramp,
+                                             int sweepConfig, int listConfig, int delta, int store,
+                                             int recall, int sense, int protection, int range,
+                                             int divider, int thermocouple, int referenceJunction,
+                                             int scaling, int configStore, int configRecall,
+                                             int communication, int contrast, int status) {
+    return rk7153_api_call("rk7153_SetConfigDeviceAccess", set_config_device_access, instrHandle,
+                           language, source, ramp, sweepConfig, listConfig, delta, store, recall,
+                           sense, protection, range, divider, thermocouple, referenceJunction,
+                           scaling, configStore, configRecall, communication, contrast, status);
+}
+
+static int get_config_device_access(int instrHandle, int *language, int *source, int *ramp,
+                                    int *sweepConfig, int *listConfig, int *delta, int *store,
+                                    int *recall, int *sense, int *protection, int *range,
+                                    int *divider, int *thermocouple, int *referenceJunction,
+                                    int *scaling, int *configStore, int *configRecall,
+                                    int *communication, int *contrast, int *status) {
     rk7153_err = 0;
     int *const outputs[ITEM_COUNT] = {language,     source,
                                       ramp,         sweepConfig,
@@ -79,4 +91,17 @@ int RK7153_CALL rk7153_GetConfigDeviceAccess(int instrHandle, int *language, int
         rk7153_scan_int(rk7153_answer_buffer, outputs[i]);
     }
     return 0;
+}
+
+int RK7153_CALL rk7153_GetConfigDeviceAccess(int instrHandle, int *language, int *source, int *ramp,
+                                             int *sweepConfig, int *listConfig, int *delta,
+                                             int *store, int *recall, int *sense, int *protection,
+                                             int *range, int *divider, int *thermocouple,
+                                             int *referenceJunction, int *scaling, int *configStore,
+                                             int *configRecall, int *communication, int *contrast,
+                                             int *status) {
+    return rk7153_api_call("rk7153_GetConfigDeviceAccess", get_config_device_access, instrHandle,
+                           language, source, ramp, sweepConfig, listConfig, delta, store, recall,
+                           sense, protection, range, divider, thermocouple, referenceJunction,
+                           scaling, configStore, configRecall, communication, contrast, status);
 }

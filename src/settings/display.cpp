@@ -1,13 +1,19 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
 #include "core/tables.h"
 
-int RK7153_CALL rk7153_SetConfigDisplayMode(int instrHandle, int mode) {
+static int set_config_display_mode(int instrHandle, int mode) {
     return rk7153_send_row(instrHandle, mode, 0, 5, rk7153_display_menu_commands);
 }
 
-int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast) {
+int RK7153_CALL rk7153_SetConfigDisplayMode(int instrHandle, int mode) {
+    return rk7153_api_call("rk7153_SetConfigDisplayMode", set_config_display_mode, instrHandle,
+                           mode);
+}
+
+static int set_config_display_contrast(int instrHandle, double contrast) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_real_range(contrast, 0.0, 1.0, -2))
@@ -15,7 +21,12 @@ int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast
     return rk7153_send_line(instrHandle, ":DISP:CONT %f", contrast);
 }
 
-int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, double *contrast) {
+int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast) {
+    return rk7153_api_call("rk7153_SetConfigDisplayContrast", set_config_display_contrast,
+                           instrHandle, contrast);
+}
+
+static int get_config_display_contrast(int instrHandle, double *contrast) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -25,7 +36,12 @@ int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, double *contras
     return 0;
 }
 
-int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int lock) {
+int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, double *contrast) {
+    return rk7153_api_call("rk7153_GetConfigDisplayContrast", get_config_display_contrast,
+                           instrHandle, contrast);
+}
+
+static int set_lock_system_keyboard(int instrHandle, int lock) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(lock, 0, 1, -2))
@@ -33,7 +49,12 @@ int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int lock) {
     return rk7153_send_line(instrHandle, "syst:kloc %d", lock);
 }
 
-int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lock) {
+int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int lock) {
+    return rk7153_api_call("rk7153_SetLockSystemKeyboard", set_lock_system_keyboard, instrHandle,
+                           lock);
+}
+
+static int get_lock_system_keyboard(int instrHandle, int *lock) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -41,4 +62,9 @@ int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lock) {
         return status;
     rk7153_scan_int(rk7153_answer_buffer, lock);
     return 0;
+}
+
+int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lock) {
+    return rk7153_api_call("rk7153_GetLockSystemKeyboard", get_lock_system_keyboard, instrHandle,
+                           lock);
 }

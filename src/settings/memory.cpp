@@ -1,3 +1,4 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
@@ -32,7 +33,7 @@ bool label_fits(const char *label, int labelNumber) {
 
 } // namespace
 
-int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memory) {
+static int set_store_output_value(int instrHandle, int memory) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(memory, 0, 99, -2))
@@ -40,8 +41,13 @@ int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memory) {
     return rk7153_send_line(instrHandle, "sour:stor %d", memory);
 }
 
-int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int unit1, double value1,
-                                             int unit2, double value2, int modelVariant) {
+int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memory) {
+    return rk7153_api_call("rk7153_SetStoreOutputValue", set_store_output_value, instrHandle,
+                           memory);
+}
+
+static int set_store_id_output_value(int instrHandle, int memory, int unit1, double value1,
+                                     int unit2, double value2, int modelVariant) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(memory, 0, 99, -2) ||
@@ -68,8 +74,14 @@ int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int un
     return -11; // units of two quantities
 }
 
-int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *unit1, double *value1,
-                                           int *unit2, double *value2) {
+int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int unit1, double value1,
+                                             int unit2, double value2, int modelVariant) {
+    return rk7153_api_call("rk7153_SetStoreIdOutputValue", set_store_id_output_value, instrHandle,
+                           memory, unit1, value1, unit2, value2, modelVariant);
+}
+
+static int get_store_output_value(int instrHandle, int memory, int *unit1, double *value1,
+                                  int *unit2, double *value2) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(memory, 0, 99, -2))
@@ -91,7 +103,13 @@ int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *uni
     return 0;
 }
 
-int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumber, const char *label) {
+int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *unit1, double *value1,
+                                           int *unit2, double *value2) {
+    return rk7153_api_call("rk7153_GetStoreOutputValue", get_store_output_value, instrHandle,
+                           memory, unit1, value1, unit2, value2);
+}
+
+static int set_memory_label(int instrHandle, int labelNumber, const char *label) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(labelNumber, 1, 33, -2))
@@ -103,7 +121,12 @@ int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumber, const ch
     return rk7153_send_line(instrHandle, "mem:stat:def %s,%d", label, labelNumber);
 }
 
-int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *label) {
+int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumber, const char *label) {
+    return rk7153_api_call("rk7153_SetMemoryLabel", set_memory_label, instrHandle, labelNumber,
+                           label);
+}
+
+static int get_memory_label(int instrHandle, int labelNumber, char *label) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(labelNumber, 1, 33, -2))
@@ -115,4 +138,9 @@ int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *la
     if (!rk7153_scan_word(rk7153_answer_buffer, label, RK7153_ANSWER_SIZE))
         label[0] = '\0';
     return 0;
+}
+
+int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *label) {
+    return rk7153_api_call("rk7153_GetMemoryLabel", get_memory_label, instrHandle, labelNumber,
+                           label);
 }

@@ -1,3 +1,4 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
@@ -16,8 +17,7 @@ constexpr double delta_high[8][2] = {
 
 } // namespace
 
-int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double delta,
-                                           int modelVariant) {
+static int set_config_delta_value(int instrHandle, int unit, double delta, int modelVariant) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(unit, 0, 7, -2))
@@ -35,8 +35,13 @@ int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double del
     return rk7153_send_line(instrHandle, "SOUR:TCO:DELT %f%s", delta, keyword);
 }
 
-int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *unit,
-                                           double *delta) {
+int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double delta,
+                                           int modelVariant) {
+    return rk7153_api_call("rk7153_SetConfigDeltaValue", set_config_delta_value, instrHandle, unit,
+                           delta, modelVariant);
+}
+
+static int get_config_delta_value(int instrHandle, int quantity, int *unit, double *delta) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(quantity, 0, 2, -2))
@@ -54,11 +59,21 @@ int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *u
     return 0;
 }
 
-int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int direction) {
+int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *unit,
+                                           double *delta) {
+    return rk7153_api_call("rk7153_GetConfigDeltaValue", get_config_delta_value, instrHandle,
+                           quantity, unit, delta);
+}
+
+static int set_add_delta_value(int instrHandle, int direction) {
     return rk7153_send_row(instrHandle, direction, 0, 1, rk7153_delta_direction_commands);
 }
 
-int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor) {
+int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int direction) {
+    return rk7153_api_call("rk7153_SetAddDeltaValue", set_add_delta_value, instrHandle, direction);
+}
+
+static int set_config_voltage_div(int instrHandle, double factor) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_real_range(factor, 1.0, 1010.0, -2))
@@ -66,7 +81,12 @@ int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor) {
     return rk7153_send_line(instrHandle, "SOUR:VOLT:DIV %f", factor);
 }
 
-int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state) {
+int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor) {
+    return rk7153_api_call("rk7153_SetConfigVoltageDiv", set_config_voltage_div, instrHandle,
+                           factor);
+}
+
+static int set_config_voltage_div_state(int instrHandle, int state) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(state, 0, 1, -2))
@@ -74,7 +94,12 @@ int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state) {
     return rk7153_send_line(instrHandle, "SOUR:VOLT:DIV:STAT %d", state);
 }
 
-int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state, double *factor) {
+int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state) {
+    return rk7153_api_call("rk7153_SetConfigVoltageDivState", set_config_voltage_div_state,
+                           instrHandle, state);
+}
+
+static int get_config_voltage_div_state(int instrHandle, int *state, double *factor) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -86,4 +111,9 @@ int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state, dou
         return status;
     rk7153_scan_int(rk7153_answer_buffer, state);
     return 0;
+}
+
+int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state, double *factor) {
+    return rk7153_api_call("rk7153_GetConfigVoltageDivState", get_config_voltage_div_state,
+                           instrHandle, state, factor);
 }

@@ -1,11 +1,12 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
 #include "core/tables.h"
 
-int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCount,
-                                      int numberOfPoints, int pointNumber) {
+static int set_config_ramp2(int instrHandle, int waveform, int listCount, int numberOfPoints,
+                            int pointNumber) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(waveform, 0, 1, -2) ||
@@ -24,8 +25,14 @@ int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCou
     return 0;
 }
 
-int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *waveform,
-                                      int *listCount, int *numberOfPoints) {
+int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCount,
+                                      int numberOfPoints, int pointNumber) {
+    return rk7153_api_call("rk7153_SetConfigRamp2", set_config_ramp2, instrHandle, waveform,
+                           listCount, numberOfPoints, pointNumber);
+}
+
+static int get_config_ramp2(int instrHandle, int *pointNumber, int *waveform, int *listCount,
+                            int *numberOfPoints) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -49,9 +56,15 @@ int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *wa
     return 0;
 }
 
-int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNumber, double value,
-                                          int dwellHours, int dwellMinutes, double dwellSeconds,
-                                          int modelVariant) {
+int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *waveform,
+                                      int *listCount, int *numberOfPoints) {
+    return rk7153_api_call("rk7153_GetConfigRamp2", get_config_ramp2, instrHandle, pointNumber,
+                           waveform, listCount, numberOfPoints);
+}
+
+static int set_config_list_ramp2(int instrHandle, int unit, int pointNumber, double value,
+                                 int dwellHours, int dwellMinutes, double dwellSeconds,
+                                 int modelVariant) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(unit, 0, 7, -2) ||
@@ -80,9 +93,16 @@ int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNu
     return rk7153_send_line(instrHandle, "SOUR:LIST:TCO %f%s", value, keyword);
 }
 
-int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int *unit,
-                                          double *value, int *dwellHours, int *dwellMinutes,
-                                          double *dwellSeconds) {
+int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNumber, double value,
+                                          int dwellHours, int dwellMinutes, double dwellSeconds,
+                                          int modelVariant) {
+    return rk7153_api_call("rk7153_SetConfigListRamp2", set_config_list_ramp2, instrHandle, unit,
+                           pointNumber, value, dwellHours, dwellMinutes, dwellSeconds,
+                           modelVariant);
+}
+
+static int get_config_list_ramp2(int instrHandle, int pointNumber, int *unit, double *value,
+                                 int *dwellHours, int *dwellMinutes, double *dwellSeconds) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -107,4 +127,11 @@ int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int 
         return -2;
     *unit = found;
     return 0;
+}
+
+int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int *unit,
+                                          double *value, int *dwellHours, int *dwellMinutes,
+                                          double *dwellSeconds) {
+    return rk7153_api_call("rk7153_GetConfigListRamp2", get_config_list_ramp2, instrHandle,
+                           pointNumber, unit, value, dwellHours, dwellMinutes, dwellSeconds);
 }

@@ -1,9 +1,10 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
 #include "core/tables.h"
 
-int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range, int modelVariant) {
+static int set_config_range_mode(int instrHandle, int range, int modelVariant) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(range, 0, 3, -2))
@@ -18,7 +19,12 @@ int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range, int modelV
     return rk7153_send_scpi(instrHandle, rk7153_range_commands[row]);
 }
 
-int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range) {
+int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range, int modelVariant) {
+    return rk7153_api_call("rk7153_SetConfigRangeMode", set_config_range_mode, instrHandle, range,
+                           modelVariant);
+}
+
+static int get_config_range_mode(int instrHandle, int *range) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -48,7 +54,11 @@ int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range) {
     return 0;
 }
 
-int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int voltageLimit, int modelVariant) {
+int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range) {
+    return rk7153_api_call("rk7153_GetConfigRangeMode", get_config_range_mode, instrHandle, range);
+}
+
+static int set_config_output_limit_v(int instrHandle, int voltageLimit, int modelVariant) {
     const int high = rk7153_is_model_60v(modelVariant) ? 62 : 32;
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
@@ -57,7 +67,12 @@ int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int voltageLimit, 
     return rk7153_send_line(instrHandle, "SOUR:VOLT:PROT:LEV %iV", voltageLimit);
 }
 
-int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit, int modelVariant) {
+int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int voltageLimit, int modelVariant) {
+    return rk7153_api_call("rk7153_SetConfigOutputLimitV", set_config_output_limit_v, instrHandle,
+                           voltageLimit, modelVariant);
+}
+
+static int set_config_output_limit_c(int instrHandle, int currentLimit, int modelVariant) {
     const int high = rk7153_is_model_60v(modelVariant) ? 24 : 55;
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
@@ -66,7 +81,12 @@ int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit, 
     return rk7153_send_line(instrHandle, "sour:curr:prot:lev %iMA", currentLimit);
 }
 
-int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit, int *currentLimit) {
+int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit, int modelVariant) {
+    return rk7153_api_call("rk7153_SetConfigOutputLimitC", set_config_output_limit_c, instrHandle,
+                           currentLimit, modelVariant);
+}
+
+static int get_config_output_limit(int instrHandle, int *voltageLimit, int *currentLimit) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -80,11 +100,20 @@ int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit, 
     return 0;
 }
 
-int RK7153_CALL rk7153_SetConfigSense(int instrHandle, int sense) {
+int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit, int *currentLimit) {
+    return rk7153_api_call("rk7153_GetConfigOutputLimit", get_config_output_limit, instrHandle,
+                           voltageLimit, currentLimit);
+}
+
+static int set_config_sense(int instrHandle, int sense) {
     return rk7153_send_row(instrHandle, sense, 0, 1, rk7153_sense_commands);
 }
 
-int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense) {
+int RK7153_CALL rk7153_SetConfigSense(int instrHandle, int sense) {
+    return rk7153_api_call("rk7153_SetConfigSense", set_config_sense, instrHandle, sense);
+}
+
+static int get_config_sense(int instrHandle, int *sense) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -98,4 +127,8 @@ int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense) {
     else
         return -2;
     return 0;
+}
+
+int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense) {
+    return rk7153_api_call("rk7153_GetConfigSense", get_config_sense, instrHandle, sense);
 }

@@ -1,11 +1,11 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
 #include "core/state.h"
 #include "core/tables.h"
 
-int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double value,
-                                             int modelVariant) {
+static int set_config_output_status(int instrHandle, int unit, double value, int modelVariant) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(unit, 0, 7, -2))
@@ -23,7 +23,13 @@ int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double v
     return rk7153_send_line(instrHandle, "SOUR:TCO %f%s", value, keyword);
 }
 
-int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double *value) {
+int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double value,
+                                             int modelVariant) {
+    return rk7153_api_call("rk7153_SetConfigOutputStatus", set_config_output_status, instrHandle,
+                           unit, value, modelVariant);
+}
+
+static int get_config_output_status(int instrHandle, int *unit, double *value) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -41,11 +47,20 @@ int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double 
     return 0;
 }
 
-int RK7153_CALL rk7153_SetConfigOutputMode(int instrHandle, int mode) {
+int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double *value) {
+    return rk7153_api_call("rk7153_GetConfigOutputStatus", get_config_output_status, instrHandle,
+                           unit, value);
+}
+
+static int set_config_output_mode(int instrHandle, int mode) {
     return rk7153_send_row(instrHandle, mode, 0, 2, rk7153_output_mode_commands);
 }
 
-int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode) {
+int RK7153_CALL rk7153_SetConfigOutputMode(int instrHandle, int mode) {
+    return rk7153_api_call("rk7153_SetConfigOutputMode", set_config_output_mode, instrHandle, mode);
+}
+
+static int get_config_output_mode(int instrHandle, int *mode) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -61,4 +76,8 @@ int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode) {
     else
         return -2;
     return 0;
+}
+
+int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode) {
+    return rk7153_api_call("rk7153_GetConfigOutputMode", get_config_output_mode, instrHandle, mode);
 }

@@ -1,3 +1,4 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
@@ -23,10 +24,9 @@ int read_value(int instrHandle, const char *query, double *value, int *unit, int
 
 } // namespace
 
-int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCount, int dwellHours,
-                                      int dwellMinutes, double dwellSeconds, int unit,
-                                      double stepWidth, double startValue, double stopValue,
-                                      int modelVariant) {
+static int set_config_ramp1(int instrHandle, int waveform, int sweepCount, int dwellHours,
+                            int dwellMinutes, double dwellSeconds, int unit, double stepWidth,
+                            double startValue, double stopValue, int modelVariant) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(waveform, 0, 1, -2) ||
@@ -76,10 +76,19 @@ int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCo
     return 0;
 }
 
-int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweepCount,
-                                      int *dwellHours, int *dwellMinutes, double *dwellSeconds,
-                                      int *stepUnit, double *stepWidth, int *startUnit,
-                                      double *startValue, int *stopUnit, double *stopValue) {
+int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCount, int dwellHours,
+                                      int dwellMinutes, double dwellSeconds, int unit,
+                                      double stepWidth, double startValue, double stopValue,
+                                      int modelVariant) {
+    return rk7153_api_call("rk7153_SetConfigRamp1", set_config_ramp1, instrHandle, waveform,
+                           sweepCount, dwellHours, dwellMinutes, dwellSeconds, unit, stepWidth,
+                           startValue, stopValue, modelVariant);
+}
+
+static int get_config_ramp1(int instrHandle, int *waveform, int *sweepCount, int *dwellHours,
+                            int *dwellMinutes, double *dwellSeconds, int *stepUnit,
+                            double *stepWidth, int *startUnit, double *startValue, int *stopUnit,
+                            double *stopValue) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -110,10 +119,27 @@ int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweep
     return read_value(instrHandle, "sour:volt:step?", stepWidth, stepUnit, -5);
 }
 
-int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run) {
+int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweepCount,
+                                      int *dwellHours, int *dwellMinutes, double *dwellSeconds,
+                                      int *stepUnit, double *stepWidth, int *startUnit,
+                                      double *startValue, int *stopUnit, double *stopValue) {
+    return rk7153_api_call("rk7153_GetConfigRamp1", get_config_ramp1, instrHandle, waveform,
+                           sweepCount, dwellHours, dwellMinutes, dwellSeconds, stepUnit, stepWidth,
+                           startUnit, startValue, stopUnit, stopValue);
+}
+
+static int set_ramp_start(int instrHandle, int run) {
     return rk7153_send_row(instrHandle, run, 0, 1, rk7153_ramp_run_commands);
 }
 
-int RK7153_CALL rk7153_SetRampStep(int instrHandle, int direction) {
+int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run) {
+    return rk7153_api_call("rk7153_SetRampStart", set_ramp_start, instrHandle, run);
+}
+
+static int set_ramp_step(int instrHandle, int direction) {
     return rk7153_send_row(instrHandle, direction, 0, 1, rk7153_ramp_step_commands);
+}
+
+int RK7153_CALL rk7153_SetRampStep(int instrHandle, int direction) {
+    return rk7153_api_call("rk7153_SetRampStep", set_ramp_step, instrHandle, direction);
 }

@@ -1,3 +1,4 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
@@ -73,66 +74,118 @@ constexpr problem_bit temp_bits[] = {{0x8, RK7153_ERR_TEMP_BIT3},
 
 } // namespace
 
-int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle) {
+static int check_error_status_output(int instrHandle) {
     return check_problem(instrHandle, "S:Q:C?", HEXADECIMAL, output_bits);
 }
 
-int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle) {
+int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle) {
+    return rk7153_api_call("rk7153_CheckErrorStatusOutput", check_error_status_output, instrHandle);
+}
+
+static int check_error_status_source(int instrHandle) {
     return check_problem(instrHandle, "S:Q:S?", DECIMAL, source_bits);
 }
 
-int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle) {
+int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle) {
+    return rk7153_api_call("rk7153_CheckErrorStatusSource", check_error_status_source, instrHandle);
+}
+
+static int check_error_status_temp(int instrHandle) {
     return check_problem(instrHandle, "S:Q:T?", DECIMAL, temp_bits);
 }
 
-int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *value, int *operationComplete,
-                                             int *queryError, int *deviceError, int *executionError,
-                                             int *commandError) {
+int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle) {
+    return rk7153_api_call("rk7153_CheckErrorStatusTemp", check_error_status_temp, instrHandle);
+}
+
+static int read_std_event_status_reg(int instrHandle, int *value, int *operationComplete,
+                                     int *queryError, int *deviceError, int *executionError,
+                                     int *commandError) {
     static constexpr int masks[] = {0x01, 0x04, 0x08, 0x10, 0x20};
     int *const flags[] = {operationComplete, queryError, deviceError, executionError, commandError};
     return read_flags(instrHandle, "*ESR?", OCTAL, value, masks, flags);
 }
 
-int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *value, int *bit0, int *bit1,
-                                               int *bit3, int *bit4, int *bit8, int *bit9) {
+int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *value, int *operationComplete,
+                                             int *queryError, int *deviceError, int *executionError,
+                                             int *commandError) {
+    return rk7153_api_call("rk7153_ReadStdEventStatusReg", read_std_event_status_reg, instrHandle,
+                           value, operationComplete, queryError, deviceError, executionError,
+                           commandError);
+}
+
+static int read_quest_status_event_reg(int instrHandle, int *value, int *bit0, int *bit1, int *bit3,
+                                       int *bit4, int *bit8, int *bit9) {
     static constexpr int masks[] = {0x001, 0x002, 0x008, 0x010, 0x100, 0x200};
     int *const flags[] = {bit0, bit1, bit3, bit4, bit8, bit9};
     return read_flags(instrHandle, "S:Q:E?", HEXADECIMAL, value, masks, flags);
 }
 
-int RK7153_CALL rk7153_ReadQuestStatusTempReg(int instrHandle, int *value, int *bit0, int *bit1,
-                                              int *bit2, int *bit3) {
+int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *value, int *bit0, int *bit1,
+                                               int *bit3, int *bit4, int *bit8, int *bit9) {
+    return rk7153_api_call("rk7153_ReadQuestStatusEventReg", read_quest_status_event_reg,
+                           instrHandle, value, bit0, bit1, bit3, bit4, bit8, bit9);
+}
+
+static int read_quest_status_temp_reg(int instrHandle, int *value, int *bit0, int *bit1, int *bit2,
+                                      int *bit3) {
     static constexpr int masks[] = {0x1, 0x2, 0x4, 0x8};
     int *const flags[] = {bit0, bit1, bit2, bit3};
     return read_flags(instrHandle, "S:Q:T?", DECIMAL, value, masks, flags);
 }
 
-int RK7153_CALL rk7153_ReadQuestStatusOutputReg(int instrHandle, int *value, int *bit0, int *bit3,
-                                                int *bit4) {
+int RK7153_CALL rk7153_ReadQuestStatusTempReg(int instrHandle, int *value, int *bit0, int *bit1,
+                                              int *bit2, int *bit3) {
+    return rk7153_api_call("rk7153_ReadQuestStatusTempReg", read_quest_status_temp_reg, instrHandle,
+                           value, bit0, bit1, bit2, bit3);
+}
+
+static int read_quest_status_output_reg(int instrHandle, int *value, int *bit0, int *bit3,
+                                        int *bit4) {
     static constexpr int masks[] = {0x01, 0x08, 0x10};
     int *const flags[] = {bit0, bit3, bit4};
     return read_flags(instrHandle, "S:Q:S?", DECIMAL, value, masks, flags);
 }
 
-int RK7153_CALL rk7153_ReadOperStatusCondReg(int instrHandle, int *value, int *bit0, int *bit8) {
+int RK7153_CALL rk7153_ReadQuestStatusOutputReg(int instrHandle, int *value, int *bit0, int *bit3,
+                                                int *bit4) {
+    return rk7153_api_call("rk7153_ReadQuestStatusOutputReg", read_quest_status_output_reg,
+                           instrHandle, value, bit0, bit3, bit4);
+}
+
+static int read_oper_status_cond_reg(int instrHandle, int *value, int *bit0, int *bit8) {
     static constexpr int masks[] = {0x001, 0x100};
     int *const flags[] = {bit0, bit8};
     return read_flags(instrHandle, "S:O:C?", DECIMAL, value, masks, flags);
 }
 
-int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *value, int *bit0, int *bit8) {
+int RK7153_CALL rk7153_ReadOperStatusCondReg(int instrHandle, int *value, int *bit0, int *bit8) {
+    return rk7153_api_call("rk7153_ReadOperStatusCondReg", read_oper_status_cond_reg, instrHandle,
+                           value, bit0, bit8);
+}
+
+static int read_oper_status_event_reg(int instrHandle, int *value, int *bit0, int *bit8) {
     static constexpr int masks[] = {0x001, 0x100};
     int *const flags[] = {bit0, bit8};
     return read_flags(instrHandle, "S:O:E?", HEXADECIMAL, value, masks, flags);
 }
 
-int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle) {
+int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *value, int *bit0, int *bit8) {
+    return rk7153_api_call("rk7153_ReadOperStatusEventReg", read_oper_status_event_reg, instrHandle,
+                           value, bit0, bit8);
+}
+
+static int reset_quest_oper_st_en_reg(int instrHandle) {
     rk7153_err = 0;
     // The exchange checks the handle.
     return rk7153_send_scpi(instrHandle, "STAT:PRES");
 }
 
-int RK7153_CALL rk7153_GetSystemError(int instrHandle) {
+int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle) {
+    return rk7153_api_call("rk7153_ResetQuestOperStEnReg", reset_quest_oper_st_en_reg, instrHandle);
+}
+
+static int get_system_error(int instrHandle) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -150,4 +203,8 @@ int RK7153_CALL rk7153_GetSystemError(int instrHandle) {
             first = number;
     }
     return first;
+}
+
+int RK7153_CALL rk7153_GetSystemError(int instrHandle) {
+    return rk7153_api_call("rk7153_GetSystemError", get_system_error, instrHandle);
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
@@ -56,8 +57,8 @@ int read_coefficients(int instrHandle, const char *query, double *c1, double *c2
 
 } // namespace
 
-int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c1, double c2, double c3,
-                                            double c4, double c5) {
+static int set_config_coefficient(int instrHandle, double c1, double c2, double c3, double c4,
+                                  double c5) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -77,12 +78,30 @@ int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c1, double c
                             texts[3], texts[4]);
 }
 
+int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c1, double c2, double c3,
+                                            double c4, double c5) {
+    return rk7153_api_call("rk7153_SetConfigCoefficient", set_config_coefficient, instrHandle, c1,
+                           c2, c3, c4, c5);
+}
+
+static int get_config_coefficient(int instrHandle, double *c1, double *c2, double *c3, double *c4,
+                                  double *c5) {
+    return read_coefficients(instrHandle, "scal:pt100?", c1, c2, c3, c4, c5);
+}
+
 int RK7153_CALL rk7153_GetConfigCoefficient(int instrHandle, double *c1, double *c2, double *c3,
                                             double *c4, double *c5) {
-    return read_coefficients(instrHandle, "scal:pt100?", c1, c2, c3, c4, c5);
+    return rk7153_api_call("rk7153_GetConfigCoefficient", get_config_coefficient, instrHandle, c1,
+                           c2, c3, c4, c5);
+}
+
+static int get_config_din_coefficient(int instrHandle, double *c1, double *c2, double *c3,
+                                      double *c4, double *c5) {
+    return read_coefficients(instrHandle, "scal:pt100:din?", c1, c2, c3, c4, c5);
 }
 
 int RK7153_CALL rk7153_GetConfigDinCoefficient(int instrHandle, double *c1, double *c2, double *c3,
                                                double *c4, double *c5) {
-    return read_coefficients(instrHandle, "scal:pt100:din?", c1, c2, c3, c4, c5);
+    return rk7153_api_call("rk7153_GetConfigDinCoefficient", get_config_din_coefficient,
+                           instrHandle, c1, c2, c3, c4, c5);
 }

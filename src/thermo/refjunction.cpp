@@ -1,3 +1,4 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/parse.h"
@@ -46,11 +47,15 @@ int read_voltage(int instrHandle, const char *query, double *value, int *unit, i
 
 } // namespace
 
-int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode) {
+static int set_config_rj_type(int instrHandle, int mode) {
     return rk7153_send_row(instrHandle, mode, 0, 1, rk7153_rj_commands);
 }
 
-int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode) {
+int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode) {
+    return rk7153_api_call("rk7153_SetConfigRjType", set_config_rj_type, instrHandle, mode);
+}
+
+static int get_config_rj_type(int instrHandle, int *mode) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -66,7 +71,11 @@ int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode) {
     return 0;
 }
 
-int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double temperature) {
+int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode) {
+    return rk7153_api_call("rk7153_GetConfigRjType", get_config_rj_type, instrHandle, mode);
+}
+
+static int set_rj_temp_value_man(int instrHandle, int unit, double temperature) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
         rk7153_invalid_integer_range(unit, 5, 7, -2) ||
@@ -77,20 +86,41 @@ int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double tempe
                             rk7153_unit_keywords[unit]);
 }
 
-int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit, double *temperature) {
+int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double temperature) {
+    return rk7153_api_call("rk7153_SetRjTempValueMan", set_rj_temp_value_man, instrHandle, unit,
+                           temperature);
+}
+
+static int get_rj_temp_value_man(int instrHandle, int *unit, double *temperature) {
     return read_temperature(instrHandle, "sens:tco:refj:tman?", false, unit, temperature);
 }
 
-int RK7153_CALL rk7153_GetRjTempValue(int instrHandle, int *unit, double *temperature) {
+int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit, double *temperature) {
+    return rk7153_api_call("rk7153_GetRjTempValueMan", get_rj_temp_value_man, instrHandle, unit,
+                           temperature);
+}
+
+static int get_rj_temp_value(int instrHandle, int *unit, double *temperature) {
     return read_temperature(instrHandle, "sens:tco:refj:temp?", true, unit, temperature);
 }
 
-int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut, int *utUnit, double *u0,
-                                          int *u0Unit) {
+int RK7153_CALL rk7153_GetRjTempValue(int instrHandle, int *unit, double *temperature) {
+    return rk7153_api_call("rk7153_GetRjTempValue", get_rj_temp_value, instrHandle, unit,
+                           temperature);
+}
+
+static int get_tc_voltage_extern(int instrHandle, double *ut, int *utUnit, double *u0,
+                                 int *u0Unit) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
     if (int status = read_voltage(instrHandle, "CALC:TCO:UT?", ut, utUnit, -2))
         return status;
     return read_voltage(instrHandle, "CALC:TCO:U0?", u0, u0Unit, -3);
+}
+
+int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut, int *utUnit, double *u0,
+                                          int *u0Unit) {
+    return rk7153_api_call("rk7153_GetTcVoltageExtern", get_tc_voltage_extern, instrHandle, ut,
+                           utUnit, u0, u0Unit);
 }

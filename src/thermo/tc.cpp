@@ -1,9 +1,10 @@
+#include "core/api.h"
 #include "core/command.h"
 #include "core/format.h"
 #include "core/state.h"
 #include "core/tables.h"
 
-int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scale) {
+static int set_config_tc(int instrHandle, int unit, int type, int scale) {
     rk7153_err = 0;
     // The unit, although the second argument, is checked last.
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
@@ -20,11 +21,19 @@ int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scal
     return 0;
 }
 
-int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit) {
+int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scale) {
+    return rk7153_api_call("rk7153_SetConfigTc", set_config_tc, instrHandle, unit, type, scale);
+}
+
+static int set_config_tc_unit(int instrHandle, int unit) {
     return rk7153_send_row(instrHandle, unit, 5, 7, rk7153_tc_unit_commands);
 }
 
-int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *scale) {
+int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit) {
+    return rk7153_api_call("rk7153_SetConfigTcUnit", set_config_tc_unit, instrHandle, unit);
+}
+
+static int get_config_tc(int instrHandle, int *unit, int *type, int *scale) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -59,7 +68,11 @@ int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *s
     return 0;
 }
 
-int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option) {
+int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *scale) {
+    return rk7153_api_call("rk7153_GetConfigTc", get_config_tc, instrHandle, unit, type, scale);
+}
+
+static int check_tc_option(int instrHandle, int *option) {
     rk7153_err = 0;
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return rk7153_err;
@@ -67,4 +80,8 @@ int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option) {
         return status;
     rk7153_scan_int(rk7153_answer_buffer, option);
     return 0;
+}
+
+int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option) {
+    return rk7153_api_call("rk7153_CheckTcOption", check_tc_option, instrHandle, option);
 }

@@ -63,15 +63,15 @@ TEST(ParseValueUnits, SplitsAsTheTable) {
     }
 }
 
-TEST(ParseValueUnits, AnswerFieldsFillTheSharedBuffers) {
-    std::strcpy(rk7153_unit3, "old");
-    rk7153_parse_answer_fields("1.5MV,2UA 3");
+TEST(ParseValueUnits, AnswerFieldsFillTheSharedBuffersFromEmpty) {
+    rk7153_parse_answer_fields("9V,8MV 7K");
+    rk7153_parse_answer_fields("1.5MV,2");
     EXPECT_STREQ(rk7153_number1, "1.5");
     EXPECT_STREQ(rk7153_unit1, "MV");
     EXPECT_STREQ(rk7153_number2, "2");
-    EXPECT_STREQ(rk7153_unit2, "UA");
-    EXPECT_STREQ(rk7153_number3, "3");
-    EXPECT_STREQ(rk7153_unit3, "old");
+    EXPECT_STREQ(rk7153_unit2, "");
+    EXPECT_STREQ(rk7153_number3, "");
+    EXPECT_STREQ(rk7153_unit3, "");
 }
 
 constexpr double untouched = -77.0;

@@ -29,7 +29,7 @@ TEST(Format, Conversions) {
     EXPECT_EQ(fmt("%f", 9.9999996), "10.000000"); // the carry runs through every digit
     EXPECT_EQ(fmt("%d,%i", INT_MIN, INT_MAX), "-2147483648,2147483647");
     EXPECT_EQ(fmt("%c%s%c", 0x02, "*RST\n", 0x03), "\x02*RST\n\x03");
-    EXPECT_EQ(fmt("100%%"), "100%");
+    EXPECT_EQ(fmt("100%% %d", 5), "100% 5");
     EXPECT_EQ(fmt("%s|%s", "", "x"), "|x");
     EXPECT_EQ(fmt("%.0f %.1f %.2f", 2.5, 0.25, 0.125), "2 0.2 0.12"); // exact ties: to even
     EXPECT_EQ(fmt("%.3f", 1.0005), "1.000"); // 1.0005 is stored just below the tie

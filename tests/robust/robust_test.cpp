@@ -133,7 +133,7 @@ const std::vector<Hostile> &hostile_answers() {
         {"98 blanks", crlf(std::string(98, ' '))},
         {"99 nines", crlf(std::string(99, '9'))},
         {"98 nines, exactly 100 bytes", crlf(std::string(98, '9'))},
-        {"minus and 97 nines", crlf("-" + std::string(97, '9'))},
+        {"minus and 97 nines", crlf(std::string("-").append(97, '9'))},
         {"huge exponent", crlf("1e999999")},
         {"huge negative exponent", crlf("-1e-999999")},
         {"exponent past any int", crlf("1e99999999999999999999")},

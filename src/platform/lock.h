@@ -1,0 +1,7 @@
+// The process-wide lock that makes every exported call atomic. Initialised
+// statically, so the first calls of two threads cannot race to create it.
+// Not recursive: the front door takes it once per outermost call.
+#pragma once
+
+void plat_lock_acquire(void);
+void plat_lock_release(void);
