@@ -81,10 +81,11 @@ void forget(Port &p) {
 
 // The failure's detail for the caller: the device, the setting that names
 // it, and the system's reason.
-int refuse(int code, const char *what, const char *path, const char *setting, int error) {
+int refuse(int code, const char *before, const char *path, const char *setting, const char *after,
+           int error) {
     char reason[128];
     plat_system_error_text(error, reason, sizeof reason);
-    plat_set_detail("%s %s (%s): %s", what, path, setting, reason);
+    plat_set_detail("%s%s (%s)%s: %s", before, path, setting, after, reason);
     return code;
 }
 
@@ -94,17 +95,17 @@ int open_device(const char *path, const char *setting, speed_t speed, int parity
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return refuse(errno == EBUSY ? RK7153_SERIAL_BUSY : RK7153_SERIAL_CANNOT_OPEN,
-                      "cannot open", path, setting, errno);
+                      "cannot open ", path, setting, "", errno);
     int code = 0;
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
         code = refuse(errno == ENOTTY || errno == EINVAL ? RK7153_SERIAL_NOT_TERMINAL
                                                          : RK7153_SERIAL_IO,
-                      "not a serial port:", path, setting, errno);
+                      "", path, setting, " is not a serial port", errno);
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Root is not refused by TIOCEXCL; the lock also keeps out our own second open.
-        code = refuse(errno == EWOULDBLOCK ? RK7153_SERIAL_BUSY : RK7153_SERIAL_IO, "cannot lock",
-                      path, setting, errno);
+        code = refuse(errno == EWOULDBLOCK ? RK7153_SERIAL_BUSY : RK7153_SERIAL_IO, "cannot lock ",
+                      path, setting, "", errno);
     } else {
         cfmakeraw(&tio);
         tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
