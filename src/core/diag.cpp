@@ -274,6 +274,12 @@ void put_short_number(rk7153_line &line, double value) {
     rk7153_line_put(line, plain.text);
 }
 
+// rk7153_GetSystemError returns the instrument's error number after a
+// successful exchange (nothing stored): a result, not a failure.
+bool instrument_number(const char *name, int status) {
+    return status != 0 && rk7153_err == 0 && std::strcmp(name, "rk7153_GetSystemError") == 0;
+}
+
 void keep_last_failure(const char *name, int status) {
     char text[DETAIL_SIZE];
     const char *what = self.detail;
@@ -480,9 +486,12 @@ void rk7153_call_head_done(void) {
     self.traced_call = true;
 }
 
-rk7153_line &rk7153_call_tail(int status) {
+rk7153_line &rk7153_call_tail(const char *name, int status) {
     char text[DETAIL_SIZE];
-    rk7153_status_text(status, text, sizeof text);
+    if (instrument_number(name, status))
+        plat_copy_string(text, "the instrument's oldest error", sizeof text - 1);
+    else
+        rk7153_status_text(status, text, sizeof text);
     rk7153_line_put(self.head, " -> ");
     rk7153_line_int(self.head, status);
     rk7153_line_put(self.head, " (");
@@ -495,7 +504,7 @@ void rk7153_call_leave(rk7153_call_frame &frame, const char *name, int status) {
     --self.depth;
     if (!frame.outer)
         return;
-    if (status != 0) [[unlikely]]
+    if (status != 0 && !instrument_number(name, status)) [[unlikely]]
         keep_last_failure(name, status);
     if (frame.tracing) [[unlikely]] {
         char ms[32];

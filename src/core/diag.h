@@ -76,7 +76,7 @@ rk7153_line &rk7153_call_head(void);
 void rk7153_call_head_done(void);
 // The tail: " -> status (text)", outputs, the duration; then the line is
 // written with its wire lines. Also keeps the last-error detail.
-rk7153_line &rk7153_call_tail(int status);
+rk7153_line &rk7153_call_tail(const char *name, int status);
 void rk7153_call_leave(rk7153_call_frame &frame, const char *name, int status);
 
 // The calling thread's last failure: "function: detail (code)", or "".

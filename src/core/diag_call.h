@@ -81,7 +81,7 @@ int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
     }
     const int status = body(static_cast<Params>(args)...);
     if (frame.tracing) [[unlikely]] {
-        rk7153_line &tail = rk7153_call_tail(status);
+        rk7153_line &tail = rk7153_call_tail(name, status);
         if constexpr ((d::is_output<Params> || ...)) {
             if (status == 0) {
                 bool first = true;

@@ -133,6 +133,53 @@ TEST_F(Trace, TimeOutIsAnEventAndTheDetailNamesIt) {
     rk7153_close(1);
 }
 
+TEST_F(Trace, StaleBytesAreFlushedAsAnEvent) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.send_now("\x06late\r\n");
+    usleep(50000); // until the bytes wait on the driver's side
+    start();
+    EXPECT_EQ(rk7153_send_scpi(1, "*CLS"), 0);
+    rk7153_trace(nullptr);
+    EXPECT_EQ(trace(), (Lines{"T [tid] rk7153_send_scpi(1, \"*CLS\") -> 0 (success) D ms",
+                              "T [tid]   COM1 !! flushed 7 stale bytes <ACK>late\\r\\n",
+                              "T [tid]   COM1 -> <STX>*CLS\\n<ETX>", "T [tid]   COM1 <- <ACK>"}));
+    rk7153_close(1);
+}
+
+// A hundred exchanges do not fit under one call line: a provisional call line
+// goes out first, nothing is lost, and the instrument's number is no failure.
+TEST_F(Trace, LongCallWritesAProvisionalLine) {
+    ASSERT_TRUE(gpibsim::available());
+    gpibsim::reset();
+    gpibsim::set_scripted(true);
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
+    for (int i = 0; i < RK7153_SYSTEM_ERROR_MAX_QUERIES; ++i)
+        gpibsim::queue_answer("-113,\"Undefined header\"\r\n");
+    start();
+    EXPECT_EQ(rk7153_GetSystemError(handle), -113);
+    rk7153_trace(nullptr);
+    Lines lines = trace();
+    int calls = 0, provisional = 0, sent = 0, received = 0;
+    for (const std::string &line : lines) {
+        calls += line == "T [tid] rk7153_GetSystemError(1) -> -113 (the instrument's oldest error) "
+                         "D ms";
+        provisional += line == "T [tid] rk7153_GetSystemError(1) ... continuing";
+        sent += line == "T [tid]   GPIB 5 -> SYSTEM:ERROR?\\n";
+        received += line == "T [tid]   GPIB 5 <- -113,\"Undefined header\"\\r\\n";
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_GE(provisional, 1);
+    EXPECT_EQ(sent, RK7153_SYSTEM_ERROR_MAX_QUERIES);
+    EXPECT_EQ(received, RK7153_SYSTEM_ERROR_MAX_QUERIES);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(calls + provisional + sent + received));
+    EXPECT_EQ(lines.front(), "T [tid] rk7153_GetSystemError(1) ... continuing");
+    EXPECT_EQ(last_error(), ""); // an instrument error number is a result
+    gpibsim::reset();
+}
+
 TEST(LastErrorDetail, MissingDeviceRefusedValueAndMissingLibrary) {
     rk7153_reset_state_for_tests();
     rk7153_diag_reset_for_tests();
