@@ -240,7 +240,7 @@ void event(rk7153_line &line, const char *format, std::va_list args) {
 }
 
 // RK7153_TRACE, read at the first call of the process.
-void trace_from_setting() {
+[[maybe_unused]] void trace_from_setting() {
     char path[PATH_SIZE];
     if (!plat_setting("RK7153_TRACE", path, sizeof path)) {
         int expected = RK7153_TRACE_UNSET;
@@ -461,6 +461,8 @@ void rk7153_call_enter(rk7153_call_frame &frame) {
     frame.tracing = false;
     if (!frame.outer)
         return;
+#ifndef RK7153_NO_TRACE
+    // The one branch the trace costs while it is off.
     int mode = rk7153_trace_mode.load(std::memory_order_relaxed);
     if (mode != RK7153_TRACE_OFF) [[unlikely]] {
         if (mode == RK7153_TRACE_UNSET) {
@@ -469,6 +471,7 @@ void rk7153_call_enter(rk7153_call_frame &frame) {
         }
         frame.tracing = mode == RK7153_TRACE_ON;
     }
+#endif
     self.has_detail = false;
     self.detail[0] = '\0';
     plat_clear_detail();
@@ -506,6 +509,7 @@ void rk7153_call_leave(rk7153_call_frame &frame, const char *name, int status) {
         return;
     if (status != 0 && !instrument_number(name, status)) [[unlikely]]
         keep_last_failure(name, status);
+#ifndef RK7153_NO_TRACE
     if (frame.tracing) [[unlikely]] {
         char ms[32];
         const double elapsed = static_cast<double>(plat_monotonic_ns() - self.start_ns) / 1e6;
@@ -515,6 +519,7 @@ void rk7153_call_leave(rk7153_call_frame &frame, const char *name, int status) {
         self.traced_call = false;
         write_with_pending(self.head);
     }
+#endif
 }
 
 const char *rk7153_last_failure(void) {

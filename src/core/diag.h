@@ -44,8 +44,14 @@ void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound);
 enum rk7153_trace_state : int { RK7153_TRACE_UNSET = 0, RK7153_TRACE_OFF = 1, RK7153_TRACE_ON = 2 };
 extern std::atomic<int> rk7153_trace_mode;
 
+// RK7153_NO_TRACE builds the driver without any trace code path, the
+// benchmark's baseline (bench/trace).
 inline bool rk7153_tracing() {
+#ifdef RK7153_NO_TRACE
+    return false;
+#else
     return rk7153_trace_mode.load(std::memory_order_relaxed) == RK7153_TRACE_ON;
+#endif
 }
 
 // Switches the trace: nullptr or "" off, "stderr", or a file to append to.
