@@ -1,5 +1,6 @@
-/*
- * rk7153.h - driver for the RK7153 precision DC calibrator.
+/**
+ * @file rk7153.h
+ * @brief Driver for the RK7153 precision DC calibrator.
  *
  * Every function returns an int status code: 0 on success, a negative code
  * for an argument out of range or an answer the driver could not understand
@@ -26,7 +27,7 @@
  * unless the function says otherwise.
  *
  * Numbers go out in fixed-point notation with six decimals, a unit keyword
- * (UV, MV, V, UA, MA, C, F or K) directly after the number: "5.000000V".
+ * (UV, MV, V, UA, MA, C, F or K) directly after the number: `"5.000000V"`.
  * Answers are matched without regard to case.
  *
  * Valid C89 and C++.
@@ -34,9 +35,22 @@
 #ifndef RK7153_H
 #define RK7153_H
 
+/**
+ * @defgroup version Version
+ * @brief The version of this header; the library built from it carries the same.
+ * @{
+ */
+#define RK7153_VERSION_MAJOR 1        /**< Major version: changes when the ABI does. */
+#define RK7153_VERSION_MINOR 0        /**< Minor version: new functions, same ABI. */
+#define RK7153_VERSION_PATCH 0        /**< Patch version: fixes only. */
+#define RK7153_VERSION_STRING "1.0.0" /**< "MAJOR.MINOR.PATCH" as a string literal. */
+/** @} */
+
 #if defined(_WIN32) && !defined(_WIN64)
 #define RK7153_CALL __stdcall
 #else
+/** Calling convention of every function: `__stdcall` on 32-bit Windows, the default elsewhere.
+ * A caller that declares its own function pointers uses it too. */
 #define RK7153_CALL
 #endif
 
@@ -49,6 +63,7 @@
 #elif defined(RK7153_BUILDING) && defined(__GNUC__)
 #define RK7153_API __attribute__((visibility("default")))
 #else
+/** Marks the exported functions while the library itself is built; empty for a caller. */
 #define RK7153_API
 #endif
 
@@ -56,613 +71,1331 @@
 extern "C" {
 #endif
 
-/* ---- Status codes ------------------------------------------------------ */
+/**
+ * @defgroup status Status codes
+ * @brief The codes the functions return.
+ * @{
+ */
 
-#define RK7153_SUCCESS 0
-/* -1: the first checked argument (handle, COM port or GPIB address) is out of range. */
+#define RK7153_SUCCESS 0 /**< The call succeeded. */
+/** -1: the first checked argument (handle, COM port or GPIB address) is out of range. */
 #define RK7153_ERR_FIRST_ARGUMENT (-1)
-#define RK7153_ERR_GPIB_NO_SLOT 220   /* all 30 slots in use, or no device could be opened */
-#define RK7153_ERR_GPIB_NO_DEVICE 221 /* internal: closing a slot without device */
-#define RK7153_ERR_WRITE 230          /* writing to the link failed */
-#define RK7153_ERR_READ 231           /* reading from the link failed or timed out */
-#define RK7153_ERR_GPIB_NOT_OPEN 232  /* the handle's GPIB slot holds no open device */
-#define RK7153_ERR_GPIB_ADDRESS 233   /* setting the primary address failed */
-#define RK7153_ERR_GPIB_EOS 237       /* setting the end-of-string mode failed */
-#define RK7153_ERR_NAK 300            /* serial: the instrument refused a line (NAK) */
-#define RK7153_ERR_EOT 301            /* serial: the instrument answered EOT */
-/* Problem bits of "S:Q:C?" (rk7153_CheckErrorStatusOutput). */
-#define RK7153_ERR_OUTPUT_BIT0 310
-#define RK7153_ERR_OUTPUT_BIT1 311
-#define RK7153_ERR_OUTPUT_BIT3 312
-#define RK7153_ERR_OUTPUT_BIT4 313
-#define RK7153_ERR_OUTPUT_BIT8 314
-#define RK7153_ERR_OUTPUT_BIT9 315
-/* Problem bits of "S:Q:S?" (rk7153_CheckErrorStatusSource). */
-#define RK7153_ERR_SOURCE_BIT0 316
-#define RK7153_ERR_SOURCE_BIT3 317
-#define RK7153_ERR_SOURCE_BIT4 318
-/* Problem bits of "S:Q:T?" (rk7153_CheckErrorStatusTemp). */
-#define RK7153_ERR_TEMP_BIT0 320
-#define RK7153_ERR_TEMP_BIT1 321
-#define RK7153_ERR_TEMP_BIT2 322
-#define RK7153_ERR_TEMP_BIT3 323
+#define RK7153_ERR_GPIB_NO_SLOT 220   /**< all 30 slots in use, or no device could be opened */
+#define RK7153_ERR_GPIB_NO_DEVICE 221 /**< internal: closing a slot without device */
+#define RK7153_ERR_WRITE 230          /**< writing to the link failed */
+#define RK7153_ERR_READ 231           /**< reading from the link failed or timed out */
+#define RK7153_ERR_GPIB_NOT_OPEN 232  /**< the handle's GPIB slot holds no open device */
+#define RK7153_ERR_GPIB_ADDRESS 233   /**< setting the primary address failed */
+#define RK7153_ERR_GPIB_EOS 237       /**< setting the end-of-string mode failed */
+#define RK7153_ERR_NAK 300            /**< serial: the instrument refused a line (NAK) */
+#define RK7153_ERR_EOT 301            /**< serial: the instrument answered EOT */
 
-/* Codes of the serial port service, returned when opening or closing the
- * COM port fails. */
-#define RK7153_SERIAL_NOT_OPEN (-101)     /* the port is not open (a second close) */
-#define RK7153_SERIAL_CANNOT_OPEN (-102)  /* missing device or no permission */
-#define RK7153_SERIAL_BUSY (-103)         /* another program holds the port */
-#define RK7153_SERIAL_NOT_TERMINAL (-104) /* the device is not a serial port */
-#define RK7153_SERIAL_BAD_BAUD (-105)     /* the port cannot take this baud rate */
-#define RK7153_SERIAL_BAD_FORMAT (-106)   /* parity, data bits or stop bits refused */
-#define RK7153_SERIAL_TIMEOUT (-107)      /* a read timed out */
-#define RK7153_SERIAL_IO (-108)           /* a system call on the port failed */
-#define RK7153_SERIAL_HANGUP (-109)       /* the device hung up */
+/** @name Problem bits of "S:Q:C?" (rk7153_CheckErrorStatusOutput)
+ * @{ */
+#define RK7153_ERR_OUTPUT_BIT0 310 /**< bit 0 of "S:Q:C?" is set */
+#define RK7153_ERR_OUTPUT_BIT1 311 /**< bit 1 of "S:Q:C?" is set */
+#define RK7153_ERR_OUTPUT_BIT3 312 /**< bit 3 of "S:Q:C?" is set */
+#define RK7153_ERR_OUTPUT_BIT4 313 /**< bit 4 of "S:Q:C?" is set */
+#define RK7153_ERR_OUTPUT_BIT8 314 /**< bit 8 of "S:Q:C?" is set */
+#define RK7153_ERR_OUTPUT_BIT9 315 /**< bit 9 of "S:Q:C?" is set */
+/** @} */
+/** @name Problem bits of "S:Q:S?" (rk7153_CheckErrorStatusSource)
+ * @{ */
+#define RK7153_ERR_SOURCE_BIT0 316 /**< bit 0 of "S:Q:S?" is set */
+#define RK7153_ERR_SOURCE_BIT3 317 /**< bit 3 of "S:Q:S?" is set */
+#define RK7153_ERR_SOURCE_BIT4 318 /**< bit 4 of "S:Q:S?" is set */
+/** @} */
+/** @name Problem bits of "S:Q:T?" (rk7153_CheckErrorStatusTemp)
+ * @{ */
+#define RK7153_ERR_TEMP_BIT0 320 /**< bit 0 of "S:Q:T?" is set */
+#define RK7153_ERR_TEMP_BIT1 321 /**< bit 1 of "S:Q:T?" is set */
+#define RK7153_ERR_TEMP_BIT2 322 /**< bit 2 of "S:Q:T?" is set */
+#define RK7153_ERR_TEMP_BIT3 323 /**< bit 3 of "S:Q:T?" is set */
+/** @} */
 
-/* rk7153_SetConfigCoefficient: a coefficient that is not finite or does not
- * fit the command line; the first offender decides. */
-#define RK7153_ERR_COEFFICIENT1 (-2)
-#define RK7153_ERR_COEFFICIENT2 (-3)
-#define RK7153_ERR_COEFFICIENT3 (-4)
-#define RK7153_ERR_COEFFICIENT4 (-5)
-#define RK7153_ERR_COEFFICIENT5 (-6)
+/** @name Codes of the serial port service
+ * Returned when opening or closing the COM port fails.
+ * @{ */
+#define RK7153_SERIAL_NOT_OPEN (-101)     /**< the port is not open (a second close) */
+#define RK7153_SERIAL_CANNOT_OPEN (-102)  /**< missing device or no permission */
+#define RK7153_SERIAL_BUSY (-103)         /**< another program holds the port */
+#define RK7153_SERIAL_NOT_TERMINAL (-104) /**< the device is not a serial port */
+#define RK7153_SERIAL_BAD_BAUD (-105)     /**< the port cannot take this baud rate */
+#define RK7153_SERIAL_BAD_FORMAT (-106)   /**< parity, data bits or stop bits refused */
+#define RK7153_SERIAL_TIMEOUT (-107)      /**< a read timed out */
+#define RK7153_SERIAL_IO (-108)           /**< a system call on the port failed */
+#define RK7153_SERIAL_HANGUP (-109)       /**< the device hung up */
+/** @} */
 
-/* rk7153_SetMemoryLabel: a label with a control character, ';' or ',', or
+/** @name Coefficient codes of rk7153_SetConfigCoefficient
+ * A coefficient that is not finite or does not fit the command line; the first
+ * offender decides.
+ * @{ */
+#define RK7153_ERR_COEFFICIENT1 (-2) /**< c1 refused */
+#define RK7153_ERR_COEFFICIENT2 (-3) /**< c2 refused */
+#define RK7153_ERR_COEFFICIENT3 (-4) /**< c3 refused */
+#define RK7153_ERR_COEFFICIENT4 (-5) /**< c4 refused */
+#define RK7153_ERR_COEFFICIENT5 (-6) /**< c5 refused */
+/** @} */
+
+/** rk7153_SetMemoryLabel: a label with a control character, ';' or ',', or
  * one whose line would not fit. */
 #define RK7153_ERR_LABEL (-3)
 
-/* rk7153_GetSystemError sends at most this many "SYSTEM:ERROR?" queries. */
+/** @} */
+
+/**
+ * @defgroup limits Limits
+ * @brief Sizes and counts callers plan for.
+ * @{
+ */
+
+/** rk7153_GetSystemError sends at most this many "SYSTEM:ERROR?" queries. */
 #define RK7153_SYSTEM_ERROR_MAX_QUERIES 100
 
-/* Longest command or query text that the exchange functions accept. */
+/** Longest command or query text that the exchange functions accept. */
 #define RK7153_MAX_COMMAND_LENGTH 98
-/* Size of the answer arrays the caller passes in. */
+/** Size of the answer arrays the caller passes in. */
 #define RK7153_ANSWER_SIZE 100
 
-/* ---- Selector values --------------------------------------------------- */
+/** @} */
 
-/* Model variant: 1 is the 60 V / 22 mA model, every other value the 30 V / 52 mA one.
+/**
+ * @defgroup selectors Selector values
+ * @brief The values of the selector arguments and outputs.
+ * @{
+ */
+
+/** @name Model variant
+ * 1 is the 60 V / 22 mA model, every other value the 30 V / 52 mA one.
  * It only chooses bounds (and the top voltage range) and is never sent. The output
  * bounds of a set-point, sweep value, list point or memory value, inclusive, are:
  * uV +-30000000, mV +-30000 (both models), V +-60 or +-30, uA +-22000 or +-52000,
  * mA +-22 or +-52 (model 1 or other), degC -270 to 2314.99, degF -453.99 to 4198.98,
- * K 3.15 to 2588.14. Above 30 V only V will do. */
-#define RK7153_MODEL_30V_52MA 0
-#define RK7153_MODEL_60V_22MA 1
+ * K 3.15 to 2588.14. Above 30 V only V will do.
+ * @{ */
+#define RK7153_MODEL_30V_52MA 0 /**< the 30 V / 52 mA model (any value but 1) */
+#define RK7153_MODEL_60V_22MA 1 /**< the 60 V / 22 mA model */
+/** @} */
 
-/* Unit selector. */
-#define RK7153_UNIT_UV 0
-#define RK7153_UNIT_MV 1
-#define RK7153_UNIT_V 2
-#define RK7153_UNIT_UA 3
-#define RK7153_UNIT_MA 4
-#define RK7153_UNIT_DEGC 5
-#define RK7153_UNIT_DEGF 6
-#define RK7153_UNIT_K 7
+/** @name Unit selector
+ * @{ */
+#define RK7153_UNIT_UV 0   /**< microvolts, keyword UV */
+#define RK7153_UNIT_MV 1   /**< millivolts, keyword MV */
+#define RK7153_UNIT_V 2    /**< volts, keyword V */
+#define RK7153_UNIT_UA 3   /**< microamperes, keyword UA */
+#define RK7153_UNIT_MA 4   /**< milliamperes, keyword MA */
+#define RK7153_UNIT_DEGC 5 /**< degrees Celsius, keyword C */
+#define RK7153_UNIT_DEGF 6 /**< degrees Fahrenheit, keyword F */
+#define RK7153_UNIT_K 7    /**< kelvin, keyword K */
+/** @} */
 
-/* Serial data format selector of rk7153_InitSerial: data bits, parity, stop bits. */
-#define RK7153_FORMAT_8N1 0
-#define RK7153_FORMAT_8E1 1
-#define RK7153_FORMAT_8O1 2
-#define RK7153_FORMAT_8N2 3
-#define RK7153_FORMAT_7E1 4
-#define RK7153_FORMAT_7O1 5
-#define RK7153_FORMAT_7N2 6
-#define RK7153_FORMAT_7N1 7
+/** @name Serial data format selector of rk7153_InitSerial: data bits, parity, stop bits
+ * @{ */
+#define RK7153_FORMAT_8N1 0 /**< 8 data bits, no parity, 1 stop bit */
+#define RK7153_FORMAT_8E1 1 /**< 8 data bits, even parity, 1 stop bit */
+#define RK7153_FORMAT_8O1 2 /**< 8 data bits, odd parity, 1 stop bit */
+#define RK7153_FORMAT_8N2 3 /**< 8 data bits, no parity, 2 stop bits */
+#define RK7153_FORMAT_7E1 4 /**< 7 data bits, even parity, 1 stop bit */
+#define RK7153_FORMAT_7O1 5 /**< 7 data bits, odd parity, 1 stop bit */
+#define RK7153_FORMAT_7N2 6 /**< 7 data bits, no parity, 2 stop bits */
+#define RK7153_FORMAT_7N1 7 /**< 7 data bits, no parity, 1 stop bit */
+/** @} */
 
-/* Waveform of a sweep or list run. */
-#define RK7153_WAVE_SAWTOOTH 0
-#define RK7153_WAVE_TRIANGLE 1
+/** @name Waveform of a sweep or list run
+ * @{ */
+#define RK7153_WAVE_SAWTOOTH 0 /**< sawtooth (SAWT) */
+#define RK7153_WAVE_TRIANGLE 1 /**< triangle (TRI) */
+/** @} */
 
-/* Output mode. */
-#define RK7153_MODE_FIXED 0
-#define RK7153_MODE_SWEEP 1
-#define RK7153_MODE_LIST 2
+/** @name Output mode
+ * @{ */
+#define RK7153_MODE_FIXED 0 /**< fixed set-point (FIX) */
+#define RK7153_MODE_SWEEP 1 /**< sweep (SWE) */
+#define RK7153_MODE_LIST 2  /**< point list (LIST) */
+/** @} */
 
-/* Ramp run and manual step. */
-#define RK7153_RAMP_STOP 0
-#define RK7153_RAMP_START 1
-#define RK7153_STEP_DOWN 0
-#define RK7153_STEP_UP 1
+/** @name Ramp run and manual step
+ * @{ */
+#define RK7153_RAMP_STOP 0  /**< stop the ramp run */
+#define RK7153_RAMP_START 1 /**< start the ramp run */
+#define RK7153_STEP_DOWN 0  /**< one step down */
+#define RK7153_STEP_UP 1    /**< one step up */
+/** @} */
 
-/* Voltage range; RK7153_RANGE_TOP is 60 V on model variant 1, else 30 V. */
-#define RK7153_RANGE_AUTO 0
-#define RK7153_RANGE_300MV 1
-#define RK7153_RANGE_3V 2
-#define RK7153_RANGE_TOP 3
+/** @name Voltage range
+ * RK7153_RANGE_TOP is 60 V on model variant 1, else 30 V.
+ * @{ */
+#define RK7153_RANGE_AUTO 0  /**< automatic ranging */
+#define RK7153_RANGE_300MV 1 /**< 300 mV */
+#define RK7153_RANGE_3V 2    /**< 3 V */
+#define RK7153_RANGE_TOP 3   /**< 60 V (model variant 1) or 30 V */
+/** @} */
 
-/* Sense input of the voltage level control. */
-#define RK7153_SENSE_INTERNAL 0
-#define RK7153_SENSE_EXTERNAL 1
+/** @name Sense input of the voltage level control
+ * @{ */
+#define RK7153_SENSE_INTERNAL 0 /**< internal (INT) */
+#define RK7153_SENSE_EXTERNAL 1 /**< external (EXT) */
+/** @} */
 
-/* Delta quantity and direction. */
-#define RK7153_DELTA_VOLTAGE 0
-#define RK7153_DELTA_CURRENT 1
-#define RK7153_DELTA_TEMPERATURE 2
-#define RK7153_DELTA_SUBTRACT 0
-#define RK7153_DELTA_ADD 1
+/** @name Delta quantity and direction
+ * @{ */
+#define RK7153_DELTA_VOLTAGE 0     /**< the voltage delta */
+#define RK7153_DELTA_CURRENT 1     /**< the current delta */
+#define RK7153_DELTA_TEMPERATURE 2 /**< the temperature delta */
+#define RK7153_DELTA_SUBTRACT 0    /**< subtract the delta once */
+#define RK7153_DELTA_ADD 1         /**< add the delta once */
+/** @} */
 
-/* Thermocouple type. */
-#define RK7153_TC_R 0
-#define RK7153_TC_S 1
-#define RK7153_TC_B 2
-#define RK7153_TC_J 3
-#define RK7153_TC_T 4
-#define RK7153_TC_E 5
-#define RK7153_TC_K 6
-#define RK7153_TC_U 7
-#define RK7153_TC_L 8
-#define RK7153_TC_N 9
-#define RK7153_TC_C 10
-#define RK7153_TC_D 11
-#define RK7153_TC_G2 12
-#define RK7153_TC_M 13
+/** @name Thermocouple type
+ * @{ */
+#define RK7153_TC_R 0   /**< type R */
+#define RK7153_TC_S 1   /**< type S */
+#define RK7153_TC_B 2   /**< type B */
+#define RK7153_TC_J 3   /**< type J */
+#define RK7153_TC_T 4   /**< type T */
+#define RK7153_TC_E 5   /**< type E */
+#define RK7153_TC_K 6   /**< type K */
+#define RK7153_TC_U 7   /**< type U */
+#define RK7153_TC_L 8   /**< type L */
+#define RK7153_TC_N 9   /**< type N */
+#define RK7153_TC_C 10  /**< type C */
+#define RK7153_TC_D 11  /**< type D */
+#define RK7153_TC_G2 12 /**< type G2 */
+#define RK7153_TC_M 13  /**< type M */
+/** @} */
 
-/* Temperature scale. */
-#define RK7153_SCALE_IPTS68 0
-#define RK7153_SCALE_ITS90 1
+/** @name Temperature scale
+ * @{ */
+#define RK7153_SCALE_IPTS68 0 /**< IPTS-68 (IPTS68) */
+#define RK7153_SCALE_ITS90 1  /**< ITS-90 (ITS90) */
+/** @} */
 
-/* Reference junction mode. */
-#define RK7153_RJ_MANUAL 0
-#define RK7153_RJ_EXTERNAL 1
+/** @name Reference junction mode
+ * @{ */
+#define RK7153_RJ_MANUAL 0   /**< manual temperature (RJ-MAN) */
+#define RK7153_RJ_EXTERNAL 1 /**< external sensor (RJ-EXT) */
+/** @} */
 
-/* Display menu. */
-#define RK7153_DISPLAY_DX 0
-#define RK7153_DISPLAY_RJTEMP 1
-#define RK7153_DISPLAY_UT 2
-#define RK7153_DISPLAY_U0 3
-#define RK7153_DISPLAY_SOURCE 4
-#define RK7153_DISPLAY_PT100 5
+/** @name Display menu
+ * @{ */
+#define RK7153_DISPLAY_DX 0     /**< DX */
+#define RK7153_DISPLAY_RJTEMP 1 /**< RJTEMP */
+#define RK7153_DISPLAY_UT 2     /**< UT */
+#define RK7153_DISPLAY_U0 3     /**< U0 */
+#define RK7153_DISPLAY_SOURCE 4 /**< SOUR */
+#define RK7153_DISPLAY_PT100 5  /**< PT100 */
+/** @} */
 
-/* ---- Connections and raw command exchange ------------------------------ */
+/** @} */
 
-/* Opens COM port comPort (1..4; its device is named by the environment variable
- * RK7153_COM<n>) at baudRate (300..38400) with dataFormat (RK7153_FORMAT_*, 0..7).
- * reset 1 waits one second after the open and sends "*RST"; 0 sends nothing.
- * *instrHandle receives 1 on success only (NULL is allowed).
- * Returns 0; -1 comPort, -2 baudRate, -3 dataFormat, -4 reset out of range (nothing
- * opened); an RK7153_SERIAL_* code when the port cannot be opened; or, when "*RST"
- * fails, the port is closed again and the link status of "*RST" (230, 231, 300, 301)
- * is returned, or the close's RK7153_SERIAL_* code if the close fails too. */
+/**
+ * @defgroup connection Connections and raw command exchange
+ * @{
+ */
+
+/**
+ * @brief Opens the serial connection to the calibrator.
+ *
+ * Opens COM port comPort (1..4; its device is named by the environment variable `RK7153_COM<n>`)
+ * at baudRate (300..38400) with dataFormat (RK7153_FORMAT_*, 0..7). reset 1 waits one second
+ * after the open and sends `"*RST"`; 0 sends nothing. *instrHandle receives 1 on success only
+ * (NULL is allowed).
+ *
+ * @param comPort COM port number (1 to 4).
+ * @param baudRate Baud rate (300 to 38400).
+ * @param dataFormat Data format, RK7153_FORMAT_*.
+ * @param reset 1 resets the instrument after the open, 0 does not.
+ * @param[out] instrHandle Receives the handle on success; may be NULL.
+ * @return 0; -1 comPort, -2 baudRate, -3 dataFormat, -4 reset out of range (nothing opened); an
+ *     RK7153_SERIAL_* code when the port cannot be opened; or, when `"*RST"` fails, the port is
+ *     closed again and the link status of `"*RST"` (230, 231, 300, 301) is returned, or the
+ *     close's RK7153_SERIAL_* code if the close fails too.
+ */
 RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat, int reset,
                                              int *instrHandle);
-/* Opens the calibrator at GPIB primary address gpibAddress (0..31) on board 0; an
- * address that is already open gets its handle again. Reads end at the line feed.
- * reset 1 waits one second and sends "*RST" (on failure the slot is closed again).
- * *instrHandle receives the handle (1..30) on success only (NULL is allowed).
- * Returns 0; -1 gpibAddress, -2 reset out of range; 220 no free slot, or no device
- * could be opened (also when no GPIB library can be loaded); 233 the address was
- * refused; 237 the end-of-string mode was refused (the slot stays allocated); or the
- * link status of a failed "*RST" (230, 231). */
+/**
+ * @brief Opens a GPIB connection to the calibrator.
+ *
+ * Opens the calibrator at GPIB primary address gpibAddress (0..31) on board 0; an address that
+ * is already open gets its handle again. Reads end at the line feed. reset 1 waits one second
+ * and sends `"*RST"` (on failure the slot is closed again). *instrHandle receives the handle
+ * (1..30) on success only (NULL is allowed).
+ *
+ * @param gpibAddress GPIB primary address (0 to 31).
+ * @param reset 1 resets the instrument after the open, 0 does not.
+ * @param[out] instrHandle Receives the handle on success; may be NULL.
+ * @return 0; -1 gpibAddress, -2 reset out of range; 220 no free slot, or no device could be
+ *     opened (also when no GPIB library can be loaded); 233 the address was refused; 237 the
+ *     end-of-string mode was refused (the slot stays allocated); or the link status of a failed
+ *     `"*RST"` (230, 231).
+ */
 RK7153_API int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle);
-/* Closes the connection: on the serial link the COM port, whatever instrHandle; on
- * the GPIB link the device of the handle's slot, which becomes free.
- * Returns 0; 232 (GPIB) the handle names no open device, a handle outside 1..30
- * included; an RK7153_SERIAL_* code when closing the port fails (RK7153_SERIAL_NOT_OPEN
- * for a second close). */
+/**
+ * @brief Closes a connection.
+ *
+ * Closes the connection: on the serial link the COM port, whatever instrHandle; on the GPIB
+ * link the device of the handle's slot, which becomes free.
+ *
+ * @param instrHandle Instrument handle; on the serial link any value.
+ * @return 0; 232 (GPIB) the handle names no open device, a handle outside 1..30 included; an
+ *     RK7153_SERIAL_* code when closing the port fails (RK7153_SERIAL_NOT_OPEN for a second
+ *     close).
+ */
 RK7153_API int RK7153_CALL rk7153_close(int instrHandle);
-/* Sends command, as given, followed by a line feed; no answer is read. command may
- * hold at most RK7153_MAX_COMMAND_LENGTH (98) characters.
- * Returns 0; -1 handle; -2 command NULL or longer than 98 characters (nothing sent);
- * or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sends a command line as given.
+ *
+ * Sends command, as given, followed by a line feed; no answer is read. command may hold at most
+ * RK7153_MAX_COMMAND_LENGTH (98) characters.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param command Command text, at most RK7153_MAX_COMMAND_LENGTH characters.
+ * @return 0; -1 handle; -2 command NULL or longer than 98 characters (nothing sent); or a link
+ *     status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command);
-/* Sends query, as given, followed by a line feed and reads the answer, without its
- * last two characters (the instrument's CR LF), into answer (at least
- * RK7153_ANSWER_SIZE characters; an answer of fewer than two characters gives "").
- * The answer is NUL-terminated whenever the call returns 0 and after a failed GPIB
- * read; when the exchange fails before an answer arrives (NAK, EOT, time-out, failed
- * write) the array is left as it was.
- * Returns 0; -1 handle; -2 query NULL or longer than 98 characters; -3 answer NULL
- * (nothing sent in either case); or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sends a query line as given and reads its answer.
+ *
+ * Sends query, as given, followed by a line feed and reads the answer, without its last two
+ * characters (the instrument's CR LF), into answer (at least RK7153_ANSWER_SIZE characters; an
+ * answer of fewer than two characters gives ""). The answer is NUL-terminated whenever the call
+ * returns 0 and after a failed GPIB read; when the exchange fails before an answer arrives
+ * (NAK, EOT, time-out, failed write) the array is left as it was.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param query Query text, at most RK7153_MAX_COMMAND_LENGTH characters.
+ * @param[out] answer Receives the answer; at least RK7153_ANSWER_SIZE characters.
+ * @return 0; -1 handle; -2 query NULL or longer than 98 characters; -3 answer NULL (nothing
+ *     sent in either case); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_receive_scpi(int instrHandle, const char *query, char *answer);
+/** @} */
 
-/* ---- Output set-point and mode ----------------------------------------- */
+/**
+ * @defgroup output Output set-point and mode
+ * @{
+ */
 
-/* Sets the output set-point: sends "SOUR:VOLT <value><unit>" for a voltage unit
- * (RK7153_UNIT_UV, _MV, _V), "SOUR:CURR <value><unit>" for a current unit (_UA, _MA)
- * or "SOUR:TCO <value><unit>" for a temperature unit (_DEGC, _DEGF, _K). value must
- * lie within the output bounds of its unit for modelVariant (RK7153_MODEL_*).
- * Returns 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or
- * temperature value outside its bounds; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the output set-point.
+ *
+ * Sets the output set-point: sends `"SOUR:VOLT <value><unit>"` for a voltage unit
+ * (RK7153_UNIT_UV, _MV, _V), `"SOUR:CURR <value><unit>"` for a current unit (_UA, _MA) or
+ * `"SOUR:TCO <value><unit>"` for a temperature unit (_DEGC, _DEGF, _K). value must lie within
+ * the output bounds of its unit for modelVariant (RK7153_MODEL_*).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param unit Unit selector, RK7153_UNIT_*.
+ * @param value Set-point, in unit.
+ * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+ * @return 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or temperature
+ *     value outside its bounds; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double value,
                                                         int modelVariant);
-/* Reads the set-point: sends "sour:volt?" (for every kind of set-point).
- * *value receives the answer's first number, written even when the unit is not
- * recognised. *unit receives the selector of the first of UV, MV, V, UA, MA, C, F, K
- * found anywhere in the answer, in this order (so "MV" gives RK7153_UNIT_MV).
- * Returns 0; -1 handle; -2 the answer names no unit (*unit untouched); or a link
- * status (230, 231, 300, 301) (nothing written). */
+/**
+ * @brief Reads the output set-point.
+ *
+ * Reads the set-point: sends `"sour:volt?"` (for every kind of set-point). *value receives the
+ * answer's first number, written even when the unit is not recognised. *unit receives the
+ * selector of the first of UV, MV, V, UA, MA, C, F, K found anywhere in the answer, in this
+ * order (so `"MV"` gives RK7153_UNIT_MV).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] unit Receives the unit selector, RK7153_UNIT_*.
+ * @param[out] value Receives the value.
+ * @return 0; -1 handle; -2 the answer names no unit (*unit untouched); or a link status (230,
+ *     231, 300, 301) (nothing written).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double *value);
-/* Sets the operating mode: sends "SOUR:MODE FIX", "SOUR:MODE SWE" or "SOUR:MODE LIST"
- * for mode RK7153_MODE_FIXED, _SWEEP or _LIST.
- * Returns 0; -1 handle; -2 mode outside 0..2; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the operating mode.
+ *
+ * Sets the operating mode: sends `"SOUR:MODE FIX"`, `"SOUR:MODE SWE"` or `"SOUR:MODE LIST"` for
+ * mode RK7153_MODE_FIXED, _SWEEP or _LIST.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param mode Mode, RK7153_MODE_*.
+ * @return 0; -1 handle; -2 mode outside 0..2; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputMode(int instrHandle, int mode);
-/* Reads the operating mode: sends "sour:mode?". *mode receives RK7153_MODE_FIXED
- * when the answer contains FIX, else _SWEEP for SWE, else _LIST for LIST.
- * Returns 0; -1 handle; -2 none of the three found (*mode untouched); or a link
- * status (230, 231, 300, 301). */
+/**
+ * @brief Reads the operating mode.
+ *
+ * Reads the operating mode: sends `"sour:mode?"`. *mode receives RK7153_MODE_FIXED when the
+ * answer contains FIX, else _SWEEP for SWE, else _LIST for LIST.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] mode Receives the mode, RK7153_MODE_*.
+ * @return 0; -1 handle; -2 none of the three found (*mode untouched); or a link status (230,
+ *     231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode);
+/** @} */
 
-/* ---- Sweeps ------------------------------------------------------------ */
+/**
+ * @defgroup sweep Sweeps
+ * @{
+ */
 
-/* Configures the sweep. Checks, in this order: handle (-1), waveform RK7153_WAVE_*
- * (-2), unit 0..7 (-3), sweepCount 0..99 (-4), stepWidth 0.2..99999.9 (-5),
- * dwellHours 0..99 (-6), dwellMinutes 0..59 (-7), dwellSeconds 0.0..59.9 (-8).
- * Sends "SOUR:SWE:WAV SAWT" or "SOUR:SWE:WAV TRI", "SOUR:SWE:COUN <count>" and
- * "SOUR:SWE:DWEL <h>,<m>,<s>"; only then checks startValue (-9), stopValue (-10) and
- * stepWidth (-11) against the output bounds of unit for modelVariant, so these three
- * commands stay sent when a value fails. Then sends "SOUR:VOLT:STAR <start><unit>",
- * "SOUR:VOLT:STOP <stop><unit>" and "SOUR:VOLT:STEP <step><unit>", with SOUR:CURR for
- * a current unit and SOUR:TCO for a temperature unit ("SOUR:TCO:STAR 10.000000C").
- * Returns 0, the failed check's code, or a link status (230, 231, 300, 301). */
+/**
+ * @brief Configures the sweep.
+ *
+ * Configures the sweep. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2), unit
+ * 0..7 (-3), sweepCount 0..99 (-4), stepWidth 0.2..99999.9 (-5), dwellHours 0..99 (-6),
+ * dwellMinutes 0..59 (-7), dwellSeconds 0.0..59.9 (-8). Sends `"SOUR:SWE:WAV SAWT"` or
+ * `"SOUR:SWE:WAV TRI"`, `"SOUR:SWE:COUN <count>"` and `"SOUR:SWE:DWEL <h>,<m>,<s>"`; only then
+ * checks startValue (-9), stopValue (-10) and stepWidth (-11) against the output bounds of unit
+ * for modelVariant, so these three commands stay sent when a value fails. Then sends
+ * `"SOUR:VOLT:STAR <start><unit>"`, `"SOUR:VOLT:STOP <stop><unit>"` and `"SOUR:VOLT:STEP
+ * <step><unit>"`, with SOUR:CURR for a current unit and SOUR:TCO for a temperature unit
+ * (`"SOUR:TCO:STAR 10.000000C"`).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param waveform Waveform, RK7153_WAVE_*.
+ * @param sweepCount Sweep count (0 to 99).
+ * @param dwellHours Dwell time, hours (0 to 99).
+ * @param dwellMinutes Dwell time, minutes (0 to 59).
+ * @param dwellSeconds Dwell time, seconds (0.0 to 59.9).
+ * @param unit Unit selector, RK7153_UNIT_*.
+ * @param stepWidth Step width, in unit (0.2 to 99999.9).
+ * @param startValue Start value, in unit.
+ * @param stopValue Stop value, in unit.
+ * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+ * @return 0, the failed check's code, or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCount,
                                                  int dwellHours, int dwellMinutes,
                                                  double dwellSeconds, int unit, double stepWidth,
                                                  double startValue, double stopValue,
                                                  int modelVariant);
-/* Reads the sweep: "sour:swe:wav?" gives *waveform (SAWT sawtooth, else TRI triangle),
- * "sour:swe:coun?" *sweepCount, "sour:swe:dwel?" *dwellHours, *dwellMinutes and
- * *dwellSeconds; then "sour:volt:start?", "sour:volt:stop?" and "sour:volt:step?"
- * (for every kind of sweep) each give a value, written even when its unit is not
- * recognised, and its unit selector, matched on the letters after the number (UV,
- * MV, V, UA, MA, C, F, K in this order).
- * Returns 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing
- * written); -3, -4 or -5 the start, stop or step answer names no unit (that unit
- * untouched, later queries not sent); or a link status (230, 231, 300, 301). */
+/**
+ * @brief Reads the sweep configuration.
+ *
+ * Reads the sweep: `"sour:swe:wav?"` gives *waveform (SAWT sawtooth, else TRI triangle),
+ * `"sour:swe:coun?"` *sweepCount, `"sour:swe:dwel?"` *dwellHours, *dwellMinutes and
+ * *dwellSeconds; then `"sour:volt:start?"`, `"sour:volt:stop?"` and `"sour:volt:step?"` (for
+ * every kind of sweep) each give a value, written even when its unit is not recognised, and its
+ * unit selector, matched on the letters after the number (UV, MV, V, UA, MA, C, F, K in this
+ * order).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] waveform Receives the waveform, RK7153_WAVE_*.
+ * @param[out] sweepCount Receives the sweep count.
+ * @param[out] dwellHours Receives the dwell time, hours.
+ * @param[out] dwellMinutes Receives the dwell time, minutes.
+ * @param[out] dwellSeconds Receives the dwell time, seconds.
+ * @param[out] stepUnit Receives the unit selector of the step width.
+ * @param[out] stepWidth Receives the step width.
+ * @param[out] startUnit Receives the unit selector of the start value.
+ * @param[out] startValue Receives the start value.
+ * @param[out] stopUnit Receives the unit selector of the stop value.
+ * @param[out] stopValue Receives the stop value.
+ * @return 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing written);
+ *     -3, -4 or -5 the start, stop or step answer names no unit (that unit untouched, later
+ *     queries not sent); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweepCount,
                                                  int *dwellHours, int *dwellMinutes,
                                                  double *dwellSeconds, int *stepUnit,
                                                  double *stepWidth, int *startUnit,
                                                  double *startValue, int *stopUnit,
                                                  double *stopValue);
-/* Starts or stops the ramp run (sweep or list): sends "ramp:start" for
- * RK7153_RAMP_START or "ramp:stop" for RK7153_RAMP_STOP.
- * Returns 0; -1 handle; -2 run outside 0..1; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Starts or stops the ramp run.
+ *
+ * Starts or stops the ramp run (sweep or list): sends `"ramp:start"` for RK7153_RAMP_START or
+ * `"ramp:stop"` for RK7153_RAMP_STOP.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param run RK7153_RAMP_START or RK7153_RAMP_STOP.
+ * @return 0; -1 handle; -2 run outside 0..1; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run);
-/* Moves the ramp by one step: sends "ramp:step up" for RK7153_STEP_UP or
- * "ramp:step down" for RK7153_STEP_DOWN.
- * Returns 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Moves the ramp by one step.
+ *
+ * Moves the ramp by one step: sends `"ramp:step up"` for RK7153_STEP_UP or `"ramp:step down"`
+ * for RK7153_STEP_DOWN.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param direction RK7153_STEP_UP or RK7153_STEP_DOWN.
+ * @return 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetRampStep(int instrHandle, int direction);
+/** @} */
 
-/* ---- Point lists ------------------------------------------------------- */
+/**
+ * @defgroup list Point lists
+ * @{
+ */
 
-/* Configures the list run. Checks, in this order: handle (-1), waveform RK7153_WAVE_*
- * (-2), listCount 0..99 (-3), numberOfPoints 2..31 (-4), pointNumber 1..31 (-5).
- * Sends "sour:list:wav sawt" or "sour:list:wav tri", "SOUR:LIST:COUN <listCount>",
- * "SOUR:LIST:POIN <numberOfPoints>" and "SOUR:LIST:NUMB <pointNumber>" (the
- * selected point). rk7153_SetRampStart and rk7153_SetRampStep run it.
- * Returns 0, the failed check's code, or a link status (230, 231, 300, 301). */
+/**
+ * @brief Configures the list run.
+ *
+ * Configures the list run. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2),
+ * listCount 0..99 (-3), numberOfPoints 2..31 (-4), pointNumber 1..31 (-5). Sends
+ * `"sour:list:wav sawt"` or `"sour:list:wav tri"`, `"SOUR:LIST:COUN <listCount>"`,
+ * `"SOUR:LIST:POIN <numberOfPoints>"` and `"SOUR:LIST:NUMB <pointNumber>"` (the selected
+ * point). rk7153_SetRampStart and rk7153_SetRampStep run it.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param waveform Waveform, RK7153_WAVE_*.
+ * @param listCount List count (0 to 99).
+ * @param numberOfPoints Number of points of the list (2 to 31).
+ * @param pointNumber Point to select (1 to 31).
+ * @return 0, the failed check's code, or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCount,
                                                  int numberOfPoints, int pointNumber);
-/* Reads the list run: "SOUR:LIST:WAV?" gives *waveform (SAWT sawtooth, else TRI
- * triangle), "SOUR:LIST:COUN?" *listCount, "SOUR:LIST:POIN?" *numberOfPoints and
- * "SOUR:LIST:NUMB?" *pointNumber (the selected point; note the argument order).
- * Returns 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing
- * written, nothing more sent); or a link status (230, 231, 300, 301). */
+/**
+ * @brief Reads the list run configuration.
+ *
+ * Reads the list run: `"SOUR:LIST:WAV?"` gives *waveform (SAWT sawtooth, else TRI triangle),
+ * `"SOUR:LIST:COUN?"` *listCount, `"SOUR:LIST:POIN?"` *numberOfPoints and `"SOUR:LIST:NUMB?"`
+ * *pointNumber (the selected point; note the argument order).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] pointNumber Receives the selected point.
+ * @param[out] waveform Receives the waveform, RK7153_WAVE_*.
+ * @param[out] listCount Receives the list count.
+ * @param[out] numberOfPoints Receives the number of points.
+ * @return 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing written,
+ *     nothing more sent); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *waveform,
                                                  int *listCount, int *numberOfPoints);
-/* Sets one list point. Checks, in this order: handle (-1), unit 0..7 (-2),
- * pointNumber 1..30 (-3), dwellHours 0..99 (-4), dwellMinutes 0..59 (-5),
- * dwellSeconds 0.0..59.9 (-6). Sends "SOUR:LIST:NUMB <pointNumber>" and
- * "SOUR:LIST:DWEL <h>,<m>,<s>"; only then checks value against the output bounds of
- * unit for modelVariant (-7; the point then stays selected with its new dwell time),
- * and sends "SOUR:LIST:VOLT <value><unit>", with SOUR:LIST:CURR for a current unit
- * and SOUR:LIST:TCO for a temperature unit.
- * Returns 0, the failed check's code, or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets one list point.
+ *
+ * Sets one list point. Checks, in this order: handle (-1), unit 0..7 (-2), pointNumber 1..30
+ * (-3), dwellHours 0..99 (-4), dwellMinutes 0..59 (-5), dwellSeconds 0.0..59.9 (-6). Sends
+ * `"SOUR:LIST:NUMB <pointNumber>"` and `"SOUR:LIST:DWEL <h>,<m>,<s>"`; only then checks value
+ * against the output bounds of unit for modelVariant (-7; the point then stays selected with
+ * its new dwell time), and sends `"SOUR:LIST:VOLT <value><unit>"`, with SOUR:LIST:CURR for a
+ * current unit and SOUR:LIST:TCO for a temperature unit.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param unit Unit selector, RK7153_UNIT_*.
+ * @param pointNumber Point to set (1 to 30).
+ * @param value Value of the point, in unit.
+ * @param dwellHours Dwell time, hours (0 to 99).
+ * @param dwellMinutes Dwell time, minutes (0 to 59).
+ * @param dwellSeconds Dwell time, seconds (0.0 to 59.9).
+ * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+ * @return 0, the failed check's code, or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNumber,
                                                      double value, int dwellHours, int dwellMinutes,
                                                      double dwellSeconds, int modelVariant);
-/* Reads one list point: sends "SOUR:LIST:NUMB <pointNumber>" (any number, unchecked),
- * then "sour:list:dwel?", which gives *dwellHours, *dwellMinutes and *dwellSeconds,
- * then "SOUR:LIST:VAL?", which gives *value (written even when the unit is not
- * recognised) and *unit (the first of UV, MV, V, UA, MA, C, F, K in the answer).
- * Returns 0; -1 handle; -2 the value answer names no unit (*unit untouched); or a
- * link status (230, 231, 300, 301). */
+/**
+ * @brief Reads one list point.
+ *
+ * Reads one list point: sends `"SOUR:LIST:NUMB <pointNumber>"` (any number, unchecked), then
+ * `"sour:list:dwel?"`, which gives *dwellHours, *dwellMinutes and *dwellSeconds, then
+ * `"SOUR:LIST:VAL?"`, which gives *value (written even when the unit is not recognised) and
+ * *unit (the first of UV, MV, V, UA, MA, C, F, K in the answer).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param pointNumber Point to read (sent unchecked).
+ * @param[out] unit Receives the unit selector, RK7153_UNIT_*.
+ * @param[out] value Receives the value.
+ * @param[out] dwellHours Receives the dwell time, hours.
+ * @param[out] dwellMinutes Receives the dwell time, minutes.
+ * @param[out] dwellSeconds Receives the dwell time, seconds.
+ * @return 0; -1 handle; -2 the value answer names no unit (*unit untouched); or a link status
+ *     (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int *unit,
                                                      double *value, int *dwellHours,
                                                      int *dwellMinutes, double *dwellSeconds);
+/** @} */
 
-/* ---- Range, sense and output limits ------------------------------------ */
+/**
+ * @defgroup range Range, sense and output limits
+ * @{
+ */
 
-/* Sets the voltage range: RK7153_RANGE_AUTO sends "SOUR:VOLT:RANG:AUTO 1" only; the
- * fixed ranges send "SOUR:VOLT:RANG:AUTO 0", then "SOUR:VOLT:RANG 300MV",
- * "SOUR:VOLT:RANG 3V", or for RK7153_RANGE_TOP "SOUR:VOLT:RANG 60V" (modelVariant 1)
- * or "SOUR:VOLT:RANG 30V" (any other).
- * Returns 0; -1 handle; -2 range outside 0..3; or a link status (230, 231, 300, 301); automatic
- * ranging stays off when the range command fails. */
+/**
+ * @brief Sets the voltage range.
+ *
+ * Sets the voltage range: RK7153_RANGE_AUTO sends `"SOUR:VOLT:RANG:AUTO 1"` only; the fixed
+ * ranges send `"SOUR:VOLT:RANG:AUTO 0"`, then `"SOUR:VOLT:RANG 300MV"`, `"SOUR:VOLT:RANG 3V"`,
+ * or for RK7153_RANGE_TOP `"SOUR:VOLT:RANG 60V"` (modelVariant 1) or `"SOUR:VOLT:RANG 30V"`
+ * (any other).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param range Voltage range, RK7153_RANGE_*.
+ * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+ * @return 0; -1 handle; -2 range outside 0..3; or a link status (230, 231, 300, 301); automatic
+ *     ranging stays off when the range command fails.
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range, int modelVariant);
-/* Reads the voltage range: sends "SOUR:VOLT:RANG:AUTO?"; a number other than 0 writes
- * RK7153_RANGE_AUTO to *range. For 0 it sends "SOUR:VOLT:RANG?" and writes the first
- * found of 300MV (RK7153_RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
- * Returns 0; -1 handle; -2 the first answer holds no number (no second query) or the
- * range answer names no range (*range untouched in both cases); or a link status (230, 231, 300,
- * 301). */
+/**
+ * @brief Reads the voltage range.
+ *
+ * Reads the voltage range: sends `"SOUR:VOLT:RANG:AUTO?"`; a number other than 0 writes
+ * RK7153_RANGE_AUTO to *range. For 0 it sends `"SOUR:VOLT:RANG?"` and writes the first found of
+ * 300MV (RK7153_RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] range Receives the voltage range, RK7153_RANGE_*.
+ * @return 0; -1 handle; -2 the first answer holds no number (no second query) or the range
+ *     answer names no range (*range untouched in both cases); or a link status (230, 231, 300,
+ *     301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range);
-/* Sets the voltage limit in whole volts: sends "SOUR:VOLT:PROT:LEV <voltageLimit>V".
- * Returns 0; -1 handle; -2 voltageLimit outside 1..62 (modelVariant 1) or 1..32 (any
- * other); or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the voltage limit.
+ *
+ * Sets the voltage limit in whole volts: sends `"SOUR:VOLT:PROT:LEV <voltageLimit>V"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param voltageLimit Voltage limit in whole volts.
+ * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+ * @return 0; -1 handle; -2 voltageLimit outside 1..62 (modelVariant 1) or 1..32 (any other); or
+ *     a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int voltageLimit,
                                                         int modelVariant);
-/* Sets the current limit in whole milliamperes: sends
- * "sour:curr:prot:lev <currentLimit>MA".
- * Returns 0; -1 handle; -2 currentLimit outside 1..24 (modelVariant 1) or 1..55 (any
- * other); or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the current limit.
+ *
+ * Sets the current limit in whole milliamperes: sends `"sour:curr:prot:lev <currentLimit>MA"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param currentLimit Current limit in whole milliamperes.
+ * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+ * @return 0; -1 handle; -2 currentLimit outside 1..24 (modelVariant 1) or 1..55 (any other); or
+ *     a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit,
                                                         int modelVariant);
-/* Reads both limits: "sour:volt:prot:lev?" gives *voltageLimit, then
- * "sour:curr:prot:lev?" *currentLimit, each the whole number answered, unchecked.
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301); *voltageLimit stays
- * written when the second query fails. */
+/**
+ * @brief Reads the voltage and current limits.
+ *
+ * Reads both limits: `"sour:volt:prot:lev?"` gives *voltageLimit, then `"sour:curr:prot:lev?"`
+ * *currentLimit, each the whole number answered, unchecked.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] voltageLimit Receives the voltage limit.
+ * @param[out] currentLimit Receives the current limit.
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301); *voltageLimit stays written when
+ *     the second query fails.
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit,
                                                        int *currentLimit);
-/* Chooses the sense input: sends "sour:volt:alc:sour int" for RK7153_SENSE_INTERNAL
- * or "sour:volt:alc:sour ext" for RK7153_SENSE_EXTERNAL.
- * Returns 0; -1 handle; -2 sense outside 0..1; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Chooses the sense input.
+ *
+ * Chooses the sense input: sends `"sour:volt:alc:sour int"` for RK7153_SENSE_INTERNAL or
+ * `"sour:volt:alc:sour ext"` for RK7153_SENSE_EXTERNAL.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param sense Sense input, RK7153_SENSE_*.
+ * @return 0; -1 handle; -2 sense outside 0..1; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigSense(int instrHandle, int sense);
-/* Reads the sense input: sends "sour:volt:alc:sour?". *sense receives
- * RK7153_SENSE_INTERNAL when the answer contains INT, else _EXTERNAL for EXT.
- * Returns 0; -1 handle; -2 neither found (*sense untouched); or a link status (230, 231, 300, 301).
+/**
+ * @brief Reads the sense input.
+ *
+ * Reads the sense input: sends `"sour:volt:alc:sour?"`. *sense receives RK7153_SENSE_INTERNAL
+ * when the answer contains INT, else _EXTERNAL for EXT.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] sense Receives the sense input, RK7153_SENSE_*.
+ * @return 0; -1 handle; -2 neither found (*sense untouched); or a link status (230, 231, 300,
+ *     301).
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense);
+/** @} */
 
-/* ---- Delta stepping and voltage divider -------------------------------- */
+/**
+ * @defgroup delta Delta stepping and voltage divider
+ * @{
+ */
 
-/* Sets the delta step: sends "SOUR:VOLT:DELT <delta><unit>", with SOUR:CURR:DELT for
- * a current unit and SOUR:TCO:DELT for a temperature unit. delta runs from 0 to 120 V
- * (modelVariant 1) or 60 V (other) in any voltage unit, 44 mA or 104 mA in any
- * current unit, 3000 degC, 5400 degF or 3000 K.
- * Returns 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or
- * temperature delta outside its bounds; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the delta step.
+ *
+ * Sets the delta step: sends `"SOUR:VOLT:DELT <delta><unit>"`, with SOUR:CURR:DELT for a
+ * current unit and SOUR:TCO:DELT for a temperature unit. delta runs from 0 to 120 V
+ * (modelVariant 1) or 60 V (other) in any voltage unit, 44 mA or 104 mA in any current unit,
+ * 3000 degC, 5400 degF or 3000 K.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param unit Unit selector, RK7153_UNIT_*.
+ * @param delta Delta step, in unit.
+ * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+ * @return 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or temperature
+ *     delta outside its bounds; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double delta,
                                                       int modelVariant);
-/* Reads a delta step: sends "SOUR:VOLT:DELT?", "SOUR:CURR:DELT?" or "SOUR:TCO:DELT?"
- * for quantity RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE. *unit receives the
- * selector matched on the letters after the number (UV, MV, V, UA, MA, C, F, K in
- * this order); only then *delta receives the number.
- * Returns 0; -1 handle; -2 quantity outside 0..2; -3 no unit recognised (neither
- * output written); or a link status (230, 231, 300, 301). */
+/**
+ * @brief Reads a delta step.
+ *
+ * Reads a delta step: sends `"SOUR:VOLT:DELT?"`, `"SOUR:CURR:DELT?"` or `"SOUR:TCO:DELT?"` for
+ * quantity RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE. *unit receives the selector matched
+ * on the letters after the number (UV, MV, V, UA, MA, C, F, K in this order); only then *delta
+ * receives the number.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param quantity Quantity, RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE.
+ * @param[out] unit Receives the unit selector, RK7153_UNIT_*.
+ * @param[out] delta Receives the delta step.
+ * @return 0; -1 handle; -2 quantity outside 0..2; -3 no unit recognised (neither output
+ *     written); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *unit,
                                                       double *delta);
-/* Applies the delta once: sends "Sour:DELT:ADD" for RK7153_DELTA_ADD or
- * "Sour:DELT:SUB" for RK7153_DELTA_SUBTRACT.
- * Returns 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Applies the delta once.
+ *
+ * Applies the delta once: sends `"Sour:DELT:ADD"` for RK7153_DELTA_ADD or `"Sour:DELT:SUB"` for
+ * RK7153_DELTA_SUBTRACT.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param direction RK7153_DELTA_ADD or RK7153_DELTA_SUBTRACT.
+ * @return 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int direction);
-/* Sets the divider factor: sends "SOUR:VOLT:DIV <factor>".
- * Returns 0; -1 handle; -2 factor outside 1.0..1010.0; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the voltage divider factor.
+ *
+ * Sets the divider factor: sends `"SOUR:VOLT:DIV <factor>"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param factor Divider factor (1.0 to 1010.0).
+ * @return 0; -1 handle; -2 factor outside 1.0..1010.0; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor);
-/* Switches the divider: sends "SOUR:VOLT:DIV:STAT <state>", 1 on, 0 off.
- * Returns 0; -1 handle; -2 state outside 0..1; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Switches the voltage divider on or off.
+ *
+ * Switches the divider: sends `"SOUR:VOLT:DIV:STAT <state>"`, 1 on, 0 off.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param state 1 switches the divider on, 0 off.
+ * @return 0; -1 handle; -2 state outside 0..1; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state);
-/* Reads the divider: "sour:volt:div?" gives *factor, then "sour:volt:div:stat?"
- * *state (the integer answered, unchecked).
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301); *factor stays written
- * when the second query fails. */
+/**
+ * @brief Reads the voltage divider.
+ *
+ * Reads the divider: `"sour:volt:div?"` gives *factor, then `"sour:volt:div:stat?"` *state (the
+ * integer answered, unchecked).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] state Receives the divider state.
+ * @param[out] factor Receives the divider factor.
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301); *factor stays written when the
+ *     second query fails.
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state,
                                                            double *factor);
+/** @} */
 
-/* ---- Thermocouple configuration ---------------------------------------- */
+/**
+ * @defgroup thermocouple Thermocouple configuration
+ * @{
+ */
 
-/* Configures the thermocouple simulation. Checks, in this order (the unit last):
- * handle (-1), type RK7153_TC_* 0..13 (-2), scale RK7153_SCALE_* 0..1 (-3), unit
- * RK7153_UNIT_DEGC, _DEGF or _K (-4). Sends "CONF:TEMP:TCO <type>" (R, S, B, J, T, E,
- * K, U, L, N, C, D, G2 or M), "CONF:TEMP:SCAL IPTS68" or "CONF:TEMP:SCAL ITS90", and
- * "UNIT:TEMP:TCO C", "UNIT:TEMP:TCO F" or "UNIT:TEMP:TCO K".
- * Returns 0, the failed check's code, or a link status (230, 231, 300, 301). */
+/**
+ * @brief Configures the thermocouple simulation.
+ *
+ * Configures the thermocouple simulation. Checks, in this order (the unit last): handle (-1),
+ * type RK7153_TC_* 0..13 (-2), scale RK7153_SCALE_* 0..1 (-3), unit RK7153_UNIT_DEGC, _DEGF or
+ * _K (-4). Sends `"CONF:TEMP:TCO <type>"` (R, S, B, J, T, E, K, U, L, N, C, D, G2 or M),
+ * `"CONF:TEMP:SCAL IPTS68"` or `"CONF:TEMP:SCAL ITS90"`, and `"UNIT:TEMP:TCO C"`,
+ * `"UNIT:TEMP:TCO F"` or `"UNIT:TEMP:TCO K"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param unit RK7153_UNIT_DEGC, _DEGF or _K.
+ * @param type Thermocouple type, RK7153_TC_*.
+ * @param scale Temperature scale, RK7153_SCALE_*.
+ * @return 0, the failed check's code, or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scale);
-/* Sets the thermocouple temperature unit alone: sends "UNIT:TEMP:TCO C",
- * "UNIT:TEMP:TCO F" or "UNIT:TEMP:TCO K" for RK7153_UNIT_DEGC, _DEGF or _K.
- * Returns 0; -1 handle; -2 unit outside 5..7; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the thermocouple temperature unit alone.
+ *
+ * Sets the thermocouple temperature unit alone: sends `"UNIT:TEMP:TCO C"`, `"UNIT:TEMP:TCO F"`
+ * or `"UNIT:TEMP:TCO K"` for RK7153_UNIT_DEGC, _DEGF or _K.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param unit RK7153_UNIT_DEGC, _DEGF or _K.
+ * @return 0; -1 handle; -2 unit outside 5..7; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit);
-/* Reads the configuration, each query only after the previous answer was understood:
- * "conf:temp:tco?" gives *type (the answer must begin with the type's letters, e.g.
- * G2 for RK7153_TC_G2), "conf:temp:scal?" *scale (IPTS68, else ITS90, anywhere), and
- * "unit:temp:tco?" *unit (the first of C, F, K anywhere: RK7153_UNIT_DEGC.._K).
- * Returns 0; -1 handle; -2 the type answer begins with no known type; -3 no scale
- * found; -4 no unit found (the outputs before stay written); or a link status (230, 231, 300, 301).
+/**
+ * @brief Reads the thermocouple configuration.
+ *
+ * Reads the configuration, each query only after the previous answer was understood:
+ * `"conf:temp:tco?"` gives *type (the answer must begin with the type's letters, e.g. G2 for
+ * RK7153_TC_G2), `"conf:temp:scal?"` *scale (IPTS68, else ITS90, anywhere), and
+ * `"unit:temp:tco?"` *unit (the first of C, F, K anywhere: RK7153_UNIT_DEGC.._K).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] unit Receives RK7153_UNIT_DEGC, _DEGF or _K.
+ * @param[out] type Receives the thermocouple type, RK7153_TC_*.
+ * @param[out] scale Receives the temperature scale, RK7153_SCALE_*.
+ * @return 0; -1 handle; -2 the type answer begins with no known type; -3 no scale found; -4 no
+ *     unit found (the outputs before stay written); or a link status (230, 231, 300, 301).
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *scale);
-/* Asks for the option catalogue: sends "INST:CAT?". *option receives the number the
- * answer begins with; the answer is not examined further.
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Asks for the option catalogue.
+ *
+ * Asks for the option catalogue: sends `"INST:CAT?"`. *option receives the number the answer
+ * begins with; the answer is not examined further.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] option Receives the number the catalogue answer begins with.
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option);
+/** @} */
 
-/* ---- Reference junction ------------------------------------------------ */
+/**
+ * @defgroup refjunction Reference junction
+ * @{
+ */
 
-/* Chooses the reference junction mode: sends "SENS:TCO:REFJ RJ-MAN" for
- * RK7153_RJ_MANUAL or "SENS:TCO:REFJ RJ-EXT" for RK7153_RJ_EXTERNAL.
- * Returns 0; -1 handle; -2 mode outside 0..1; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Chooses the reference junction mode.
+ *
+ * Chooses the reference junction mode: sends `"SENS:TCO:REFJ RJ-MAN"` for RK7153_RJ_MANUAL or
+ * `"SENS:TCO:REFJ RJ-EXT"` for RK7153_RJ_EXTERNAL.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param mode Reference junction mode, RK7153_RJ_*.
+ * @return 0; -1 handle; -2 mode outside 0..1; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode);
-/* Reads the mode: sends "sens:tco:refj?". *mode receives RK7153_RJ_MANUAL when the
- * answer contains RJ-MAN, else RK7153_RJ_EXTERNAL for RJ-EXT.
- * Returns 0; -1 handle; -2 neither found (*mode untouched); or a link status (230, 231, 300, 301).
+/**
+ * @brief Reads the reference junction mode.
+ *
+ * Reads the mode: sends `"sens:tco:refj?"`. *mode receives RK7153_RJ_MANUAL when the answer
+ * contains RJ-MAN, else RK7153_RJ_EXTERNAL for RJ-EXT.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] mode Receives the mode, RK7153_RJ_*.
+ * @return 0; -1 handle; -2 neither found (*mode untouched); or a link status (230, 231, 300,
+ *     301).
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode);
-/* Sets the manual reference-junction temperature: sends
- * "SENS:TCO:REFJ:TMAN <temperature><unit>" for unit RK7153_UNIT_DEGC (-50..150),
- * _DEGF (-58..302) or _K (223.15..423.15).
- * Returns 0; -1 handle; -2 unit outside 5..7; -3 temperature outside the bounds of
- * its unit; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the manual reference-junction temperature.
+ *
+ * Sets the manual reference-junction temperature: sends `"SENS:TCO:REFJ:TMAN
+ * <temperature><unit>"` for unit RK7153_UNIT_DEGC (-50..150), _DEGF (-58..302) or _K
+ * (223.15..423.15).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param unit RK7153_UNIT_DEGC, _DEGF or _K.
+ * @param temperature Temperature, in unit.
+ * @return 0; -1 handle; -2 unit outside 5..7; -3 temperature outside the bounds of its unit; or
+ *     a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double temperature);
-/* Reads the manual temperature: sends "sens:tco:refj:tman?". *unit receives the first
- * of C, F, K found anywhere in the answer (RK7153_UNIT_DEGC.._K) and is left
- * untouched when there is none; *temperature receives the answer's first number.
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Reads the manual reference-junction temperature.
+ *
+ * Reads the manual temperature: sends `"sens:tco:refj:tman?"`. *unit receives the first of C,
+ * F, K found anywhere in the answer (RK7153_UNIT_DEGC.._K) and is left untouched when there is
+ * none; *temperature receives the answer's first number.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] unit Receives RK7153_UNIT_DEGC, _DEGF or _K.
+ * @param[out] temperature Receives the temperature.
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit,
                                                     double *temperature);
-/* Reads the reference-junction temperature the instrument reports: sends
- * "sens:tco:refj:temp?"; *unit and *temperature as for rk7153_GetRjTempValueMan.
- * Returns 0; -1 handle; -2 the answer holds none of C, F, K (neither output
- * written); or a link status (230, 231, 300, 301). */
+/**
+ * @brief Reads the reference-junction temperature the instrument reports.
+ *
+ * Reads the reference-junction temperature the instrument reports: sends
+ * `"sens:tco:refj:temp?"`; *unit and *temperature as for rk7153_GetRjTempValueMan.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] unit Receives RK7153_UNIT_DEGC, _DEGF or _K.
+ * @param[out] temperature Receives the temperature.
+ * @return 0; -1 handle; -2 the answer holds none of C, F, K (neither output written); or a link
+ *     status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetRjTempValue(int instrHandle, int *unit, double *temperature);
-/* Reads the thermocouple voltages: "CALC:TCO:UT?" gives *ut, written even when the
- * unit is not recognised, and *utUnit, the first of UV, MV, V in the letters after
- * the number (RK7153_UNIT_UV.._V); then "CALC:TCO:U0?" gives *u0 and *u0Unit alike.
- * Returns 0; -1 handle; -2 the unit of UT not recognised (U0 not queried); -3 the
- * unit of U0 not recognised; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Reads the thermocouple voltages UT and U0.
+ *
+ * Reads the thermocouple voltages: `"CALC:TCO:UT?"` gives *ut, written even when the unit is
+ * not recognised, and *utUnit, the first of UV, MV, V in the letters after the number
+ * (RK7153_UNIT_UV.._V); then `"CALC:TCO:U0?"` gives *u0 and *u0Unit alike.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] ut Receives the voltage UT.
+ * @param[out] utUnit Receives the unit selector of UT.
+ * @param[out] u0 Receives the voltage U0.
+ * @param[out] u0Unit Receives the unit selector of U0.
+ * @return 0; -1 handle; -2 the unit of UT not recognised (U0 not queried); -3 the unit of U0
+ *     not recognised; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut, int *utUnit,
                                                      double *u0, int *u0Unit);
+/** @} */
 
-/* ---- Pt100 coefficients ------------------------------------------------ */
+/**
+ * @defgroup pt100 Pt100 coefficients
+ * @{
+ */
 
-/* Writes the Pt100 coefficient set in use: sends "scal:pt100 <c1>,<c2>,<c3>,<c4>,<c5>",
- * each in fixed-point notation with at least six decimals and seven significant
- * digits (-5.775E-07 goes out as -0.0000005775).
- * Returns 0; -1 handle; RK7153_ERR_COEFFICIENT1..5 (-2..-6) for the first
- * coefficient that is not finite, too small to write (below 1E-24 but not 0) or
- * whose text would make the line longer than 98 characters (nothing sent); or a
- * link status (230, 231, 300, 301). */
+/**
+ * @brief Writes the Pt100 coefficient set in use.
+ *
+ * Writes the Pt100 coefficient set in use: sends `"scal:pt100 <c1>,<c2>,<c3>,<c4>,<c5>"`, each
+ * in fixed-point notation with at least six decimals and seven significant digits (-5.775E-07
+ * goes out as -0.0000005775).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param c1 Coefficient 1.
+ * @param c2 Coefficient 2.
+ * @param c3 Coefficient 3.
+ * @param c4 Coefficient 4.
+ * @param c5 Coefficient 5.
+ * @return 0; -1 handle; RK7153_ERR_COEFFICIENT1..5 (-2..-6) for the first coefficient that is
+ *     not finite, too small to write (below 1E-24 but not 0) or whose text would make the line
+ *     longer than 98 characters (nothing sent); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c1, double c2,
                                                        double c3, double c4, double c5);
-/* Reads the set in use: sends "scal:pt100?"; *c1 to *c5 receive the answer's numbers
- * (separated by commas or blanks) in order; an output without its number keeps its
- * value.
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301), with nothing written. */
+/**
+ * @brief Reads the Pt100 coefficient set in use.
+ *
+ * Reads the set in use: sends `"scal:pt100?"`; *c1 to *c5 receive the answer's numbers
+ * (separated by commas or blanks) in order; an output without its number keeps its value.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] c1 Receives coefficient 1.
+ * @param[out] c2 Receives coefficient 2.
+ * @param[out] c3 Receives coefficient 3.
+ * @param[out] c4 Receives coefficient 4.
+ * @param[out] c5 Receives coefficient 5.
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301), with nothing written.
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigCoefficient(int instrHandle, double *c1, double *c2,
                                                        double *c3, double *c4, double *c5);
-/* Reads the instrument's standard (DIN) set: sends "scal:pt100:din?"; outputs and
- * returns as for rk7153_GetConfigCoefficient. */
+/**
+ * @brief Reads the instrument's standard (DIN) Pt100 coefficient set.
+ *
+ * Reads the instrument's standard (DIN) set: sends `"scal:pt100:din?"`; outputs and returns as
+ * for rk7153_GetConfigCoefficient.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] c1 Receives coefficient 1.
+ * @param[out] c2 Receives coefficient 2.
+ * @param[out] c3 Receives coefficient 3.
+ * @param[out] c4 Receives coefficient 4.
+ * @param[out] c5 Receives coefficient 5.
+ * @return as for rk7153_GetConfigCoefficient.
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigDinCoefficient(int instrHandle, double *c1, double *c2,
                                                           double *c3, double *c4, double *c5);
+/** @} */
 
-/* ---- Display and keyboard ---------------------------------------------- */
+/**
+ * @defgroup display Display and keyboard
+ * @{
+ */
 
-/* Chooses the display menu: sends "DISP:MENU DX", "DISP:MENU RJTEMP", "DISP:MENU UT",
- * "DISP:MENU U0", "DISP:MENU SOUR" or "DISP:MENU PT100" for RK7153_DISPLAY_DX,
- * _RJTEMP, _UT, _U0, _SOURCE or _PT100.
- * Returns 0; -1 handle; -2 mode outside 0..5; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Chooses the display menu.
+ *
+ * Chooses the display menu: sends `"DISP:MENU DX"`, `"DISP:MENU RJTEMP"`, `"DISP:MENU UT"`,
+ * `"DISP:MENU U0"`, `"DISP:MENU SOUR"` or `"DISP:MENU PT100"` for RK7153_DISPLAY_DX, _RJTEMP,
+ * _UT, _U0, _SOURCE or _PT100.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param mode Display menu, RK7153_DISPLAY_*.
+ * @return 0; -1 handle; -2 mode outside 0..5; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigDisplayMode(int instrHandle, int mode);
-/* Sets the display contrast: sends ":DISP:CONT <contrast>".
- * Returns 0; -1 handle; -2 contrast outside 0.0..1.0; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Sets the display contrast.
+ *
+ * Sets the display contrast: sends `":DISP:CONT <contrast>"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param contrast Contrast (0.0 to 1.0).
+ * @return 0; -1 handle; -2 contrast outside 0.0..1.0; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast);
-/* Reads the contrast: sends ":DISP:CONT?"; *contrast receives the number answered,
- * unchecked.
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Reads the display contrast.
+ *
+ * Reads the contrast: sends `":DISP:CONT?"`; *contrast receives the number answered, unchecked.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] contrast Receives the contrast.
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, double *contrast);
-/* Locks (1) or releases (0) the front-panel keyboard: sends "syst:kloc <lock>".
- * Returns 0; -1 handle; -2 lock outside 0..1; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Locks or releases the front-panel keyboard.
+ *
+ * Locks (1) or releases (0) the front-panel keyboard: sends `"syst:kloc <lock>"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param lock 1 locks the keyboard, 0 releases it.
+ * @return 0; -1 handle; -2 lock outside 0..1; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int lock);
-/* Reads the keyboard lock: sends "SYST:KLOC?"; *lock receives the integer answered,
+/**
+ * @brief Reads the keyboard lock.
+ *
+ * Reads the keyboard lock: sends `"SYST:KLOC?"`; *lock receives the integer answered,
  * unchecked.
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] lock Receives the keyboard lock.
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lock);
+/** @} */
 
-/* ---- Front-panel access rights, in this order: lang, sour, ramp, swe:conf,
- * list:conf, delt, stor, rec, sens, prot, rang, div, tco, refj, scal,
- * conf:stor, conf:rec, comm, cont, stat. A bad right gives minus its
- * argument position (-2 .. -21). ------------------------------------------ */
+/**
+ * @defgroup access Front-panel access rights
+ * @brief The twenty access rights of the front panel.
+ *
+ * The items, in this order: lang, sour, ramp, swe:conf, list:conf, delt, stor, rec, sens,
+ * prot, rang, div, tco, refj, scal, conf:stor, conf:rec, comm, cont, stat. A bad right gives
+ * minus its argument position (-2 .. -21).
+ * @{
+ */
 
-/* Writes all twenty access rights, each 0 or 1. Every argument is checked before
- * anything is sent; then "acc:<item> <right>" goes out for each item in argument
- * order, from "acc:lang <language>" to "acc:stat <status>".
- * Returns 0; -1 handle; -2..-21 the first bad right, by its argument position; or a
- * link status (230, 231, 300, 301): the items sent before stay set, the later ones are
- * not sent. */
+/**
+ * @brief Writes all twenty front-panel access rights.
+ *
+ * Writes all twenty access rights, each 0 or 1. Every argument is checked before anything is
+ * sent; then `"acc:<item> <right>"` goes out for each item in argument order, from `"acc:lang
+ * <language>"` to `"acc:stat <status>"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param language Right of `"acc:lang"` (0 or 1).
+ * @param source Right of `"acc:sour"` (0 or 1).
+ * @param ramp Right of `"acc:ramp"` (0 or 1).
+ * @param sweepConfig Right of `"acc:swe:conf"` (0 or 1).
+ * @param listConfig Right of `"acc:list:conf"` (0 or 1).
+ * @param delta Right of `"acc:delt"` (0 or 1).
+ * @param store Right of `"acc:stor"` (0 or 1).
+ * @param recall Right of `"acc:rec"` (0 or 1).
+ * @param sense Right of `"acc:sens"` (0 or 1).
+ * @param protection Right of `"acc:prot"` (0 or 1).
+ * @param range Right of `"acc:rang"` (0 or 1).
+ * @param divider Right of `"acc:div"` (0 or 1).
+ * @param thermocouple Right of `"acc:tco"` (0 or 1).
+ * @param referenceJunction Right of `"acc:refj"` (0 or 1).
+ * @param scaling Right of `"acc:scal"` (0 or 1).
+ * @param configStore Right of `"acc:conf:stor"` (0 or 1).
+ * @param configRecall Right of `"acc:conf:rec"` (0 or 1).
+ * @param communication Right of `"acc:comm"` (0 or 1).
+ * @param contrast Right of `"acc:cont"` (0 or 1).
+ * @param status Right of `"acc:stat"` (0 or 1).
+ * @return 0; -1 handle; -2..-21 the first bad right, by its argument position; or a link status
+ *     (230, 231, 300, 301): the items sent before stay set, the later ones are not sent.
+ */
 RK7153_API int RK7153_CALL rk7153_SetConfigDeviceAccess(
     int instrHandle, int language, int source, int ramp, int sweepConfig, int listConfig, int delta,
     int store, int recall, int sense, int protection, int range, int divider, int thermocouple,
     int referenceJunction, int scaling, int configStore, int configRecall, int communication,
     int contrast, int status);
-/* Reads all twenty access rights: sends "acc:<item>?" for each item in argument
- * order, from "acc:lang?" to "acc:stat?"; each output receives the integer answered,
- * unchecked, before the next query.
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301); the outputs read before
- * stay written. */
+/**
+ * @brief Reads all twenty front-panel access rights.
+ *
+ * Reads all twenty access rights: sends `"acc:<item>?"` for each item in argument order, from
+ * `"acc:lang?"` to `"acc:stat?"`; each output receives the integer answered, unchecked, before
+ * the next query.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] language Receives the right of `"acc:lang"`.
+ * @param[out] source Receives the right of `"acc:sour"`.
+ * @param[out] ramp Receives the right of `"acc:ramp"`.
+ * @param[out] sweepConfig Receives the right of `"acc:swe:conf"`.
+ * @param[out] listConfig Receives the right of `"acc:list:conf"`.
+ * @param[out] delta Receives the right of `"acc:delt"`.
+ * @param[out] store Receives the right of `"acc:stor"`.
+ * @param[out] recall Receives the right of `"acc:rec"`.
+ * @param[out] sense Receives the right of `"acc:sens"`.
+ * @param[out] protection Receives the right of `"acc:prot"`.
+ * @param[out] range Receives the right of `"acc:rang"`.
+ * @param[out] divider Receives the right of `"acc:div"`.
+ * @param[out] thermocouple Receives the right of `"acc:tco"`.
+ * @param[out] referenceJunction Receives the right of `"acc:refj"`.
+ * @param[out] scaling Receives the right of `"acc:scal"`.
+ * @param[out] configStore Receives the right of `"acc:conf:stor"`.
+ * @param[out] configRecall Receives the right of `"acc:conf:rec"`.
+ * @param[out] communication Receives the right of `"acc:comm"`.
+ * @param[out] contrast Receives the right of `"acc:cont"`.
+ * @param[out] status Receives the right of `"acc:stat"`.
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301); the outputs read before stay
+ *     written.
+ */
 RK7153_API int RK7153_CALL rk7153_GetConfigDeviceAccess(
     int instrHandle, int *language, int *source, int *ramp, int *sweepConfig, int *listConfig,
     int *delta, int *store, int *recall, int *sense, int *protection, int *range, int *divider,
     int *thermocouple, int *referenceJunction, int *scaling, int *configStore, int *configRecall,
     int *communication, int *contrast, int *status);
+/** @} */
 
-/* ---- Value memories and labels ----------------------------------------- */
+/**
+ * @defgroup memory Value memories and labels
+ * @{
+ */
 
-/* Stores the present output value in memory 0..99: sends "sour:stor <memory>".
- * Returns 0; -1 handle; -2 memory outside 0..99; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Stores the present output value in a memory.
+ *
+ * Stores the present output value in memory 0..99: sends `"sour:stor <memory>"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param memory Memory number (0 to 99).
+ * @return 0; -1 handle; -2 memory outside 0..99; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memory);
-/* Reads memory 0..99: sends "sour:stor? <memory>". *unit1 and *unit2 receive the
- * selectors matched on the letters after the first and second number (UV, MV, V,
- * UA, MA, C, F, K in this order); only when both are recognised do *value1 and
- * *value2 receive the numbers.
- * Returns 0; -1 handle; -2 memory outside 0..99; -3 first unit not recognised
- * (nothing written); -4 second unit not recognised (only *unit1 written); or a link
- * status (230, 231, 300, 301). */
+/**
+ * @brief Reads a value memory.
+ *
+ * Reads memory 0..99: sends `"sour:stor? <memory>"`. *unit1 and *unit2 receive the selectors
+ * matched on the letters after the first and second number (UV, MV, V, UA, MA, C, F, K in this
+ * order); only when both are recognised do *value1 and *value2 receive the numbers.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param memory Memory number (0 to 99).
+ * @param[out] unit1 Receives the unit selector of the first value.
+ * @param[out] value1 Receives the first value.
+ * @param[out] unit2 Receives the unit selector of the second value.
+ * @param[out] value2 Receives the second value.
+ * @return 0; -1 handle; -2 memory outside 0..99; -3 first unit not recognised (nothing
+ *     written); -4 second unit not recognised (only *unit1 written); or a link status (230,
+ *     231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *unit1,
                                                       double *value1, int *unit2, double *value2);
-/* Writes two values of one quantity into memory 0..99: sends
- * "SOUR:STOR:VOLT <memory>,<value1><unit1>,<value2><unit2>", with SOUR:STOR:CURR for
- * current units and SOUR:STOR:TCO for temperature units; the two units may differ
- * within the quantity (V and MV). Checks, in this order: handle (-1), memory 0..99
- * (-2), unit1 0..7 (-3), unit2 0..7 (-4), value1 against the output bounds of unit1
- * for modelVariant (-5 voltage, -6 current, -7 temperature), value2 likewise (-8, -9,
- * -10).
- * Returns 0, the failed check's code, -11 the units belong to two quantities
- * (nothing sent), or a link status (230, 231, 300, 301). */
+/**
+ * @brief Writes two values of one quantity into a memory.
+ *
+ * Writes two values of one quantity into memory 0..99: sends `"SOUR:STOR:VOLT
+ * <memory>,<value1><unit1>,<value2><unit2>"`, with SOUR:STOR:CURR for current units and
+ * SOUR:STOR:TCO for temperature units; the two units may differ within the quantity (V and MV).
+ * Checks, in this order: handle (-1), memory 0..99 (-2), unit1 0..7 (-3), unit2 0..7 (-4),
+ * value1 against the output bounds of unit1 for modelVariant (-5 voltage, -6 current, -7
+ * temperature), value2 likewise (-8, -9, -10).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param memory Memory number (0 to 99).
+ * @param unit1 Unit selector of value1, RK7153_UNIT_*.
+ * @param value1 First value, in unit1.
+ * @param unit2 Unit selector of value2, RK7153_UNIT_*.
+ * @param value2 Second value, in unit2.
+ * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
+ * @return 0, the failed check's code, -11 the units belong to two quantities (nothing sent), or
+ *     a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int unit1,
                                                         double value1, int unit2, double value2,
                                                         int modelVariant);
-/* Reads memory label 1..33: sends "mem:stat:name? <labelNumber>". label (at least
- * RK7153_ANSWER_SIZE characters) receives the answer's first word, NUL-terminated,
- * or "" for a blank answer.
- * Returns 0; -1 handle; -2 labelNumber outside 1..33; or a link status
- * (230, 231, 300, 301), with label untouched. */
+/**
+ * @brief Reads a memory label.
+ *
+ * Reads memory label 1..33: sends `"mem:stat:name? <labelNumber>"`. label (at least
+ * RK7153_ANSWER_SIZE characters) receives the answer's first word, NUL-terminated, or "" for a
+ * blank answer.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param labelNumber Label number (1 to 33).
+ * @param[out] label Receives the label; at least RK7153_ANSWER_SIZE characters.
+ * @return 0; -1 handle; -2 labelNumber outside 1..33; or a link status (230, 231, 300, 301),
+ *     with label untouched.
+ */
 RK7153_API int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *label);
-/* Writes memory label 1..33: sends "mem:stat:def <label>,<labelNumber>", the label
- * unchanged (blanks included, no quotes added).
- * Returns 0; -1 handle; -2 labelNumber outside 1..33; RK7153_ERR_LABEL (-3) label
- * NULL, holding a control character, ';' or ',', or making the line longer than 98
- * characters (nothing sent); or a link status (230, 231, 300, 301). */
+/**
+ * @brief Writes a memory label.
+ *
+ * Writes memory label 1..33: sends `"mem:stat:def <label>,<labelNumber>"`, the label unchanged
+ * (blanks included, no quotes added).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param labelNumber Label number (1 to 33).
+ * @param label Label text, sent unchanged.
+ * @return 0; -1 handle; -2 labelNumber outside 1..33; RK7153_ERR_LABEL (-3) label NULL, holding
+ *     a control character, ';' or ',', or making the line longer than 98 characters (nothing
+ *     sent); or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumber,
                                                  const char *label);
+/** @} */
 
-/* ---- Status registers and error queue ---------------------------------- */
+/**
+ * @defgroup registers Status registers and error queue
+ * @{
+ */
 
-/* Empties the instrument's error queue: sends "SYSTEM:ERROR?" until the answer's
- * number is 0 or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES
- * times. Returns the first non-zero error number read (the oldest, e.g. -113), 0 when
- * the queue was empty, -1 for a bad handle, or a link status (230, 231, 300, 301); the
- * entries read before are gone from the queue. */
+/**
+ * @brief Empties the instrument's error queue.
+ *
+ * Empties the instrument's error queue: sends `"SYSTEM:ERROR?"` until the answer's number is 0
+ * or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES times.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @return the first non-zero error number read (the oldest, e.g. -113), 0 when the queue was
+ *     empty, -1 for a bad handle, or a link status (230, 231, 300, 301); the entries read
+ *     before are gone from the queue.
+ */
 RK7153_API int RK7153_CALL rk7153_GetSystemError(int instrHandle);
-
-/* Problem checks: each sends one query, reads the register (an answer without a
- * number reads as 0) and returns the code of the first set bit in the order listed,
- * or 0 when none of the listed bits is set (other bits are ignored); -1 for a bad
- * handle, or a link status (230, 231, 300, 301). */
-/* "S:Q:C?", hexadecimal; bits 0 (310), 1 (311), 4 (313), 3 (312), 8 (314), 9 (315). */
+/**
+ * @brief Checks the output problem bits of `"S:Q:C?"`.
+ *
+ * Sends `"S:Q:C?"` and reads the register as hexadecimal (an answer without a number reads as 0).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @return the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
+ *     (312), 8 (314), 9 (315), or 0 when none of the listed bits is set (other bits are
+ *     ignored); -1 for a bad handle, or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle);
-/* "S:Q:S?", decimal; bits 0 (316), 4 (318), 3 (317). */
+/**
+ * @brief Checks the source problem bits of `"S:Q:S?"`.
+ *
+ * Sends `"S:Q:S?"` and reads the register as decimal (an answer without a number reads as 0).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @return the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or
+ *     0 when none of the listed bits is set (other bits are ignored); -1 for a bad handle, or a
+ *     link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle);
-/* "S:Q:T?", decimal; bits 3 (323), 2 (322), 0 (320), 1 (321). */
+/**
+ * @brief Checks the temperature problem bits of `"S:Q:T?"`.
+ *
+ * Sends `"S:Q:T?"` and reads the register as decimal (an answer without a number reads as 0).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @return the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1
+ *     (321), or 0 when none of the listed bits is set (other bits are ignored); -1 for a bad
+ *     handle, or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle);
-
-/* Register readers: each sends one query and writes the register value to *value
- * (0 when the answer holds no number), then 1 or 0 to each flag by its bit, in
- * argument order. Return 0, -1 for a bad handle, or a link status (230, 231, 300, 301)
- * with nothing written. */
-/* "*ESR?", octal: bits 0, 2, 3, 4, 5 (operation complete, query, device, execution,
- * command error). */
+/**
+ * @brief Reads the standard event status register.
+ *
+ * Sends `"*ESR?"` and writes the register value, read as octal, to *value (0 when the answer holds
+ * no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 2, 3, 4, 5 (operation
+ * complete, query, device, execution, command error).
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] value Receives the register value.
+ * @param[out] operationComplete Receives bit 0, operation complete (1 or 0).
+ * @param[out] queryError Receives bit 2, query error (1 or 0).
+ * @param[out] deviceError Receives bit 3, device error (1 or 0).
+ * @param[out] executionError Receives bit 4, execution error (1 or 0).
+ * @param[out] commandError Receives bit 5, command error (1 or 0).
+ * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ */
 RK7153_API int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *value,
                                                         int *operationComplete, int *queryError,
                                                         int *deviceError, int *executionError,
                                                         int *commandError);
-/* "S:Q:E?", hexadecimal: bits 0, 1, 3, 4, 8, 9. */
+/**
+ * @brief Reads the questionable status event register.
+ *
+ * Sends `"S:Q:E?"` and writes the register value, read as hexadecimal, to *value (0 when the answer
+ * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 1, 3, 4, 8,
+ * 9.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] value Receives the register value.
+ * @param[out] bit0 Receives bit 0 (1 or 0).
+ * @param[out] bit1 Receives bit 1 (1 or 0).
+ * @param[out] bit3 Receives bit 3 (1 or 0).
+ * @param[out] bit4 Receives bit 4 (1 or 0).
+ * @param[out] bit8 Receives bit 8 (1 or 0).
+ * @param[out] bit9 Receives bit 9 (1 or 0).
+ * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *value, int *bit0,
                                                           int *bit1, int *bit3, int *bit4,
                                                           int *bit8, int *bit9);
-/* "S:Q:T?", decimal: bits 0 to 3. */
+/**
+ * @brief Reads the questionable temperature status register.
+ *
+ * Sends `"S:Q:T?"` and writes the register value, read as decimal, to *value (0 when the answer
+ * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0 to 3.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] value Receives the register value.
+ * @param[out] bit0 Receives bit 0 (1 or 0).
+ * @param[out] bit1 Receives bit 1 (1 or 0).
+ * @param[out] bit2 Receives bit 2 (1 or 0).
+ * @param[out] bit3 Receives bit 3 (1 or 0).
+ * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusTempReg(int instrHandle, int *value, int *bit0,
                                                          int *bit1, int *bit2, int *bit3);
-/* "S:Q:S?", decimal: bits 0, 3, 4. */
+/**
+ * @brief Reads the questionable output status register.
+ *
+ * Sends `"S:Q:S?"` and writes the register value, read as decimal, to *value (0 when the answer
+ * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 3, 4.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] value Receives the register value.
+ * @param[out] bit0 Receives bit 0 (1 or 0).
+ * @param[out] bit3 Receives bit 3 (1 or 0).
+ * @param[out] bit4 Receives bit 4 (1 or 0).
+ * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusOutputReg(int instrHandle, int *value, int *bit0,
                                                            int *bit3, int *bit4);
-/* "S:O:C?", decimal: bits 0, 8. */
+/**
+ * @brief Reads the operation status condition register.
+ *
+ * Sends `"S:O:C?"` and writes the register value, read as decimal, to *value (0 when the answer
+ * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] value Receives the register value.
+ * @param[out] bit0 Receives bit 0 (1 or 0).
+ * @param[out] bit8 Receives bit 8 (1 or 0).
+ * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ */
 RK7153_API int RK7153_CALL rk7153_ReadOperStatusCondReg(int instrHandle, int *value, int *bit0,
                                                         int *bit8);
-/* "S:O:E?", hexadecimal: bits 0, 8. */
+/**
+ * @brief Reads the operation status event register.
+ *
+ * Sends `"S:O:E?"` and writes the register value, read as hexadecimal, to *value (0 when the answer
+ * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @param[out] value Receives the register value.
+ * @param[out] bit0 Receives bit 0 (1 or 0).
+ * @param[out] bit8 Receives bit 8 (1 or 0).
+ * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ */
 RK7153_API int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *value, int *bit0,
                                                          int *bit8);
-
-/* Presets the questionable and operation status enable registers: sends "STAT:PRES".
- * Returns 0; -1 handle; or a link status (230, 231, 300, 301). */
+/**
+ * @brief Presets the questionable and operation status enable registers.
+ *
+ * Presets the questionable and operation status enable registers: sends `"STAT:PRES"`.
+ *
+ * @param instrHandle Instrument handle (1 to 30).
+ * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ */
 RK7153_API int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle);
+/** @} */
 
 /* ---- Diagnostics ------------------------------------------------------- */
 
