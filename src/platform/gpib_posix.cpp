@@ -4,6 +4,7 @@
 #include "platform/os.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <dlfcn.h>
 
@@ -26,7 +27,13 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
     void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) {
         const char *reason = dlerror();
-        plat_set_detail("cannot load %s: %s", path, reason != nullptr ? reason : "unknown error");
+        if (reason == nullptr)
+            reason = "unknown error";
+        // The loader's message starts with the path we name already.
+        const std::size_t n = std::strlen(path);
+        if (std::strncmp(reason, path, n) == 0 && std::strncmp(reason + n, ": ", 2) == 0)
+            reason += n + 2;
+        plat_set_detail("cannot load %s: %s", path, reason);
         return false;
     }
     PlatGpibCalls c = {};
