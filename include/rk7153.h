@@ -26,9 +26,25 @@
  * valid. A number output is left as it was when its answer holds no number,
  * unless the function says otherwise.
  *
+ * A getter that splits an answer into numbers and unit letters reads only the
+ * answer it received: a field the answer does not hold is empty, never left
+ * over from an earlier answer. An answer without unit letters thus gives the
+ * function's no-unit code (and leaves the unit untouched), and a dwell answer
+ * with fewer than three numbers leaves the missing outputs untouched.
+ *
  * Numbers go out in fixed-point notation with six decimals, a unit keyword
  * (UV, MV, V, UA, MA, C, F or K) directly after the number: `"5.000000V"`.
  * Answers are matched without regard to case.
+ *
+ * @par Environment variables
+ * The driver reads these machine settings at every open (RK7153_TRACE at the
+ * first call of the process); each is optional:
+ * - `RK7153_COM1` ... `RK7153_COM4`: the device of COM port n; default
+ *   `/dev/ttyS<n-1>` (Linux), `\\.\COM<n>` (Windows).
+ * - `RK7153_SERIAL_TIMEOUT`: the serial time-out in seconds; default 5.0.
+ * - `RK7153_GPIB_LIBRARY`: the GPIB library to load; default `libgpib.so.0`
+ *   (Linux), `ni4882.dll`, then `gpib-32.dll` (Windows).
+ * - `RK7153_TRACE`: the communication trace, as rk7153_trace() takes it; default off.
  *
  * Valid C89 and C++.
  */
@@ -318,7 +334,9 @@ RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int data
  * @brief Opens a GPIB connection to the calibrator.
  *
  * Opens the calibrator at GPIB primary address gpibAddress (0..31) on board 0; an address that
- * is already open gets its handle again. Reads end at the line feed. reset 1 waits one second
+ * is already open gets its handle again. Address 0 is an address like any other: its connection
+ * keeps its own slot until it is closed, and a second open of address 0 gets that handle again.
+ * Reads end at the line feed. reset 1 waits one second
  * and sends `"*RST"` (on failure the slot is closed again). *instrHandle receives the handle
  * (1..30) on success only (NULL is allowed).
  *
@@ -1257,7 +1275,7 @@ RK7153_API int RK7153_CALL rk7153_GetSystemError(int instrHandle);
 /**
  * @brief Checks the output problem bits of `"S:Q:C?"`.
  *
- * Sends `"S:Q:C?"` and reads the register as hexadecimal (an answer without a number reads as 0).
+ * Sends `"S:Q:C?"` and reads the register as hexadecimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
@@ -1268,7 +1286,7 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle);
 /**
  * @brief Checks the source problem bits of `"S:Q:S?"`.
  *
- * Sends `"S:Q:S?"` and reads the register as decimal (an answer without a number reads as 0).
+ * Sends `"S:Q:S?"` and reads the register as decimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or
@@ -1279,7 +1297,7 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle);
 /**
  * @brief Checks the temperature problem bits of `"S:Q:T?"`.
  *
- * Sends `"S:Q:T?"` and reads the register as decimal (an answer without a number reads as 0).
+ * Sends `"S:Q:T?"` and reads the register as decimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1
