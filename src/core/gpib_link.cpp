@@ -13,10 +13,25 @@ bool valid_slot(int slot) {
     return slot >= 1 && slot < RK7153_GPIB_SLOTS;
 }
 
-// A slot without a device must never reach the library: descriptor 0 is the
-// board itself, so the line would go to whatever device is addressed.
+// Only a handed-out connection reaches the library: descriptor 0 is the board
+// itself, so a line would go to whatever device is addressed.
 bool slot_has_device(int slot) {
-    return valid_slot(slot) && rk7153_gpib_table[slot].device > 0;
+    return valid_slot(slot) && rk7153_gpib_table[slot].in_use && rk7153_gpib_table[slot].device > 0;
+}
+
+void free_slot(rk7153_gpib_slot &s) {
+    if (s.device > 0)
+        plat_gpib_close_dev(s.device);
+    s = {};
+}
+
+// The status word decides: iberr is meaningful only with the error bit set,
+// and a library may leave it from an earlier error.
+bool failed(int status) {
+    if (!(status & RK7153_GPIB_ERROR_BIT))
+        return false;
+    rk7153_gpib_last_iberr = plat_gpib_iberr();
+    return true;
 }
 
 // The library's error code in words, for the trace and the failure detail.
@@ -45,27 +60,33 @@ const char *iberr_text(int error) {
     }
 }
 
-void observe(int slot, bool sent, const char *bytes, long count, int error) {
+// After a bus write or read; a failure's code is in rk7153_gpib_last_iberr.
+void observe(int slot, bool sent, const char *bytes, long count, bool error) {
     const int address = valid_slot(slot) ? rk7153_gpib_table[slot].address : -1;
-    if (error != 0)
+    const int code = rk7153_gpib_last_iberr;
+    if (error)
         rk7153_fail_detail(sent ? RK7153_ERR_WRITE : RK7153_ERR_READ, "%s GPIB %d failed: %s (%d)",
-                           sent ? "writing to" : "reading from", address, iberr_text(error), error);
+                           sent ? "writing to" : "reading from", address, iberr_text(code), code);
     if (!rk7153_tracing()) [[likely]]
         return;
-    if (count > 0 || error == 0)
+    if (count > 0 || !error)
         rk7153_trace_gpib(slot, sent, bytes, static_cast<std::size_t>(count > 0 ? count : 0));
-    if (error != 0)
+    if (error)
         rk7153_trace_gpib_event(slot, "%s failed: %s (%d)", sent ? "ibwrt" : "ibrd",
-                                iberr_text(error), error);
+                                iberr_text(code), code);
 }
 
 } // namespace
 
-int rk7153_open_instr_gpib(int address) {
-    int slot = 0;
-    for (int i = 1; i < RK7153_GPIB_SLOTS && slot == 0; ++i)
+int rk7153_gpib_slot_of(int address) {
+    for (int i = 1; i < RK7153_GPIB_SLOTS; ++i)
         if (rk7153_gpib_table[i].in_use && rk7153_gpib_table[i].address == address)
-            slot = i;
+            return i;
+    return 0;
+}
+
+int rk7153_open_instr_gpib(int address) {
+    int slot = rk7153_gpib_slot_of(address);
     // A slot is free until its close, whatever its address (0 included).
     for (int i = 1; i < RK7153_GPIB_SLOTS && slot == 0; ++i)
         if (!rk7153_gpib_table[i].in_use)
@@ -76,13 +97,14 @@ int rk7153_open_instr_gpib(int address) {
         return -1;
     }
     rk7153_gpib_slot &s = rk7153_gpib_table[slot];
-    if (s.device <= 0) {
+    if (!s.in_use) {
         // Until the first successful open, drop devices an earlier user of
         // the library left under our prefix.
-        if (rk7153_gpib_open_count == -1)
+        if (rk7153_gpib_cleanup_pending)
             plat_gpib_close_instr_devs(INSTRUMENT_PREFIX);
         s.device = plat_gpib_open_dev(INSTRUMENT_PREFIX);
         if (s.device <= 0) {
+            s = {};
             rk7153_err = RK7153_ERR_GPIB_NO_SLOT;
             if (plat_detail()[0] != '\0')
                 rk7153_fail_detail(rk7153_err, "%s", plat_detail());
@@ -92,15 +114,18 @@ int rk7153_open_instr_gpib(int address) {
             return -1;
         }
     }
-    if (plat_gpib_ibpad(s.device, address) & RK7153_GPIB_ERROR_BIT) {
+    if (failed(plat_gpib_ibpad(s.device, address))) {
+        // A device this open made goes again; a connection handed out before stays.
+        if (!s.in_use)
+            free_slot(s);
         rk7153_err = RK7153_ERR_GPIB_ADDRESS;
         rk7153_fail_detail(rk7153_err, "primary address %d refused: %s", address,
-                           iberr_text(plat_gpib_iberr()));
+                           iberr_text(rk7153_gpib_last_iberr));
         return -1;
     }
     s.address = address;
     s.in_use = 1;
-    rk7153_gpib_open_count += 1;
+    rk7153_gpib_cleanup_pending = 0;
     return slot;
 }
 
@@ -109,16 +134,11 @@ int rk7153_close_instr_gpib(int slot) {
         rk7153_err = RK7153_ERR_GPIB_NO_DEVICE;
         return rk7153_err;
     }
-    rk7153_gpib_slot &s = rk7153_gpib_table[slot];
-    if (s.device > 0)
-        plat_gpib_close_dev(s.device);
-    s.device = 0;
-    s.address = 0;
-    s.in_use = 0;
+    free_slot(rk7153_gpib_table[slot]);
     return rk7153_err;
 }
 
-int rk7153_device_closed_gpib(int slot) {
+int rk7153_check_open_gpib(int slot) {
     if (slot_has_device(slot))
         return 0;
     rk7153_err = RK7153_ERR_GPIB_NOT_OPEN;
@@ -130,10 +150,10 @@ int rk7153_write_msg_gpib(int slot, const char *bytes, int count) {
         rk7153_err = RK7153_ERR_WRITE;
         return rk7153_err;
     }
-    plat_gpib_ibwrt(rk7153_gpib_table[slot].device, bytes, count);
-    const int error = plat_gpib_iberr();
+    const int status = plat_gpib_ibwrt(rk7153_gpib_table[slot].device, bytes, count);
+    const bool error = failed(status);
     observe(slot, true, bytes, count, error);
-    rk7153_err = error != 0 ? RK7153_ERR_WRITE : 0;
+    rk7153_err = error ? RK7153_ERR_WRITE : 0;
     return rk7153_err;
 }
 
@@ -143,10 +163,12 @@ int rk7153_read_msg_gpib(int slot, char *answer, int count) {
         rk7153_err = RK7153_ERR_READ;
         return rk7153_err;
     }
-    plat_gpib_ibrd(rk7153_gpib_table[slot].device, answer, count);
-    const int error = plat_gpib_iberr();
-    rk7153_err = error != 0 ? RK7153_ERR_READ : 0;
+    const int status = plat_gpib_ibrd(rk7153_gpib_table[slot].device, answer, count);
+    const bool error = failed(status);
+    rk7153_err = error ? RK7153_ERR_READ : 0;
     long received = plat_gpib_ibcntl();
+    if (received < 0)
+        received = 0;
     if (received > count)
         received = count;
     observe(slot, false, answer, received, error);

@@ -19,8 +19,8 @@ void plat_serial_device_close(int port);
 int plat_serial_device_flush_input(int port, unsigned char *scratch, int size);
 // The port's read time-out in seconds.
 double plat_serial_device_timeout(int port);
-// Writes every byte within the port's time-out. Returns count or a code.
-int plat_serial_device_write(int port, const char *bytes, int count);
+// Writes every byte before the deadline. Returns count or a code.
+int plat_serial_device_write(int port, const char *bytes, int count, long long deadline);
 // The end of the port's time-out from now, on the system's own clock.
 long long plat_serial_device_deadline(int port);
 // Waits until input is there or the deadline has passed, then reads what

@@ -75,6 +75,9 @@ int wait_for(const Port &p, short events, long long deadline) {
 }
 
 void forget(Port &p) {
+    // The exclusive mode outlives our descriptor while the other side holds the
+    // terminal open: without this, the next open by a normal user is refused.
+    ioctl(p.fd, TIOCNXCL);
     close(p.fd);
     p.fd = -1;
 }
@@ -198,9 +201,8 @@ double plat_serial_device_timeout(int port) {
     return static_cast<double>(ports[port - 1].timeout_ns) / 1e9;
 }
 
-int plat_serial_device_write(int port, const char *bytes, int count) {
+int plat_serial_device_write(int port, const char *bytes, int count, long long deadline) {
     const Port &p = ports[port - 1];
-    const long long deadline = plat_serial_device_deadline(port);
     int done = 0;
     while (done < count) {
         ssize_t n = write(p.fd, bytes + done, static_cast<std::size_t>(count - done));
