@@ -148,6 +148,24 @@ TEST_F(Trace, StaleBytesAreFlushedAsAnEvent) {
     rk7153_close(1);
 }
 
+TEST_F(Trace, OverLongAnswerShowsWhatFittedAndWhatWasDropped) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.on_poll(SerialPeer::answer(std::string(120, 'A')));
+    start();
+    char answer[RK7153_ANSWER_SIZE] = "";
+    EXPECT_EQ(rk7153_receive_scpi(1, "*IDN?", answer), 0);
+    rk7153_trace(nullptr);
+    Lines lines = trace();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[4], "T [tid]   COM1 <- <STX>");
+    EXPECT_EQ(lines[5], "T [tid]   COM1 <- " + std::string(99, 'A'));
+    EXPECT_EQ(lines[6], "T [tid]   COM1 !! dropped 24 bytes of an over-long answer up to <ETX>");
+    EXPECT_EQ(lines[7], "T [tid]   COM1 -> <ACK>");
+    rk7153_close(1);
+}
+
 // A hundred exchanges do not fit under one call line: a provisional call line
 // goes out first, nothing is lost, and the instrument's number is no failure.
 TEST_F(Trace, LongCallWritesAProvisionalLine) {
