@@ -4,17 +4,11 @@
 
 namespace {
 
-// In a shared object every access to thread-local storage otherwise goes
-// through __tls_get_addr, doubling the cost of an uncontended call; four
-// bytes fit the static TLS that the C library keeps for loaded libraries.
-#if defined(__ELF__)
-#define RK7153_FAST_TLS __attribute__((tls_model("initial-exec")))
-#else
-#define RK7153_FAST_TLS
-#endif
-
-// Exported calls of this thread in progress.
-constinit thread_local int depth RK7153_FAST_TLS = 0;
+// Exported calls of this thread in progress. The default TLS model: an
+// initial-exec variable would make the loader place all of the library's
+// thread-local storage in the small static area, and loading the library at
+// run time (Python's ctypes, dlopen) would then fail.
+constinit thread_local int depth = 0;
 
 } // namespace
 

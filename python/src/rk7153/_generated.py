@@ -236,7 +236,10 @@ class _Methods:
         characters (the instrument's CR LF), into answer (at least RK7153_ANSWER_SIZE characters; an
         answer of fewer than two characters gives ""). The answer is NUL-terminated whenever the call
         returns 0 and after a failed GPIB read; when the exchange fails before an answer arrives
-        (NAK, EOT, time-out, failed write) the array is left as it was.
+        (NAK, EOT, time-out, failed write) the array is left as it was. On the serial link an answer
+        longer than 99 characters is cut to its first 99 (less the last two), and the rest of its
+        frame is read and dropped before the acknowledge, so the next exchange starts in step; a
+        frame that does not end within the time-out gives 231.
         query: Query text, at most RK7153_MAX_COMMAND_LENGTH characters.
         answer: Receives the answer; at least RK7153_ANSWER_SIZE characters.
         Returns: 0; -1 handle; -2 query NULL or longer than 98 characters; -3 answer NULL (nothing
