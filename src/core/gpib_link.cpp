@@ -61,7 +61,7 @@ const char *iberr_text(int error) {
 }
 
 // After a bus write or read; a failure's code is in rk7153_gpib_last_iberr.
-void observe(int slot, bool sent, const char *bytes, long count, bool error) {
+void report(int slot, bool sent, const char *bytes, long count, bool error) {
     const int address = valid_slot(slot) ? rk7153_gpib_table[slot].address : -1;
     const int code = rk7153_gpib_last_iberr;
     if (error)
@@ -74,6 +74,12 @@ void observe(int slot, bool sent, const char *bytes, long count, bool error) {
     if (error)
         rk7153_trace_gpib_event(slot, "%s failed: %s (%d)", sent ? "ibwrt" : "ibrd",
                                 iberr_text(code), code);
+}
+
+// The usual case, a success without a trace, costs two tests.
+inline void observe(int slot, bool sent, const char *bytes, long count, bool error) {
+    if (error || rk7153_tracing()) [[unlikely]]
+        report(slot, sent, bytes, count, error);
 }
 
 } // namespace
