@@ -1,5 +1,6 @@
 #!/bin/sh
-# The shared library exports exactly the functions the header declares.
+# The shared library exports exactly the functions the header declares, and
+# can be loaded at run time.
 set -eu
 lib=$1
 header=$2
@@ -9,5 +10,11 @@ exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWDdBbRrVv]$/ {print $3}'
 if [ "$declared" != "$exported" ]; then
     echo "declared but not exported:"; echo "$declared" | grep -vxF "$exported" || true
     echo "exported but not declared:"; echo "$exported" | grep -vxF "$declared" || true
+    exit 1
+fi
+# Loading at run time (dlopen, Python's ctypes) needs the library's
+# thread-local storage to be allocatable on demand, not in the static area.
+if readelf -dW "$lib" | grep -q STATIC_TLS; then
+    echo "the library needs static TLS: it cannot be loaded at run time by every program"
     exit 1
 fi

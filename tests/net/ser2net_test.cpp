@@ -225,6 +225,13 @@ class Ser2net : public ::testing::TestWithParam<Mode> {
     pid_t sim_ = -1, server_ = -1;
 };
 
+// The library's last-error detail of this thread.
+std::string last_error() {
+    char text[512] = "";
+    rk7153_last_error(text, sizeof text);
+    return text;
+}
+
 std::string mode_name(const ::testing::TestParamInfo<Mode> &info) {
     return info.param == Mode::Raw ? "Raw" : "Rfc2217";
 }
@@ -292,12 +299,13 @@ TEST_P(Ser2net, ServerStoppedMidExchangeHangsUpAndTheNextOpenWorksOnceItIsBack) 
     auto begin = clock_type::now();
     int status = rk7153_send_scpi(handle_, "*CLS");
     int code = plat_serial_last_error();
-    std::string detail = plat_detail();
+    std::string detail = last_error();
     stopper.join();
     EXPECT_EQ(status, RK7153_ERR_READ);
     EXPECT_EQ(code, RK7153_SERIAL_HANGUP);
     EXPECT_LT(clock_type::now() - begin, std::chrono::seconds(20)) << "waited for the time-out";
-    EXPECT_NE(detail.find(url() + ": connection lost"), std::string::npos) << detail;
+    EXPECT_EQ(detail.rfind("rk7153_send_scpi: COM1 hung up: " + url() + ": connection lost", 0), 0u)
+        << detail;
     // Every later exchange fails at once too, until the port is opened again.
     EXPECT_EQ(rk7153_send_scpi(handle_, "*CLS") == 0, false);
     EXPECT_EQ(rk7153_close(handle_), 0);
@@ -314,8 +322,8 @@ TEST_P(Ser2net, ServerStoppedMidExchangeHangsUpAndTheNextOpenWorksOnceItIsBack) 
 TEST_P(Ser2net, NobodyListeningCannotOpen) {
     EXPECT_EQ(open_calibrator(), RK7153_SERIAL_CANNOT_OPEN);
     EXPECT_EQ(handle_, 0);
-    std::string detail = plat_detail();
-    EXPECT_EQ(detail, "cannot connect to " + url() + ": Connection refused");
+    EXPECT_EQ(last_error(),
+              "rk7153_InitSerial: cannot connect to " + url() + ": Connection refused (-102)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Ser2net, ::testing::Values(Mode::Raw, Mode::Rfc2217), mode_name);
