@@ -483,6 +483,9 @@ int plat_serial_net_open(int port, int baud, int parity, int data_bits, int stop
     char setting[SETTING_SIZE];
     char host[PLAT_SERIAL_NET_HOST_SIZE];
     char service[PLAT_SERIAL_NET_SERVICE_SIZE];
+    // A device open has no events; an earlier network open's are gone.
+    links[port - 1].events_length = 0;
+    links[port - 1].events[0] = '\0';
     if (!plat_net_setting(name, setting, sizeof setting))
         return PLAT_SERIAL_NET_NOT_MAPPED;
     const PlatNetKind kind = plat_serial_net_parse(setting, host, service);

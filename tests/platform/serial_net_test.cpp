@@ -232,6 +232,10 @@ TEST_F(SerialNet, NegotiatesTheComPortOptionAndSetsTheFarPort) {
         EXPECT_NE(events.find(line), std::string::npos) << line << " in\n" << events;
     EXPECT_EQ(settings, sub("\x01\x00\x00\x4b\x00"s) + sub("\x02\x07"s) + sub("\x03\x02"s) +
                             sub("\x04\x02"s));
+    // A device open next on the port has no events of its own.
+    setenv("RK7153_COM1", "/nonexistent/tty", 1);
+    EXPECT_EQ(plat_serial_open(1, 9600, 0, 8, 1), RK7153_SERIAL_CANNOT_OPEN);
+    EXPECT_STREQ(plat_serial_open_events(1), "");
 }
 
 TEST_F(SerialNet, OpenFailsOnARefusalOrAWrongConfirmation) {
