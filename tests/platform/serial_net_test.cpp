@@ -25,8 +25,9 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using namespace std::string_literals;
 
-constexpr char IAC = '\xff', WILL = '\xfb', WONT = '\xfc', DO = '\xfd', DONT = '\xfe', SB = '\xfa',
-               SE = '\xf0';
+// Telnet's IAC and SE; the other commands appear as bytes: WILL fb, WONT fc,
+// DO fd, DONT fe, SB fa.
+constexpr char IAC = '\xff', SE = '\xf0';
 const std::string COM_PORT = "\x2c";
 
 std::string sub(const std::string &body) {
