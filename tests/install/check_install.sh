@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs a build into a scratch prefix and builds a caller's program against
 # that prefix alone, through the CMake package and through pkg-config, then
-# runs both programs.
+# runs both programs against the prefix's simulators (run_consumer.sh). Also
+# checks the layout: the stand-in GPIB library only in the private lib/rk7153/,
+# normalised pkg-config paths, the programs' RPATH.
 # Arguments: build dir, configuration (may be empty), scratch dir, consumer
 # project dir, cmake, C compiler, extra compile and link flags (may be empty).
 set -eu
@@ -37,7 +39,17 @@ check_loads_from_prefix() {
     fi
 }
 
+here=$(cd "$(dirname "$0")" && pwd)
+
 run install.log "$cmake" --install "$build" --prefix "$prefix" ${config:+--config} ${config:+"$config"}
+
+# The stand-in GPIB library must never sit where a real one is looked for.
+[ -f "$prefix/lib/rk7153/libgpibsim.so" ] || fail "no lib/rk7153/libgpibsim.so under $prefix"
+[ ! -e "$prefix/lib/libgpibsim.so" ] || fail "libgpibsim.so installed beside the system libraries"
+if command -v readelf >/dev/null 2>&1; then
+    readelf -d "$prefix/bin/rk7153-sim" | grep -qF '[$ORIGIN/../lib]' ||
+        fail "bin/rk7153-sim lacks the RPATH \$ORIGIN/../lib"
+fi
 
 # CMake package: find_package(rk7153) and the rk7153::rk7153 target.
 run cmake-configure.log "$cmake" -S "$consumer" -B "$scratch/cmake-build" \
@@ -51,7 +63,8 @@ case $found in
 esac
 run cmake-build.log "$cmake" --build "$scratch/cmake-build"
 check_loads_from_prefix "$scratch/cmake-build/consumer"
-run cmake-consumer.log "$scratch/cmake-build/consumer"
+run cmake-consumer.log sh "$here/run_consumer.sh" "$prefix" "$scratch/cmake-build/consumer" \
+    "$scratch/cmake-run"
 
 # pkg-config, searching the installed .pc file only.
 command -v pkg-config >/dev/null 2>&1 || fail "pkg-config not found"
@@ -62,6 +75,9 @@ PKG_CONFIG_LIBDIR=$PKG_CONFIG_PATH
 export PKG_CONFIG_PATH PKG_CONFIG_LIBDIR
 includedir=$(pkg-config --variable=includedir rk7153)
 libdir=$(pkg-config --variable=libdir rk7153)
+case "$includedir $libdir" in
+*//* | */../* | */./*) fail "rk7153.pc paths are not normalised: '$includedir', '$libdir'" ;;
+esac
 if [ ! -f "$includedir/rk7153.h" ] || [ ! -e "$libdir/librk7153.so" ]; then
     fail "rk7153.pc names includedir '$includedir' and libdir '$libdir'," \
         "which do not hold the files installed under $prefix"
@@ -74,4 +90,4 @@ run pc-build.log "$cc" -Wall -Wextra -Werror $flags -o "$scratch/pc-consumer" \
 LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export LD_LIBRARY_PATH
 check_loads_from_prefix "$scratch/pc-consumer"
-run pc-consumer.log "$scratch/pc-consumer"
+run pc-consumer.log sh "$here/run_consumer.sh" "$prefix" "$scratch/pc-consumer" "$scratch/pc-run"
