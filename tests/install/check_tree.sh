@@ -78,7 +78,8 @@ pc_libdir=$(pkg-config --variable=libdir rk7153)
 case "$pc_includedir $pc_libdir" in
 *//* | */../* | */./*) fail "rk7153.pc paths are not normalised: '$pc_includedir', '$pc_libdir'" ;;
 esac
-if [ ! -f "$root$pc_includedir/rk7153.h" ] || [ ! -e "$root$pc_libdir/librk7153.so" ]; then
+# pkg-config puts the system root before the paths it prints.
+if [ ! -f "$pc_includedir/rk7153.h" ] || [ ! -e "$pc_libdir/librk7153.so" ]; then
     fail "rk7153.pc names includedir '$pc_includedir' and libdir '$pc_libdir'," \
         "which do not hold the files under $tree"
 fi

@@ -18,12 +18,11 @@ static int check(const char *what, int status, int expected) {
 static int session(int handle) {
     int unit = -1;
     double value = 0.0;
-    int failed = check("set 5 V",
-                       rk7153_SetConfigOutputStatus(handle, RK7153_UNIT_V, 5.0,
-                                                    RK7153_MODEL_30V_52MA),
-                       RK7153_SUCCESS);
-    failed |= check("read back", rk7153_GetConfigOutputStatus(handle, &unit, &value),
-                    RK7153_SUCCESS);
+    int failed = check(
+        "set 5 V", rk7153_SetConfigOutputStatus(handle, RK7153_UNIT_V, 5.0, RK7153_MODEL_30V_52MA),
+        RK7153_SUCCESS);
+    failed |=
+        check("read back", rk7153_GetConfigOutputStatus(handle, &unit, &value), RK7153_SUCCESS);
     if (!failed && (unit != RK7153_UNIT_V || value != 5.0)) {
         fprintf(stderr, "consumer: read back %f in unit %d, not 5 V\n", value, unit);
         failed = 1;
