@@ -14,8 +14,26 @@
  * open functions, and is checked first (-1 when outside 1 to 30; rk7153_close
  * excepted). A serial connection always gets handle 1; a GPIB connection
  * gets 1 to 30. Each open call selects the link of every handle at its start,
- * also when it then fails. The driver keeps one set of buffers for the whole
- * process: calls must not overlap, from one thread or several.
+ * also when it then fails.
+ *
+ * @par Threads
+ * Every function may be called from any thread. Calls are atomic with respect
+ * to each other: a call waits while another thread's call runs, so exchanges
+ * never interleave and no call reaches another thread's instrument. The link
+ * in use (the transport mode) is process-wide: an open of one link moves
+ * every handle to it, also the handles other threads hold, so threads sharing
+ * the driver use one kind of link.
+ *
+ * @par Bounded calls
+ * No exchange waits without bound. A serial exchange (a command and its
+ * reply, or a query with its poll, answer and acknowledge) ends within one
+ * serial time-out (the setting `RK7153_SERIAL_TIMEOUT` below) from its start;
+ * a GPIB write or read within the bus device's time-out (10 s). A function
+ * that sends several lines is bounded by its number of exchanges, each by one
+ * time-out: a getter's count is the number of queries it lists;
+ * rk7153_GetSystemError() sends up to RK7153_SYSTEM_ERROR_MAX_QUERIES (100).
+ * An open with its reset flag set waits 1 s more. A call that waits for
+ * another thread's call adds that call's time.
  *
  * Arguments are checked in the order each function lists; the first failure
  * ends the call before anything is sent, unless the function says otherwise.
@@ -26,9 +44,25 @@
  * valid. A number output is left as it was when its answer holds no number,
  * unless the function says otherwise.
  *
+ * A getter that splits an answer into numbers and unit letters reads only the
+ * answer it received: a field the answer does not hold is empty, never left
+ * over from an earlier answer. An answer without unit letters thus gives the
+ * function's no-unit code (and leaves the unit untouched), and a dwell answer
+ * with fewer than three numbers leaves the missing outputs untouched.
+ *
  * Numbers go out in fixed-point notation with six decimals, a unit keyword
  * (UV, MV, V, UA, MA, C, F or K) directly after the number: `"5.000000V"`.
  * Answers are matched without regard to case.
+ *
+ * @par Environment variables
+ * The driver reads these machine settings at every open (RK7153_TRACE at the
+ * first call of the process); each is optional:
+ * - `RK7153_COM1` ... `RK7153_COM4`: the device of COM port n; default
+ *   `/dev/ttyS<n-1>` (Linux), `\\.\COM<n>` (Windows).
+ * - `RK7153_SERIAL_TIMEOUT`: the serial time-out in seconds; default 5.0.
+ * - `RK7153_GPIB_LIBRARY`: the GPIB library to load; default `libgpib.so.0`
+ *   (Linux), `ni4882.dll`, then `gpib-32.dll` (Windows).
+ * - `RK7153_TRACE`: the communication trace, as rk7153_trace() takes it; default off.
  *
  * Valid C89 and C++.
  */
@@ -81,7 +115,7 @@ extern "C" {
 /** -1: the first checked argument (handle, COM port or GPIB address) is out of range. */
 #define RK7153_ERR_FIRST_ARGUMENT (-1)
 #define RK7153_ERR_GPIB_NO_SLOT 220   /**< all 30 slots in use, or no device could be opened */
-#define RK7153_ERR_GPIB_NO_DEVICE 221 /**< internal: closing a slot without device */
+#define RK7153_ERR_GPIB_NO_DEVICE 221 /**< never returned: rk7153_close() reports 232 first */
 #define RK7153_ERR_WRITE 230          /**< writing to the link failed */
 #define RK7153_ERR_READ 231           /**< reading from the link failed or timed out */
 #define RK7153_ERR_GPIB_NOT_OPEN 232  /**< the handle's GPIB slot holds no open device */
@@ -300,7 +334,7 @@ extern "C" {
  * Opens COM port comPort (1..4; its device is named by the environment variable `RK7153_COM<n>`)
  * at baudRate (300..38400) with dataFormat (RK7153_FORMAT_*, 0..7). reset 1 waits one second
  * after the open and sends `"*RST"`; 0 sends nothing. *instrHandle receives 1 on success only
- * (NULL is allowed).
+ * (NULL is allowed). A port opened before is closed first: the driver serves one serial port.
  *
  * @param comPort COM port number (1 to 4).
  * @param baudRate Baud rate (300 to 38400).
@@ -318,7 +352,9 @@ RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int data
  * @brief Opens a GPIB connection to the calibrator.
  *
  * Opens the calibrator at GPIB primary address gpibAddress (0..31) on board 0; an address that
- * is already open gets its handle again. Reads end at the line feed. reset 1 waits one second
+ * is already open gets its handle again. Address 0 is an address like any other: its connection
+ * keeps its own slot until it is closed, and a second open of address 0 gets that handle again.
+ * Reads end at the line feed. reset 1 waits one second
  * and sends `"*RST"` (on failure the slot is closed again). *instrHandle receives the handle
  * (1..30) on success only (NULL is allowed).
  *
@@ -327,8 +363,9 @@ RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int data
  * @param[out] instrHandle Receives the handle on success; may be NULL.
  * @return 0; -1 gpibAddress, -2 reset out of range; 220 no free slot, or no device could be
  *     opened (also when no GPIB library can be loaded); 233 the address was refused; 237 the
- *     end-of-string mode was refused (the slot stays allocated); or the link status of a failed
- *     `"*RST"` (230, 231).
+ *     end-of-string mode was refused; or the link status of a failed `"*RST"` (230, 231). A
+ *     refused open closes the device it opened and frees its slot; an address already open
+ *     keeps its connection.
  */
 RK7153_API int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle);
 /**
@@ -362,7 +399,10 @@ RK7153_API int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command
  * characters (the instrument's CR LF), into answer (at least RK7153_ANSWER_SIZE characters; an
  * answer of fewer than two characters gives ""). The answer is NUL-terminated whenever the call
  * returns 0 and after a failed GPIB read; when the exchange fails before an answer arrives
- * (NAK, EOT, time-out, failed write) the array is left as it was.
+ * (NAK, EOT, time-out, failed write) the array is left as it was. On the serial link an answer
+ * longer than 99 characters is cut to its first 99 (less the last two), and the rest of its
+ * frame is read and dropped before the acknowledge, so the next exchange starts in step; a
+ * frame that does not end within the time-out gives 231.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param query Query text, at most RK7153_MAX_COMMAND_LENGTH characters.
@@ -1257,7 +1297,7 @@ RK7153_API int RK7153_CALL rk7153_GetSystemError(int instrHandle);
 /**
  * @brief Checks the output problem bits of `"S:Q:C?"`.
  *
- * Sends `"S:Q:C?"` and reads the register as hexadecimal (an answer without a number reads as 0).
+ * Sends `"S:Q:C?"` and reads the register as hexadecimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
@@ -1268,7 +1308,7 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle);
 /**
  * @brief Checks the source problem bits of `"S:Q:S?"`.
  *
- * Sends `"S:Q:S?"` and reads the register as decimal (an answer without a number reads as 0).
+ * Sends `"S:Q:S?"` and reads the register as decimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or
@@ -1279,7 +1319,7 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle);
 /**
  * @brief Checks the temperature problem bits of `"S:Q:T?"`.
  *
- * Sends `"S:Q:T?"` and reads the register as decimal (an answer without a number reads as 0).
+ * Sends `"S:Q:T?"` and reads the register as decimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1

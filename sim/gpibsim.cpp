@@ -70,6 +70,7 @@ struct Sim {
     int next_ud = 1;
     int model = default_model;
     bool scripted = false;
+    bool stale_iberr = false;
     std::map<int, Device> devices;
     std::map<int, std::unique_ptr<Instrument>> instruments;
     std::map<int, Fault> faults;
@@ -87,8 +88,11 @@ Sim &sim() {
 thread_local int last_iberr = 0;
 thread_local long last_ibcntl = 0;
 
+// Called with the lock held.
 int done(int status, int err, long cntl) {
-    last_iberr = err;
+    // Real libraries leave iberr from the last error after a success.
+    if (err != 0 || !sim().stale_iberr)
+        last_iberr = err;
     last_ibcntl = cntl;
     return status;
 }
@@ -318,6 +322,7 @@ GPIBSIM_EXPORT void gpibsim_reset(void) {
     s.next_ud = 1;
     s.model = default_model;
     s.scripted = false;
+    s.stale_iberr = false;
     s.devices.clear();
     s.instruments.clear();
     s.faults.clear();
@@ -325,6 +330,12 @@ GPIBSIM_EXPORT void gpibsim_reset(void) {
     s.queued.clear();
     s.calls.clear();
     s.writes.clear();
+}
+
+GPIBSIM_EXPORT void gpibsim_set_stale_iberr(int on) {
+    Sim &s = sim();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.stale_iberr = on != 0;
 }
 
 GPIBSIM_EXPORT void gpibsim_set_model(int variant) {

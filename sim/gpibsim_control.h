@@ -17,6 +17,10 @@ extern "C" {
 
 /* Forget every device, record, fault, queued answer and calibrator. */
 void gpibsim_reset(void);
+/* Stale iberr on (1) or off (0, the default): when on, a successful call
+ * leaves iberr at the last error, as real libraries do (iberr is meaningful
+ * only when the status word has its error bit). */
+void gpibsim_set_stale_iberr(int on);
 /* Model variant of calibrators created from now on: 1 the 60 V / 22 mA model, else 30 V / 52 mA. */
 void gpibsim_set_model(int variant);
 

@@ -43,7 +43,7 @@ void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *s
 static int init_serial(int comPort, int baudRate, int dataFormat, int reset, int *instrHandle) {
     rk7153_transport_mode = RK7153_TRANSPORT_SERIAL;
     rk7153_err = 0;
-    rk7153_init_tables();
+    rk7153_first_use_setup();
     if (rk7153_invalid_integer_range(comPort, 1, 4, -1) ||
         rk7153_invalid_integer_range(baudRate, 300, 38400, -2) ||
         rk7153_invalid_real_range(dataFormat, 0.0, 7.0, -3) ||
@@ -72,15 +72,20 @@ int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat, int
 
 static int init_gpib(int gpibAddress, int reset, int *instrHandle) {
     rk7153_err = 0;
-    rk7153_init_tables();
+    rk7153_first_use_setup();
     rk7153_transport_mode = RK7153_TRANSPORT_GPIB;
     if (rk7153_invalid_integer_range(gpibAddress, 0, 31, -1) ||
         rk7153_invalid_integer_range(reset, 0, 1, -2))
         return rk7153_err;
+    // A slot this call takes is freed again when the open fails; one handed
+    // out before stays with its caller.
+    const bool taken = rk7153_gpib_slot_of(gpibAddress) == 0;
     int slot = rk7153_open_instr_gpib(gpibAddress);
     if (slot == -1)
         return rk7153_err;
     if (rk7153_set_eos_gpib(slot, GPIB_EOS_LINE_FEED) & RK7153_GPIB_ERROR_BIT) {
+        if (taken)
+            rk7153_close_instr_gpib(slot);
         rk7153_err = RK7153_ERR_GPIB_EOS;
         return rk7153_err;
     }
@@ -106,7 +111,7 @@ int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle) {
 static int close_connection(int instrHandle) {
     rk7153_err = 0;
     if (rk7153_transport_mode == RK7153_TRANSPORT_GPIB) {
-        if (rk7153_device_closed_gpib(instrHandle) != 0)
+        if (rk7153_check_open_gpib(instrHandle) != 0)
             return rk7153_err;
         rk7153_close_instr_gpib(instrHandle);
         return rk7153_err;

@@ -11,19 +11,38 @@ bool valid_slot(int slot) {
     return slot >= 1 && slot < RK7153_GPIB_SLOTS;
 }
 
-// A slot without a device must never reach the library: descriptor 0 is the
-// board itself, so the line would go to whatever device is addressed.
+// Only a handed-out connection reaches the library: descriptor 0 is the board
+// itself, so a line would go to whatever device is addressed.
 bool slot_has_device(int slot) {
-    return valid_slot(slot) && rk7153_gpib_table[slot].device > 0;
+    return valid_slot(slot) && rk7153_gpib_table[slot].in_use && rk7153_gpib_table[slot].device > 0;
+}
+
+void free_slot(rk7153_gpib_slot &s) {
+    if (s.device > 0)
+        plat_gpib_close_dev(s.device);
+    s = {};
+}
+
+// The status word decides: iberr is meaningful only with the error bit set,
+// and a library may leave it from an earlier error.
+bool failed(int status) {
+    if (!(status & RK7153_GPIB_ERROR_BIT))
+        return false;
+    rk7153_gpib_last_iberr = plat_gpib_iberr();
+    return true;
 }
 
 } // namespace
 
-int rk7153_open_instr_gpib(int address) {
-    int slot = 0;
-    for (int i = 1; i < RK7153_GPIB_SLOTS && slot == 0; ++i)
+int rk7153_gpib_slot_of(int address) {
+    for (int i = 1; i < RK7153_GPIB_SLOTS; ++i)
         if (rk7153_gpib_table[i].in_use && rk7153_gpib_table[i].address == address)
-            slot = i;
+            return i;
+    return 0;
+}
+
+int rk7153_open_instr_gpib(int address) {
+    int slot = rk7153_gpib_slot_of(address);
     // A slot is free until its close, whatever its address (0 included).
     for (int i = 1; i < RK7153_GPIB_SLOTS && slot == 0; ++i)
         if (!rk7153_gpib_table[i].in_use)
@@ -33,24 +52,28 @@ int rk7153_open_instr_gpib(int address) {
         return -1;
     }
     rk7153_gpib_slot &s = rk7153_gpib_table[slot];
-    if (s.device <= 0) {
+    if (!s.in_use) {
         // Until the first successful open, drop devices an earlier user of
         // the library left under our prefix.
-        if (rk7153_gpib_open_count == -1)
+        if (rk7153_gpib_cleanup_pending)
             plat_gpib_close_instr_devs(INSTRUMENT_PREFIX);
         s.device = plat_gpib_open_dev(INSTRUMENT_PREFIX);
         if (s.device <= 0) {
+            s = {};
             rk7153_err = RK7153_ERR_GPIB_NO_SLOT;
             return -1;
         }
     }
-    if (plat_gpib_ibpad(s.device, address) & RK7153_GPIB_ERROR_BIT) {
+    if (failed(plat_gpib_ibpad(s.device, address))) {
+        // A device this open made goes again; a connection handed out before stays.
+        if (!s.in_use)
+            free_slot(s);
         rk7153_err = RK7153_ERR_GPIB_ADDRESS;
         return -1;
     }
     s.address = address;
     s.in_use = 1;
-    rk7153_gpib_open_count += 1;
+    rk7153_gpib_cleanup_pending = 0;
     return slot;
 }
 
@@ -59,16 +82,11 @@ int rk7153_close_instr_gpib(int slot) {
         rk7153_err = RK7153_ERR_GPIB_NO_DEVICE;
         return rk7153_err;
     }
-    rk7153_gpib_slot &s = rk7153_gpib_table[slot];
-    if (s.device > 0)
-        plat_gpib_close_dev(s.device);
-    s.device = 0;
-    s.address = 0;
-    s.in_use = 0;
+    free_slot(rk7153_gpib_table[slot]);
     return rk7153_err;
 }
 
-int rk7153_device_closed_gpib(int slot) {
+int rk7153_check_open_gpib(int slot) {
     if (slot_has_device(slot))
         return 0;
     rk7153_err = RK7153_ERR_GPIB_NOT_OPEN;
@@ -80,8 +98,8 @@ int rk7153_write_msg_gpib(int slot, const char *bytes, int count) {
         rk7153_err = RK7153_ERR_WRITE;
         return rk7153_err;
     }
-    plat_gpib_ibwrt(rk7153_gpib_table[slot].device, bytes, count);
-    rk7153_err = plat_gpib_iberr() != 0 ? RK7153_ERR_WRITE : 0;
+    const int status = plat_gpib_ibwrt(rk7153_gpib_table[slot].device, bytes, count);
+    rk7153_err = failed(status) ? RK7153_ERR_WRITE : 0;
     return rk7153_err;
 }
 
@@ -91,9 +109,11 @@ int rk7153_read_msg_gpib(int slot, char *answer, int count) {
         rk7153_err = RK7153_ERR_READ;
         return rk7153_err;
     }
-    plat_gpib_ibrd(rk7153_gpib_table[slot].device, answer, count);
-    rk7153_err = plat_gpib_iberr() != 0 ? RK7153_ERR_READ : 0;
+    const int status = plat_gpib_ibrd(rk7153_gpib_table[slot].device, answer, count);
+    rk7153_err = failed(status) ? RK7153_ERR_READ : 0;
     long received = plat_gpib_ibcntl();
+    if (received < 0)
+        received = 0;
     if (received > count)
         received = count;
     // The last two bytes (CR LF) are cut; a shorter answer becomes "".

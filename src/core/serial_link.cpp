@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr int COM_PORTS = 4;
 constexpr int FRAME_SIZE = 102;
 constexpr int RECEIVE_SIZE = 100;
 
@@ -15,6 +16,11 @@ char receive_buffer[RECEIVE_SIZE];
 } // namespace
 
 int rk7153_open_instr_serial(int port, int baud, int parity, int data_bits, int stop_bits) {
+    // One serial connection at a time: a port opened before would be left
+    // open and no longer reached.
+    for (int other = 1; other <= COM_PORTS; ++other)
+        if (other != port)
+            plat_serial_close(other);
     rk7153_err = 0;
     rk7153_err = plat_serial_open(port, baud, parity, data_bits, stop_bits);
     return rk7153_err == 0 ? 1 : -1;
@@ -27,19 +33,23 @@ int rk7153_close_instr_serial(int /*instrHandle*/) {
     return rk7153_err;
 }
 
-int rk7153_send_rs232(int instrHandle, const char *line) {
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
-        return -1;
+namespace {
+
+// Bounds the drain of an over-long answer in bytes, besides the deadline.
+constexpr int DRAIN_MAX_BYTES = 1 << 16;
+
+// A frame and its reply byte, before the deadline.
+int send_frame(const char *line, long long deadline) {
     const int port = rk7153_serial_port;
     plat_serial_flush_input(port);
     int length =
         plat_format(frame_buffer, sizeof frame_buffer, "%c%s%c", RK7153_STX, line, RK7153_ETX);
     if (length < 0)
         return RK7153_ERR_WRITE;
-    plat_serial_write(port, frame_buffer, length);
+    plat_serial_write(port, frame_buffer, length, deadline);
     if (plat_serial_last_error() != 0)
         return RK7153_ERR_WRITE;
-    int reply = plat_serial_read_byte(port);
+    int reply = plat_serial_read_byte(port, deadline);
     if (plat_serial_last_error() != 0)
         return RK7153_ERR_READ;
     if (reply == RK7153_EOT)
@@ -49,32 +59,64 @@ int rk7153_send_rs232(int instrHandle, const char *line) {
     return 0;
 }
 
+// Reads what is left of a frame up to its ETX, so the next exchange starts in
+// step. False when the deadline passed first.
+bool drain_frame(int port, long long deadline) {
+    for (int i = 0; i < DRAIN_MAX_BYTES; ++i) {
+        int byte = plat_serial_read_byte(port, deadline);
+        if (plat_serial_last_error() != 0)
+            return false;
+        if (byte == RK7153_ETX)
+            return true;
+    }
+    return false;
+}
+
+// Poll, answer, acknowledge and the closing byte, before the deadline.
+int fetch_answer(char *answer, long long deadline) {
+    const int port = rk7153_serial_port;
+    plat_serial_write_byte(port, RK7153_EOT, deadline);
+    // The byte that opens the answer frame is dropped; EOT means no answer.
+    if (plat_serial_read_byte(port, deadline) == RK7153_EOT)
+        return RK7153_ERR_EOT;
+    int received =
+        plat_serial_read_until(port, receive_buffer, RECEIVE_SIZE - 1, RK7153_ETX, deadline);
+    if (plat_serial_last_error() != 0 || received < 0)
+        return RK7153_ERR_READ;
+    // A full buffer has not met the ETX yet: the caller keeps what fitted.
+    if (received == RECEIVE_SIZE - 1 && !drain_frame(port, deadline))
+        return RK7153_ERR_READ;
+    receive_buffer[received] = '\0';
+    // The instrument ends its text with CR LF; fewer than two bytes give "".
+    plat_copy_string(answer, receive_buffer, received - 2);
+    plat_serial_write_byte(port, RK7153_ACK, deadline);
+    plat_serial_read_byte(port, deadline);
+    return 0;
+}
+
+} // namespace
+
+int rk7153_send_rs232(int instrHandle, const char *line) {
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+        return -1;
+    return send_frame(line, plat_serial_deadline(rk7153_serial_port));
+}
+
+// One deadline for the whole exchange: no query outlasts one time-out.
 int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return -1;
-    int status = rk7153_send_rs232(instrHandle, query);
+    const long long deadline = plat_serial_deadline(rk7153_serial_port);
+    int status = send_frame(query, deadline);
     rk7153_err = status;
     if (status != 0)
         return status;
     plat_serial_flush_input(rk7153_serial_port);
-    return rk7153_receive_rs232_message(instrHandle, answer);
+    return fetch_answer(answer, deadline);
 }
 
 int rk7153_receive_rs232_message(int instrHandle, char *answer) {
     if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return -1;
-    const int port = rk7153_serial_port;
-    plat_serial_write_byte(port, RK7153_EOT);
-    // The byte that opens the answer frame is dropped; EOT means no answer.
-    if (plat_serial_read_byte(port) == RK7153_EOT)
-        return RK7153_ERR_EOT;
-    int received = plat_serial_read_until(port, receive_buffer, RECEIVE_SIZE - 1, RK7153_ETX);
-    if (plat_serial_last_error() != 0 || received < 0)
-        return RK7153_ERR_READ;
-    receive_buffer[received] = '\0';
-    // The instrument ends its text with CR LF; fewer than two bytes give "".
-    plat_copy_string(answer, receive_buffer, received - 2);
-    plat_serial_write_byte(port, RK7153_ACK);
-    plat_serial_read_byte(port);
-    return 0;
+    return fetch_answer(answer, plat_serial_deadline(rk7153_serial_port));
 }

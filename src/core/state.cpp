@@ -9,8 +9,9 @@ int rk7153_err = 0;
 int rk7153_transport_mode = RK7153_TRANSPORT_GPIB;
 int rk7153_serial_port = 1;
 rk7153_gpib_slot rk7153_gpib_table[RK7153_GPIB_SLOTS] = {};
-int rk7153_gpib_open_count = 0;
+int rk7153_gpib_cleanup_pending = 0;
 int rk7153_first_use = 0;
+int rk7153_gpib_last_iberr = 0;
 char rk7153_command_buffer[RK7153_BUFFER_SIZE] = {};
 char rk7153_answer_buffer[RK7153_BUFFER_SIZE] = {};
 
@@ -31,12 +32,11 @@ int rk7153_invalid_real_range(double value, double low, double high, int code) {
     return -1;
 }
 
-void rk7153_init_tables(void) {
+void rk7153_first_use_setup(void) {
     if (rk7153_first_use == 0) {
         rk7153_first_use = 1;
-        rk7153_gpib_open_count = -1;
+        rk7153_gpib_cleanup_pending = 1;
     }
-    // The command tables are constant arrays, complete from load on.
 }
 
 void rk7153_reset_state_for_tests(void) {
@@ -44,8 +44,9 @@ void rk7153_reset_state_for_tests(void) {
     rk7153_transport_mode = RK7153_TRANSPORT_GPIB;
     rk7153_serial_port = 1;
     std::memset(rk7153_gpib_table, 0, sizeof rk7153_gpib_table);
-    rk7153_gpib_open_count = 0;
+    rk7153_gpib_cleanup_pending = 0;
     rk7153_first_use = 0;
+    rk7153_gpib_last_iberr = 0;
     std::memset(rk7153_command_buffer, 0, sizeof rk7153_command_buffer);
     std::memset(rk7153_answer_buffer, 0, sizeof rk7153_answer_buffer);
     plat_gpib_unload_for_tests();

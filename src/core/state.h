@@ -19,8 +19,12 @@ extern int rk7153_err;
 extern int rk7153_transport_mode;
 extern int rk7153_serial_port;
 extern rk7153_gpib_slot rk7153_gpib_table[RK7153_GPIB_SLOTS];
-extern int rk7153_gpib_open_count;
+// 1 from the first open of the process until a GPIB open succeeds: until
+// then, devices an earlier user left under our prefix are dropped.
+extern int rk7153_gpib_cleanup_pending;
 extern int rk7153_first_use;
+// The library's iberr after the last GPIB call that reported an error.
+extern int rk7153_gpib_last_iberr;
 extern char rk7153_command_buffer[RK7153_BUFFER_SIZE];
 extern char rk7153_answer_buffer[RK7153_BUFFER_SIZE];
 
@@ -29,8 +33,9 @@ int rk7153_invalid_integer_range(int value, int low, int high, int code);
 // As above; a value that is not a number fails.
 int rk7153_invalid_real_range(double value, double low, double high, int code);
 
-// One-time settings of the first open; the tables are constant already.
-void rk7153_init_tables(void);
+// The one-time settings of the first open (run by every open); the command
+// tables need none, being constant from load on.
+void rk7153_first_use_setup(void);
 
 // Puts every variable back to its at-load value (tests only; opens nothing,
 // closes nothing).

@@ -43,10 +43,10 @@ bool any_device() {
 }
 
 // The setting is read again at every open while no device of ours is open,
-// so a corrected or changed library path takes effect; open devices keep
-// the library they were opened with.
+// so a changed library path takes effect; open devices keep the library they
+// were opened with.
 bool load() {
-    if (loaded() && !any_device()) {
+    if (loaded() && !any_device() && !plat_gpib_library_is_current()) {
         plat_gpib_library_unload();
         lib = {};
     }
@@ -121,7 +121,7 @@ int plat_gpib_iberr(void) {
 }
 
 long plat_gpib_ibcntl(void) {
-    return loaded() ? static_cast<long>(lib.ibcntl()) : 0;
+    return loaded() ? lib.ibcntl() : 0;
 }
 
 void plat_gpib_unload_for_tests(void) {

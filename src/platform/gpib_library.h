@@ -12,8 +12,7 @@ struct PlatGpibCalls {
     int (*ibwrt)(int ud, const void *bytes, long count);
     int (*ibrd)(int ud, void *buffer, long count);
     int (*iberr)(void);
-    // int even where the library returns long: the low 32 bits are right either way.
-    int (*ibcntl)(void);
+    long (*ibcntl)(void);
 };
 
 // Loads the library the setting RK7153_GPIB_LIBRARY names (or the default)
@@ -22,3 +21,6 @@ struct PlatGpibCalls {
 bool plat_gpib_library_load(PlatGpibCalls *calls);
 // Unloads what plat_gpib_library_load loaded, if anything.
 void plat_gpib_library_unload(void);
+// True while the setting names what was loaded: reloading the same library
+// costs time, and some libraries start threads or register exit handlers.
+bool plat_gpib_library_is_current(void);

@@ -2,13 +2,24 @@
 // service expects, so they are handed over as they are.
 #include "platform/gpib_library.h"
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include <dlfcn.h>
 
 namespace {
 
+// Room for any path the system can open; a longer setting is never current.
+constexpr std::size_t SETTING_SIZE = 4096;
+
 void *handle = nullptr;
+char loaded_setting[SETTING_SIZE] = "";
+
+const char *setting() {
+    const char *path = std::getenv("RK7153_GPIB_LIBRARY");
+    return path == nullptr || path[0] == '\0' ? "libgpib.so.0" : path;
+}
 
 template <typename Fn> bool resolve(void *library, const char *name, Fn *fn) {
     // The object-to-function pointer conversion is how dlsym is meant to be used.
@@ -19,9 +30,7 @@ template <typename Fn> bool resolve(void *library, const char *name, Fn *fn) {
 } // namespace
 
 bool plat_gpib_library_load(PlatGpibCalls *calls) {
-    const char *path = std::getenv("RK7153_GPIB_LIBRARY");
-    if (path == nullptr || path[0] == '\0')
-        path = "libgpib.so.0";
+    const char *path = setting();
     void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr)
         return false;
@@ -36,6 +45,11 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
         return false;
     }
     handle = h;
+    const std::size_t length = std::strlen(path);
+    if (length < SETTING_SIZE)
+        std::memcpy(loaded_setting, path, length + 1);
+    else
+        loaded_setting[0] = '\0'; // matches no setting: the next open loads again
     *calls = c;
     return true;
 }
@@ -44,4 +58,10 @@ void plat_gpib_library_unload(void) {
     if (handle != nullptr)
         dlclose(handle);
     handle = nullptr;
+    loaded_setting[0] = '\0';
+}
+
+bool plat_gpib_library_is_current(void) {
+    return handle != nullptr && loaded_setting[0] != '\0' &&
+           std::strcmp(loaded_setting, setting()) == 0;
 }

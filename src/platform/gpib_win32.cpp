@@ -4,6 +4,8 @@
 // ThreadIbcnt, so a missing name falls back to those.
 #include "platform/gpib_library.h"
 
+#include <cstring>
+
 #include <windows.h>
 
 namespace {
@@ -19,8 +21,9 @@ using IbTwoFn = int(WINAPI *)(int, int);
 using IbconfigFn = int(WINAPI *)(int, int, int);
 using IbwrtFn = int(WINAPI *)(int, const void *, long);
 using IbrdFn = int(WINAPI *)(int, void *, long);
-// int and long are both 32 bits here, so ThreadIbcnt and ThreadIbcntl share a type.
-using ThreadValueFn = int(WINAPI *)(void);
+using ThreadIberrFn = int(WINAPI *)(void);
+// long and int are both 32 bits here, so ThreadIbcnt (int) fits this type too.
+using ThreadIbcntlFn = long(WINAPI *)(void);
 
 struct Library {
     HMODULE handle;
@@ -29,10 +32,24 @@ struct Library {
     IbconfigFn ibconfig;
     IbwrtFn ibwrt;
     IbrdFn ibrd;
-    ThreadValueFn iberr, ibcntl;
+    ThreadIberrFn iberr;
+    ThreadIbcntlFn ibcntl;
 };
 
 Library lib = {};
+// The setting the library was loaded with; "" for the default names.
+char loaded_setting[SETTING_SIZE] = "";
+
+// The process environment, not the C run-time's copy (see the serial
+// service). False when the value does not fit: cut, it would name another
+// library.
+bool read_setting(char (&path)[SETTING_SIZE]) {
+    DWORD length = GetEnvironmentVariableA("RK7153_GPIB_LIBRARY", path, SETTING_SIZE);
+    if (length >= SETTING_SIZE)
+        return false;
+    path[length] = '\0';
+    return true;
+}
 
 int call_ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
     return lib.ibdev(board, pad, sad, tmo, eot, eos);
@@ -58,7 +75,7 @@ int call_ibrd(int ud, void *buffer, long count) {
 int call_iberr(void) {
     return lib.iberr();
 }
-int call_ibcntl(void) {
+long call_ibcntl(void) {
     return lib.ibcntl();
 }
 
@@ -97,22 +114,31 @@ bool try_load(HMODULE handle, PlatGpibCalls *calls) {
 } // namespace
 
 bool plat_gpib_library_load(PlatGpibCalls *calls) {
-    // The process environment, not the C run-time's copy (see the serial service).
     char path[SETTING_SIZE];
-    DWORD length = GetEnvironmentVariableA("RK7153_GPIB_LIBRARY", path, SETTING_SIZE);
-    if (length >= SETTING_SIZE)
-        return false; // cut, it would name another library
-    if (length > 0)
-        return try_load(LoadLibraryA(path), calls);
-    // The default names only from the application's and the system's
-    // directories: a library planted in the working directory is not taken.
-    const DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-    return try_load(LoadLibraryExA("ni4882.dll", nullptr, search), calls) ||
-           try_load(LoadLibraryExA("gpib-32.dll", nullptr, search), calls);
+    if (!read_setting(path))
+        return false;
+    bool ok;
+    if (path[0] != '\0') {
+        ok = try_load(LoadLibraryA(path), calls);
+    } else {
+        // The default names only from the application's and the system's
+        // directories: a library planted in the working directory is not taken.
+        const DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+        ok = try_load(LoadLibraryExA("ni4882.dll", nullptr, search), calls) ||
+             try_load(LoadLibraryExA("gpib-32.dll", nullptr, search), calls);
+    }
+    if (ok)
+        std::memcpy(loaded_setting, path, sizeof path);
+    return ok;
 }
 
 void plat_gpib_library_unload(void) {
     if (lib.handle != nullptr)
         FreeLibrary(lib.handle);
     lib = {};
+}
+
+bool plat_gpib_library_is_current(void) {
+    char path[SETTING_SIZE];
+    return lib.handle != nullptr && read_setting(path) && std::strcmp(path, loaded_setting) == 0;
 }

@@ -55,6 +55,10 @@ bool known_baud(int baud) {
     return false;
 }
 
+long long or_from_now(int port, long long deadline) {
+    return deadline != PLAT_SERIAL_FROM_NOW ? deadline : plat_serial_device_deadline(port);
+}
+
 // Refills the (empty) queue with what one read gets before the deadline.
 int fill(int port, Queue &q, long long deadline) {
     q.head = q.tail = 0;
@@ -117,33 +121,37 @@ int plat_serial_flush_input(int port) {
     return flushed ? succeed(0) : fail(RK7153_SERIAL_IO);
 }
 
-int plat_serial_write(int port, const char *bytes, int count) {
+long long plat_serial_deadline(int port) {
+    return open_port(port) != nullptr ? plat_serial_device_deadline(port) : PLAT_SERIAL_FROM_NOW;
+}
+
+int plat_serial_write(int port, const char *bytes, int count, long long deadline) {
     if (open_port(port) == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
     if (count < 0 || (bytes == nullptr && count > 0))
         return fail(RK7153_SERIAL_IO);
-    int code = plat_serial_device_write(port, bytes, count);
+    int code = plat_serial_device_write(port, bytes, count, or_from_now(port, deadline));
     return code < 0 ? fail(code) : succeed(code);
 }
 
-int plat_serial_write_byte(int port, int byte) {
+int plat_serial_write_byte(int port, int byte, long long deadline) {
     const char c = static_cast<char>(byte);
-    return plat_serial_write(port, &c, 1);
+    return plat_serial_write(port, &c, 1, deadline);
 }
 
-int plat_serial_read_byte(int port) {
+int plat_serial_read_byte(int port, long long deadline) {
     Queue *q = open_port(port);
     if (q == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
     if (q->head == q->tail) {
-        int code = fill(port, *q, plat_serial_device_deadline(port));
+        int code = fill(port, *q, or_from_now(port, deadline));
         if (code != 0)
             return fail(code);
     }
     return succeed(q->bytes[q->head++]);
 }
 
-int plat_serial_read_until(int port, char *buffer, int max, int terminator) {
+int plat_serial_read_until(int port, char *buffer, int max, int terminator, long long deadline) {
     Queue *q = open_port(port);
     if (q == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
@@ -151,7 +159,7 @@ int plat_serial_read_until(int port, char *buffer, int max, int terminator) {
         return succeed(0);
     if (buffer == nullptr)
         return fail(RK7153_SERIAL_IO);
-    const long long deadline = plat_serial_device_deadline(port);
+    deadline = or_from_now(port, deadline);
     int stored = 0;
     for (;;) {
         while (q->head < q->tail && stored < max) {

@@ -2,7 +2,17 @@
 // the setting RK7153_COMn (default /dev/ttyS<n-1>), the read time-out
 // RK7153_SERIAL_TIMEOUT seconds (default 5.0), both read at every open.
 // Every call sets the last error: 0 on success, else a RK7153_SERIAL_* code.
+//
+// The calls that wait take a deadline from plat_serial_deadline; the calls of
+// one exchange share one, so the exchange as a whole ends within the time-out.
+// PLAT_SERIAL_FROM_NOW gives the call a time-out of its own.
 #pragma once
+
+constexpr long long PLAT_SERIAL_FROM_NOW = 0;
+
+// The end of the port's time-out from now (PLAT_SERIAL_FROM_NOW when the
+// port is not open).
+long long plat_serial_deadline(int port);
 
 // parity: 0 none, 1 odd, 2 even. Returns 0 or a negative code.
 int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bits);
@@ -11,12 +21,14 @@ int plat_serial_close(int port);
 // Empties the service's input queue and the kernel's.
 int plat_serial_flush_input(int port);
 // Returns the number of bytes written, or a negative code.
-int plat_serial_write(int port, const char *bytes, int count);
-int plat_serial_write_byte(int port, int byte);
+int plat_serial_write(int port, const char *bytes, int count,
+                      long long deadline = PLAT_SERIAL_FROM_NOW);
+int plat_serial_write_byte(int port, int byte, long long deadline = PLAT_SERIAL_FROM_NOW);
 // Returns the byte (0 to 255), or a negative code (time-out, hang-up, ...).
-int plat_serial_read_byte(int port);
+int plat_serial_read_byte(int port, long long deadline = PLAT_SERIAL_FROM_NOW);
 // Reads until the terminator byte (consumed, not stored) or max bytes, whichever
 // comes first. Returns the number of bytes stored, or a negative code when the
 // time-out passes first (the bytes read so far are stored but not counted).
-int plat_serial_read_until(int port, char *buffer, int max, int terminator);
+int plat_serial_read_until(int port, char *buffer, int max, int terminator,
+                           long long deadline = PLAT_SERIAL_FROM_NOW);
 int plat_serial_last_error(void);

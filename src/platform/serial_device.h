@@ -16,8 +16,8 @@ void plat_serial_device_close(int port);
 // Empties the system's input queue, draining it through scratch. False when
 // the system refused.
 bool plat_serial_device_flush_input(int port, unsigned char *scratch, int size);
-// Writes every byte within the port's time-out. Returns count or a code.
-int plat_serial_device_write(int port, const char *bytes, int count);
+// Writes every byte before the deadline. Returns count or a code.
+int plat_serial_device_write(int port, const char *bytes, int count, long long deadline);
 // The end of the port's time-out from now, on the system's own clock.
 long long plat_serial_device_deadline(int port);
 // Waits until input is there or the deadline has passed, then reads what

@@ -74,6 +74,9 @@ int wait_for(const Port &p, short events, long long deadline) {
 }
 
 void forget(Port &p) {
+    // The exclusive mode outlives our descriptor while the other side holds the
+    // terminal open: without this, the next open by a normal user is refused.
+    ioctl(p.fd, TIOCNXCL);
     close(p.fd);
     p.fd = -1;
 }
@@ -164,9 +167,8 @@ bool plat_serial_device_flush_input(int port, unsigned char *scratch, int size) 
     return flushed;
 }
 
-int plat_serial_device_write(int port, const char *bytes, int count) {
+int plat_serial_device_write(int port, const char *bytes, int count, long long deadline) {
     const Port &p = ports[port - 1];
-    const long long deadline = plat_serial_device_deadline(port);
     int done = 0;
     while (done < count) {
         ssize_t n = write(p.fd, bytes + done, static_cast<std::size_t>(count - done));

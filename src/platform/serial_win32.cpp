@@ -20,13 +20,13 @@ constexpr DWORD SETTING_SIZE = 512;
 struct Port {
     HANDLE handle;
     ULONGLONG timeout_ms;
-    DWORD read_ms; // read time-out now set on the handle
+    DWORD read_ms, write_ms; // time-outs now set on the handle
 };
 
-Port ports[PLAT_SERIAL_PORTS] = {{INVALID_HANDLE_VALUE, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0}};
+Port ports[PLAT_SERIAL_PORTS] = {{INVALID_HANDLE_VALUE, 0, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0, 0}};
 
 // Settings come from the process environment, not the C run-time's copy: a
 // caller that sets a variable after our run-time started still reaches us.
@@ -50,20 +50,25 @@ ULONGLONG timeout_ms_of(double seconds) {
 }
 
 // Interval and multiplier MAXDWORD: a read returns at once with what is
-// there, else with the first bytes to arrive, else empty after ms.
-bool set_read_timeout(Port &p, DWORD ms) {
-    if (ms == p.read_ms)
+// there, else with the first bytes to arrive, else empty after read_ms.
+bool set_timeouts(Port &p, DWORD read_ms, DWORD write_ms) {
+    if (read_ms == p.read_ms && write_ms == p.write_ms)
         return true;
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
     t.ReadTotalTimeoutMultiplier = MAXDWORD;
-    t.ReadTotalTimeoutConstant = ms;
+    t.ReadTotalTimeoutConstant = read_ms;
     t.WriteTotalTimeoutMultiplier = 0;
-    t.WriteTotalTimeoutConstant = static_cast<DWORD>(p.timeout_ms);
+    t.WriteTotalTimeoutConstant = write_ms;
     if (!SetCommTimeouts(p.handle, &t))
         return false;
-    p.read_ms = ms;
+    p.read_ms = read_ms;
+    p.write_ms = write_ms;
     return true;
+}
+
+bool set_read_timeout(Port &p, DWORD ms) {
+    return set_timeouts(p, ms, p.write_ms);
 }
 
 // Bytes waiting in the driver's input queue, or -1.
@@ -158,8 +163,8 @@ int plat_serial_device_open(int port, int baud, int parity, int data_bits, int s
     SetupComm(h, PLAT_SERIAL_QUEUE_SIZE, PLAT_SERIAL_QUEUE_SIZE);
     p.handle = h;
     p.timeout_ms = timeout_ms_of(read_timeout_setting());
-    p.read_ms = MAXDWORD; // forces the first set_read_timeout
-    if (!set_read_timeout(p, static_cast<DWORD>(p.timeout_ms)) ||
+    p.read_ms = p.write_ms = MAXDWORD; // forces the first set_timeouts
+    if (!set_timeouts(p, static_cast<DWORD>(p.timeout_ms), static_cast<DWORD>(p.timeout_ms)) ||
         !PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR)) {
         forget(p);
         return RK7153_SERIAL_IO;
@@ -191,9 +196,14 @@ bool plat_serial_device_flush_input(int port, unsigned char *scratch, int size) 
     return flushed;
 }
 
-int plat_serial_device_write(int port, const char *bytes, int count) {
-    const Port &p = ports[port - 1];
-    // The write time-out is the port's time-out: a stuck line gives up.
+int plat_serial_device_write(int port, const char *bytes, int count, long long deadline) {
+    Port &p = ports[port - 1];
+    // What is left of the deadline bounds the write: a stuck line gives up.
+    const ULONGLONG now = GetTickCount64(), end = static_cast<ULONGLONG>(deadline);
+    if (count > 0 && now >= end)
+        return RK7153_SERIAL_TIMEOUT;
+    if (count > 0 && !set_timeouts(p, p.read_ms, static_cast<DWORD>(end - now)))
+        return RK7153_SERIAL_IO;
     DWORD written = 0;
     if (count > 0 && !WriteFile(p.handle, bytes, static_cast<DWORD>(count), &written, nullptr))
         return RK7153_SERIAL_IO;

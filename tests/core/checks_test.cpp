@@ -69,15 +69,15 @@ TEST(OutputBounds, OnlyVariantOneSelectsTheSixtyVoltColumn) {
     EXPECT_GT(none.low, none.high);
 }
 
-TEST(InitTables, OneTimeSettingsHappenOnce) {
+TEST(FirstUseSetup, OneTimeSettingsHappenOnce) {
     rk7153_reset_state_for_tests();
-    EXPECT_EQ(rk7153_gpib_open_count, 0);
-    rk7153_init_tables();
+    EXPECT_EQ(rk7153_gpib_cleanup_pending, 0);
+    rk7153_first_use_setup();
     EXPECT_EQ(rk7153_first_use, 1);
-    EXPECT_EQ(rk7153_gpib_open_count, -1);
-    rk7153_gpib_open_count = 3;
-    rk7153_init_tables();
-    EXPECT_EQ(rk7153_gpib_open_count, 3);
+    EXPECT_EQ(rk7153_gpib_cleanup_pending, 1);
+    rk7153_gpib_cleanup_pending = 0; // as after a successful GPIB open
+    rk7153_first_use_setup();
+    EXPECT_EQ(rk7153_gpib_cleanup_pending, 0);
 }
 
 TEST(Tables, RowsAreCompleteBeforeAnyOpen) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "gpib_fixture.h"
 #include "gpibsim_ctl.h"
 #include "rk7153.h"
+#include "setting.h"
 
 namespace {
 
@@ -37,7 +41,7 @@ TEST_F(GpibLink, OpenSetsAddressEndOfStringAndReaddressing) {
     std::string d = ud(handle);
     EXPECT_EQ(gpibsim::calls(), (Calls{"ibdev(0,0,0,13,1,0)", "ibpad(" + d + ",5)",
                                        "ibeos(" + d + ",1034)", "ibconfig(" + d + ",6,1)"}));
-    EXPECT_EQ(rk7153_gpib_open_count, 0);
+    EXPECT_EQ(rk7153_gpib_cleanup_pending, 0);
 }
 
 TEST_F(GpibLink, ExchangesWriteTheLineWithoutNulAndReadAHundredBytes) {
@@ -100,7 +104,6 @@ TEST_F(GpibLink, SameAddressGetsTheSameSlotAndOneDevice) {
     ASSERT_EQ(rk7153_InitGpib(5, 0, &a), 0);
     ASSERT_EQ(rk7153_InitGpib(5, 0, &b), 0);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(rk7153_gpib_open_count, 1); // -1 and two opens
     int devices = 0;
     for (const std::string &c : gpibsim::calls())
         devices += c.rfind("ibdev(", 0) == 0;
@@ -146,23 +149,87 @@ TEST_F(GpibLink, AddressZeroKeepsItsSlot) {
     EXPECT_EQ(again, zero);
 }
 
-TEST_F(GpibLink, FailedDeviceAddressAndEndOfString) {
-    int handle = -5;
-    gpibsim::fail("ibdev", 1);
-    EXPECT_EQ(rk7153_InitGpib(5, 0, &handle), 220);
-    gpibsim::fail("ibpad", 1);
-    EXPECT_EQ(rk7153_InitGpib(5, 0, &handle), 233);
-    EXPECT_EQ(rk7153_gpib_open_count, -1);
-    // The device left by the failed ibpad is reused.
-    gpibsim::clear_calls();
-    gpibsim::fail("ibeos", 1);
-    EXPECT_EQ(rk7153_InitGpib(6, 0, &handle), 237);
-    EXPECT_EQ(handle, -5);
-    Calls calls = gpibsim::calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].rfind("ibpad(", 0), 0u);
-    // The slot stays allocated with its device after the refused ibeos.
-    EXPECT_EQ(rk7153_close(1), 0);
+int count_calls(const Calls &calls, const std::string &name) {
+    int n = 0;
+    for (const std::string &c : calls)
+        n += c.rfind(name + "(", 0) == 0;
+    return n;
+}
+
+TEST_F(GpibLink, RefusedOpenFreesItsSlotAndDevice) {
+    const struct {
+        const char *call; // made to fail; address 31 is refused by ibpad anyway
+        int address, status;
+        int closed; // devices closed again: every device the open made
+    } cases[] = {
+        {"ibdev", 5, 220, 0}, {"ibpad", 5, 233, 1}, {"ibeos", 5, 237, 1}, {nullptr, 31, 233, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        gpibsim::clear_calls();
+        if (c.call != nullptr)
+            gpibsim::fail(c.call, 1);
+        int handle = -5;
+        EXPECT_EQ(rk7153_InitGpib(c.address, 0, &handle), c.status);
+        EXPECT_EQ(handle, -5);
+        EXPECT_EQ(count_calls(gpibsim::calls(), "ibonl"), c.closed);
+        // The handle that was never handed out reaches no instrument.
+        gpibsim::clear_calls();
+        EXPECT_EQ(rk7153_SetConfigOutputStatus(1, RK7153_UNIT_V, 1.0, RK7153_MODEL_60V_22MA), 230);
+        EXPECT_EQ(rk7153_close(1), 232);
+        EXPECT_TRUE(gpibsim::calls().empty());
+    }
+    // Refused opens use up no slots.
+    for (int i = 0; i < 40; ++i) {
+        gpibsim::fail("ibeos", 1);
+        int handle = -5;
+        ASSERT_EQ(rk7153_InitGpib(6, 0, &handle), 237);
+    }
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
+    EXPECT_EQ(handle, 1);
+    EXPECT_EQ(rk7153_gpib_cleanup_pending, 0);
+    // A refused open of an address already open leaves that connection alone.
+    for (const char *call : {"ibpad", "ibeos"}) {
+        gpibsim::fail(call, 1);
+        int again = -5;
+        EXPECT_NE(rk7153_InitGpib(5, 0, &again), 0) << call;
+        EXPECT_EQ(again, -5);
+        EXPECT_EQ(rk7153_send_scpi(handle, "X"), 0) << call;
+    }
+}
+
+// iberr is meaningful only when the status word has its error bit; real
+// libraries leave it from the last error.
+TEST_F(GpibLink, StatusWordJudgesSuccessNotAStaleIberr) {
+    gpibsim::set_stale_iberr(true);
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
+    char answer[100];
+    EXPECT_EQ(rk7153_receive_scpi(handle, "Q?", answer), 231); // time-out: nothing queued
+    EXPECT_EQ(rk7153_gpib_last_iberr, 6);                      // EABO, kept for the detail
+    EXPECT_EQ(rk7153_send_scpi(handle, "X"), 0);
+    gpibsim::queue_answer("1.5\r\n");
+    EXPECT_EQ(rk7153_receive_scpi(handle, "Q?", answer), 0);
+    EXPECT_STREQ(answer, "1.5");
+    gpibsim::fail("ibwrt", 1);
+    EXPECT_EQ(rk7153_send_scpi(handle, "X"), 230);
+}
+
+TEST_F(GpibLink, LibraryIsKeptWhileTheSettingIsUnchanged) {
+    // A copy of the library that is gone before the second open: only a
+    // reload would notice.
+    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                       ("gpibsim-copy-" + std::to_string(getpid()) + ".so");
+    std::filesystem::copy_file(std::getenv("RK7153_GPIB_LIBRARY"), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    Setting library("RK7153_GPIB_LIBRARY", copy.string());
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
+    ASSERT_EQ(rk7153_close(handle), 0);
+    std::filesystem::remove(copy);
+    EXPECT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
+    EXPECT_EQ(rk7153_close(handle), 0);
+    rk7153_reset_state_for_tests(); // unloads the copy while its setting is in force
 }
 
 TEST_F(GpibLink, LibrarySettingIsReadAtEveryOpen) {

@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/serial_link.h"
 #include "core/state.h"
 #include "rk7153.h"
 #include "serial_peer.h"
+#include "setting.h"
 
 namespace {
 
@@ -27,6 +36,53 @@ std::string frame(const std::string &text) {
         std::string wire_ = (expected);                                                            \
         EXPECT_EQ(peer.wait_received(wire_.size()), wire_);                                        \
     } while (0)
+
+// How many of this process's descriptors are open on path.
+int descriptors_on(const std::string &path) {
+    int count = 0;
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return -1;
+    while (dirent *entry = readdir(dir)) {
+        char target[256];
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && path == std::string(target, static_cast<std::size_t>(n)))
+            ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs body in a child process as a normal user (nobody, when the tests run as
+// root, which the kernel's exclusive-mode check lets through); the child's
+// result, or -1000 when it could not become that user.
+int as_normal_user(const std::string &tty, const std::function<int()> &body) {
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (uid == 0) {
+        const passwd *nobody = getpwnam("nobody");
+        if (nobody == nullptr)
+            return -1000;
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+        chmod(tty.c_str(), 0666);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(200);
+        _exit(body() & 0xff);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1000;
+    return static_cast<signed char>(WEXITSTATUS(status));
+}
 
 class SerialLink : public ::testing::Test {
   protected:
@@ -92,20 +148,88 @@ TEST_F(SerialLink, RefusedQuerySendsNoPoll) {
     EXPECT_WIRE(frame("*IDN?") + frame("X"));
 }
 
-TEST_F(SerialLink, OverLongAnswerIsCutAtNinetyNineBytes) {
+TEST_F(SerialLink, OverLongAnswerIsCutAndReadToItsEtx) {
     open();
-    peer.on_ack(""); // the byte after the ACK comes from the rest of the answer
     std::string text(120, 'a');
     for (std::size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>('a' + i % 26);
-    peer.on_poll(STX + text + "\r\n" + ETX);
-    char answer[100];
+    // The instrument answers the ACK once the whole frame is read; a driver
+    // out of step takes that reply for the next command's.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        peer.clear();
+        peer.on_poll(STX + text + "\r\n" + ETX);
+        char answer[100];
+        EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
+        EXPECT_EQ(std::string(answer), text.substr(0, 97));
+        EXPECT_EQ(rk7153_send_scpi(1, "X"), 0);
+        EXPECT_WIRE(frame("Q?") + EOT + ACK + frame("X"));
+    }
+}
+
+TEST_F(SerialLink, OverLongAnswerWithoutEtxFailsWithinTheTimeOut) {
+    open();
+    peer.on_poll(STX + std::string(150, 'a'));
+    char answer[100] = "untouched";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 231);
+    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_STREQ(answer, "untouched");
+}
+
+// Every wait of a query counts against one deadline: the call as a whole
+// ends within one time-out, not one per read.
+TEST_F(SerialLink, QueryEndsWithinOneTimeOut) {
+    Setting timeout("RK7153_SERIAL_TIMEOUT", "1.0");
+    open();
+    char answer[100] = "untouched";
+    peer.on_poll(""); // silent poll
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 231);
+    EXPECT_LT(seconds_since(start), 1.4);
+
+    // A late answer, and no closing byte after the ACK.
+    peer.clear();
+    peer.on_poll("");
+    peer.on_ack("");
+    std::thread late([&] {
+        peer.wait_received(frame("Q?").size() + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        peer.send_now(SerialPeer::answer("1.5V"));
+    });
+    start = std::chrono::steady_clock::now();
     EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
-    EXPECT_EQ(std::string(answer), text.substr(0, 97));
-    // The rest is discarded by the next exchange.
-    peer.on_poll(SerialPeer::answer("OK"));
-    EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
-    EXPECT_STREQ(answer, "OK");
+    EXPECT_LT(seconds_since(start), 1.4);
+    late.join();
+    EXPECT_STREQ(answer, "1.5V");
+}
+
+TEST_F(SerialLink, NormalUserOpensClosesAndOpensAgain) {
+    const int result = as_normal_user(peer.path(), [] {
+        int handle = 0;
+        for (int round = 0; round < 2; ++round) {
+            if (int status = rk7153_InitSerial(1, 9600, 0, 0, &handle))
+                return status;
+            if (int status = rk7153_close(handle))
+                return status;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(SerialLink, OpeningAnotherPortClosesTheFirst) {
+    SerialPeer second;
+    second.map_to(2);
+    open();
+    ASSERT_EQ(descriptors_on(peer.path()), 1);
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitSerial(2, 9600, 0, 0, &handle), 0);
+    EXPECT_EQ(descriptors_on(peer.path()), 0);
+    EXPECT_EQ(rk7153_send_scpi(handle, "X"), 0);
+    EXPECT_EQ(second.wait_received(frame("X").size()), frame("X"));
+    EXPECT_EQ(rk7153_close(handle), 0);
+    EXPECT_EQ(descriptors_on(second.path()), 0);
 }
 
 TEST_F(SerialLink, ShortAnswerIsEmptyAndTheProtocolCompletes) {

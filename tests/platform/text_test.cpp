@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
 #include "platform/text.h"
+
+extern char **environ;
 
 namespace {
 
@@ -68,25 +76,50 @@ TEST(Format, FailsWhenTextAndNulDoNotFit) {
     EXPECT_EQ(plat_format(nullptr, 0, "x%d", 1), -1);
 }
 
+// A decimal-comma locale built for the test with localedef in a scratch
+// LOCPATH, so the test runs where no such locale is installed.
+class DecimalCommaLocale {
+  public:
+    DecimalCommaLocale() {
+        char dir[] = "/tmp/rk7153-locale-XXXXXX";
+        if (mkdtemp(dir) == nullptr)
+            return;
+        dir_ = dir;
+        const std::string output = dir_ + "/de_DE";
+        const char *argv[] = {"localedef", "-c",         "-i",           "de_DE",
+                              "-f",        "ISO-8859-1", output.c_str(), nullptr};
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char *const *>(argv),
+                         environ) != 0 ||
+            waitpid(pid, &status, 0) != pid)
+            return;
+        setenv("LOCPATH", dir_.c_str(), 1);
+        ok_ = std::setlocale(LC_ALL, "de_DE") != nullptr &&
+              std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+    }
+    ~DecimalCommaLocale() {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    std::string dir_;
+    bool ok_ = false;
+};
+
 // Decimal-comma locales must not leak into command text or answer scanning.
 TEST(Format, IgnoresProcessLocale) {
-    const char *chosen = nullptr;
-    for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "nl_NL.UTF-8"})
-        if (std::setlocale(LC_ALL, name) != nullptr &&
-            std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-            chosen = name;
-            break;
-        }
-    if (chosen == nullptr) {
-        std::setlocale(LC_ALL, "C");
-        GTEST_SKIP() << "no decimal-comma locale installed";
-    }
+    DecimalCommaLocale locale;
+    ASSERT_TRUE(locale.ok()) << "localedef could not build de_DE (package locales)";
     EXPECT_EQ(fmt("%fV", 5.0), "5.000000V");
     EXPECT_EQ(fmt("%.2f", -0.5), "-0.50");
     double value = 0.0;
     EXPECT_TRUE(plat_scan_double("1.25V", &value));
     EXPECT_EQ(value, 1.25);
-    std::setlocale(LC_ALL, "C");
 }
 
 struct DoubleCase {

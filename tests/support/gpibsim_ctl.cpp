@@ -12,6 +12,7 @@ struct Controls {
     void (*reset)();
     void (*set_model)(int);
     void (*set_scripted)(int);
+    void (*set_stale_iberr)(int);
     void (*queue_answer)(const char *, int);
     void (*fail)(const char *, int);
     void (*fail_after)(const char *, int, int);
@@ -42,6 +43,7 @@ const Controls &controls() {
         bind(lib, "gpibsim_reset", k.reset, k.ok);
         bind(lib, "gpibsim_set_model", k.set_model, k.ok);
         bind(lib, "gpibsim_set_scripted", k.set_scripted, k.ok);
+        bind(lib, "gpibsim_set_stale_iberr", k.set_stale_iberr, k.ok);
         bind(lib, "gpibsim_queue_answer", k.queue_answer, k.ok);
         bind(lib, "gpibsim_fail", k.fail, k.ok);
         bind(lib, "gpibsim_fail_after", k.fail_after, k.ok);
@@ -77,6 +79,9 @@ void set_model(int variant) {
 }
 void set_scripted(bool on) {
     need().set_scripted(on ? 1 : 0);
+}
+void set_stale_iberr(bool on) {
+    need().set_stale_iberr(on ? 1 : 0);
 }
 void queue_answer(const std::string &bytes) {
     need().queue_answer(bytes.data(), static_cast<int>(bytes.size()));

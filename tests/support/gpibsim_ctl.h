@@ -12,6 +12,8 @@ bool available();
 void reset();
 void set_model(int variant);
 void set_scripted(bool on);
+// iberr left at the last error after a success, as real libraries do.
+void set_stale_iberr(bool on);
 void queue_answer(const std::string &bytes);
 void fail(const char *call, int count);
 void fail_after(const char *call, int skip, int count);

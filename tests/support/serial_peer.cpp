@@ -59,6 +59,11 @@ void SerialPeer::on_ack(const std::string &reply) {
     ack_replies_.push_back(reply);
 }
 
+void SerialPeer::echo_queries(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    echo_ = on;
+}
+
 std::string SerialPeer::answer(const std::string &text) {
     return std::string("\x02") + text + "\r\n\x03";
 }
@@ -143,10 +148,15 @@ void SerialPeer::run() {
                 if (c == 0x03) {
                     in_frame_ = false;
                     reply(frame_replies_, "\x06");
+                } else if (c != '\n') {
+                    frame_.push_back(c);
                 }
             } else if (c == 0x02) {
                 in_frame_ = true;
+                frame_.clear();
             } else if (c == 0x04) {
+                if (echo_ && poll_replies_.empty())
+                    poll_replies_.push_back(answer(frame_));
                 reply(poll_replies_, "\x04");
             } else if (c == 0x06) {
                 reply(ack_replies_, "\x04");

@@ -26,6 +26,9 @@ class SerialPeer {
     void on_frame(const std::string &reply);
     void on_poll(const std::string &reply);
     void on_ack(const std::string &reply);
+    // With no poll reply scripted, answer each poll with the text of the
+    // frame before it (line feed removed): every query reads back itself.
+    void echo_queries(bool on);
     // A poll reply carrying an answer: STX, text, CR LF, ETX.
     static std::string answer(const std::string &text);
 
@@ -54,5 +57,7 @@ class SerialPeer {
     std::string received_;
     std::deque<std::string> frame_replies_, poll_replies_, ack_replies_;
     bool in_frame_ = false;
+    bool echo_ = false;
+    std::string frame_; // text of the frame being received, or the last one
     bool stop_ = false;
 };

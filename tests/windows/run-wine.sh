@@ -124,7 +124,7 @@ RK7153_GPIB_LIBRARY="$work/missing/libgpib.so" run "$session" no-gpib "$driver" 
 app() {
     rm -rf "$work/$1"
     mkdir -p "$work/$1"
-    cp "$win/session/session.exe" "$win/dist/bin/rk7153.dll" "$work/$1/"
+    cp "$win/session/session.exe" "$win/session/threads.exe" "$win/dist/bin/rk7153.dll" "$work/$1/"
 }
 app app
 cp "$win/session/gpibsim.dll" "$win/examples/rk7153-demo.exe" "$win/session/demo_msvc_implib.exe" \
@@ -211,6 +211,26 @@ same "a setting naming a missing library is not replaced by a default" \
     >"$out/wine-no-gpib-planted.txt") || fail "Wine session, library in the working directory"
 same "a default library in the working directory is not loaded" "$out/linux-no-gpib.txt" \
     "$out/wine-no-gpib-planted.txt"
+
+# ---- calls from several threads at once: each thread reads back its own values
+RK7153_GPIB_LIBRARY="$native/sim/libgpibsim.so" run "$native/session/threads" gpib \
+    >"$out/linux-threads-gpib.txt" || fail "Linux threads over GPIB"
+(cd "$work/app" && RK7153_GPIB_LIBRARY="$(winpath "$work/app/gpibsim.dll")" \
+    wine_run threads.exe gpib >"$out/wine-threads-gpib.crlf") || fail "Wine threads over GPIB"
+tr -d '\r' <"$out/wine-threads-gpib.crlf" >"$out/wine-threads-gpib.txt"
+same "threads over GPIB under Wine" "$out/linux-threads-gpib.txt" "$out/wine-threads-gpib.txt"
+
+start_sims linux-threads || fail "the simulators did not start"
+RK7153_COM1="$work/com1" run "$native/session/threads" serial >"$out/linux-threads-serial.txt" ||
+    fail "Linux threads over the serial link"
+stop_sims linux-threads
+start_sims wine-threads || fail "the simulators did not start"
+(cd "$work/app" && wine_run threads.exe serial >"$out/wine-threads-serial.crlf") ||
+    fail "Wine threads over the serial link"
+stop_sims wine-threads
+tr -d '\r' <"$out/wine-threads-serial.crlf" >"$out/wine-threads-serial.txt"
+same "threads over the serial link under Wine" "$out/linux-threads-serial.txt" \
+    "$out/wine-threads-serial.txt"
 
 # ---- every export is the header's __stdcall function
 if (cd "$work/app" && wine_run session.exe abi rk7153.dll >"$out/wine-abi.txt"); then
