@@ -4,17 +4,12 @@
 
 namespace {
 
-// In a shared object every access to thread-local storage otherwise goes
-// through __tls_get_addr, doubling the cost of an uncontended call; four
-// bytes fit the static TLS that the C library keeps for loaded libraries.
-#if defined(__ELF__)
-#define RK7153_FAST_TLS __attribute__((tls_model("initial-exec")))
-#else
-#define RK7153_FAST_TLS
-#endif
-
-// Exported calls of this thread in progress.
-constinit thread_local int depth RK7153_FAST_TLS = 0;
+// Exported calls of this thread in progress. The default TLS model: one
+// initial-exec variable marks the whole library STATIC_TLS, so all of its
+// thread-local storage (the diagnostics' buffers too) must then fit the few
+// bytes the C library keeps spare, and dlopen() fails in hosts such as
+// Python ("cannot allocate memory in static TLS block").
+constinit thread_local int depth = 0;
 
 } // namespace
 

@@ -18,6 +18,12 @@ gpib=$(find "$tree" -path '*/rk7153/libgpibsim.so' | head -n 1)
 as_user=""
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1; then
     as_user="setpriv --reuid=nobody --regid=$(id -g nobody) --clear-groups --"
+    # A tree below a folder closed to others (a checkout in /root) cannot be
+    # reached by any user but root: say so and run as root.
+    if ! $as_user test -x "$sim" -a -r "$gpib" -a -x "$program" -a -x "$(dirname "$work")"; then
+        echo "run_consumer: nobody cannot reach $tree or $program; running as root" >&2
+        as_user=""
+    fi
 fi
 rm -rf "$work"
 mkdir -p "$work"
