@@ -23,16 +23,10 @@ fail() {
     exit 1
 }
 
-# Runs a command with its output in a log, shown only when it fails.
-run() {
-    log=$scratch/$1
-    shift
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
-}
-
 here=$(cd "$(dirname "$0")" && pwd)
 
-run install.log "$cmake" --install "$build" --prefix "$prefix" ${config:+--config} ${config:+"$config"}
+"$cmake" --install "$build" --prefix "$prefix" ${config:+--config} ${config:+"$config"} \
+    >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
 # The stand-in GPIB library must never sit where a real one is looked for.
 [ -f "$prefix/lib/rk7153/libgpibsim.so" ] || fail "no lib/rk7153/libgpibsim.so under $prefix"
