@@ -71,7 +71,8 @@ set(CPACK_DEBIAN_LIB_DESCRIPTION "The driver's shared library, librk7153.so.1, f
 COM4) and the GPIB link (an NI-488.2-compatible library loaded at run time).")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Development files: the header rk7153.h, the CMake package (find_package(rk7153)), the
 pkg-config file, the examples and the API reference (HTML).")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Tools: rk7153-sim, a simulated calibrator on a pseudo-terminal, and a simulated
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Tools: rk7153, the command-line tool (one-shot commands, typed
+subcommands, an SCPI terminal); rk7153-sim, a simulated calibrator on a pseudo-terminal, and a simulated
 GPIB library (in /usr/lib/<triplet>/rk7153/) for developing and testing
 callers without the instrument.")
 

@@ -3,5 +3,9 @@
 // Not recursive: the front door takes it once per outermost call.
 #pragma once
 
+#include <cstdint>
+
 void plat_lock_acquire(void);
 void plat_lock_release(void);
+// A cheap token of the calling thread, never 0, unique among live threads.
+std::uintptr_t plat_thread_token(void);

@@ -15,3 +15,7 @@ void plat_lock_acquire(void) {
 void plat_lock_release(void) {
     pthread_mutex_unlock(&mutex);
 }
+
+std::uintptr_t plat_thread_token(void) {
+    return reinterpret_cast<std::uintptr_t>(reinterpret_cast<void *>(pthread_self()));
+}

@@ -16,3 +16,7 @@ void plat_lock_acquire(void) {
 void plat_lock_release(void) {
     ReleaseSRWLockExclusive(&lock);
 }
+
+std::uintptr_t plat_thread_token(void) {
+    return GetCurrentThreadId();
+}

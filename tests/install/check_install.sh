@@ -35,5 +35,11 @@ if command -v readelf >/dev/null 2>&1; then
     readelf -d "$prefix/bin/rk7153-sim" | grep -qF '[$ORIGIN/../lib]' ||
         fail "bin/rk7153-sim lacks the RPATH \$ORIGIN/../lib"
 fi
+# The tool links the library: it must find the prefix's copy by its RPATH alone.
+if [ -e "$prefix/bin/rk7153" ]; then
+    env -u LD_LIBRARY_PATH "$prefix/bin/rk7153" --help >"$scratch/tool.log" 2>&1 ||
+        { cat "$scratch/tool.log" >&2; fail "bin/rk7153 does not run from $prefix"; }
+    [ -f "$prefix/share/man/man1/rk7153.1" ] || fail "no share/man/man1/rk7153.1 under $prefix"
+fi
 
 sh "$here/check_tree.sh" "" "$prefix" "$scratch/tree" "$consumer" "$cmake" "$cc" "$flags"

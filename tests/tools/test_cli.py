@@ -1,0 +1,298 @@
+"""End-to-end tests of the rk7153 tool against the simulated calibrator:
+rk7153-sim on a pseudo-terminal, and the stand-in GPIB library."""
+
+import contextlib
+import json
+import os
+import pathlib
+import pwd
+import pty
+import select
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+TOOL = os.environ["RK7153_TOOL"]
+SIM = os.environ["RK7153_SIM"]
+GPIB_LIBRARY = os.environ["RK7153_GPIB_SIM"]
+WAIT = 30  # seconds; every wait below is bounded by it
+
+
+def as_user(user):
+    """A preexec_fn that drops root to `user` (None: stay as we are)."""
+    if user is None:
+        return None
+
+    def drop():
+        os.setgroups([])
+        os.setgid(user.pw_gid)
+        os.setuid(user.pw_uid)
+    return drop
+
+
+@contextlib.contextmanager
+def simulator(user=None):
+    """A fresh simulated calibrator (the 30 V / 52 mA model); yields its device."""
+    proc = subprocess.Popen([SIM, "--model", "0"], stdout=subprocess.PIPE, text=True,
+                            preexec_fn=as_user(user))
+    try:
+        ready, _, _ = select.select([proc.stdout], [], [], WAIT)
+        assert ready, "the simulator printed no path"
+        yield proc.stdout.readline().strip()
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(WAIT)
+
+
+@pytest.fixture
+def sim():
+    with simulator() as device:
+        yield device
+
+
+def run(*args, stdin="", env=None):
+    full_env = dict(os.environ, **(env or {}))
+    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, text=True,
+                          timeout=WAIT, env=full_env)
+
+
+def serial(device, *args, stdin=""):
+    return run("--device", device, "--timeout", "1", *args, stdin=stdin)
+
+
+def gpib(*args, stdin=""):
+    return run("--gpib", "5", *args, stdin=stdin, env={"RK7153_GPIB_LIBRARY": GPIB_LIBRARY})
+
+
+def ok(result):
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+def test_one_shot_commands_over_serial(sim):
+    assert ok(serial(sim, "query", "*IDN?")).startswith("SIMCAL,")
+    assert ok(serial(sim, "output", "-2.5", "mA")) == ""
+    assert ok(serial(sim, "output")) == "-2.500000 mA\n"
+    ok(serial(sim, "send", "SOUR:MODE SWE"))
+    assert ok(serial(sim, "mode")) == "sweep\n"
+    ok(serial(sim, "range", "300mV"))
+    assert ok(serial(sim, "range")) == "300mV\n"
+    ok(serial(sim, "memory", "label", "7", "BENCH"))
+    assert ok(serial(sim, "memory", "label", "7")) == "BENCH\n"
+    ok(serial(sim, "access", "store=0"))
+    assert "store 0\n" in ok(serial(sim, "access"))
+    # Every line the tool sent was one the instrument understood.
+    assert ok(serial(sim, "errors")) == "0 No error\n"
+
+
+def test_errors_drains_the_queue_with_texts(sim):
+    ok(serial(sim, "send", "NO:SUCH:COMMAND"))
+    ok(serial(sim, "send", "SOUR:VOLT 99999V"))
+    out = json.loads(ok(serial(sim, "--json", "errors")))
+    assert [e["number"] for e in out["errors"]] == [-113, -222]
+    assert out["errors"][0]["text"] == "Undefined header"
+    assert json.loads(ok(serial(sim, "--json", "errors"))) == {"errors": []}
+
+
+def test_status_decodes_the_bits(sim):
+    ok(serial(sim, "send", "NO:SUCH:COMMAND"))
+    esr = json.loads(ok(serial(sim, "--json", "status")))["standard_event"]
+    assert esr["value"] == 32 and esr["command_error"] is True
+    assert [k for k, v in esr.items() if v is True] == ["command_error"]
+    ok(serial(sim, "send", "NO:SUCH:COMMAND"))
+    assert ok(serial(sim, "status")).splitlines()[0].split() == \
+        ["standard_event", "*ESR?", "32", "command_error"]
+
+
+@pytest.mark.parametrize("args, check", [
+    (["output", "5V"], lambda j: j == {"value": 5, "unit": "V"}),
+    (["output"], lambda j: j["unit"] == "V"),
+    (["query", "*IDN?"], lambda j: j["answer"].startswith("SIMCAL,")),
+    (["status"], lambda j: len(j) == 6 and j["operation_condition"]["bit8"] is False),
+    (["limit"], lambda j: j == {"voltage": 32, "current": 55}),
+    (["tc"], lambda j: set(j) == {"type", "scale", "unit"}),
+    (["rj"], lambda j: j["mode"] in ("manual", "external")),
+    (["sweep"], lambda j: j["step"]["unit"] == "V"),
+    (["access"], lambda j: len(j) == 20),
+    (["memory", "recall", "3"], lambda j: len(j["values"]) == 2),
+])
+def test_json_output_parses(sim, args, check):
+    assert check(json.loads(ok(serial(sim, "--json", *args))))
+
+
+def test_list_upload_and_read_back(sim, tmp_path):
+    points = tmp_path / "points.csv"
+    points.write_text("value,unit,dwell\n1.5,V,0:00:10\n# skipped\n\n-250,mV,90.5\n3,V,5\n")
+    assert ok(serial(sim, "list", "upload", str(points), "--wave", "triangle")) == \
+        "uploaded 3 points\n"
+    back = tmp_path / "back.csv"
+    ok(serial(sim, "list", "read", str(back)))
+    assert back.read_text() == ("value,unit,dwell\n1.500000,V,0:00:10.0\n"
+                                "-250.000000,mV,0:01:30.5\n3.000000,V,0:00:05.0\n")
+    shown = json.loads(ok(serial(sim, "--json", "list")))
+    assert shown == {"waveform": "triangle", "count": 1, "points": 3, "selected": 1}
+    assert ok(serial(sim, "errors")) == "0 No error\n"
+
+
+@pytest.mark.parametrize("text, message", [
+    ("1,V,5\n", "at least 2 points"),
+    ("1,V,5\n2,parsec,5\n", "points.csv:2: unknown unit 'parsec'"),
+    ("1,V\n2,V,5\n", "points.csv:1: a point is value,unit,dwell"),
+    ("1,V,5\n2,V,1:2\n", "H:M:S or seconds"),
+])
+def test_list_file_errors_are_usage_errors(sim, tmp_path, text, message):
+    points = tmp_path / "points.csv"
+    points.write_text(text)
+    result = serial(sim, "list", "upload", str(points))
+    assert result.returncode == 2
+    assert message in result.stderr
+
+
+def test_exit_codes_and_messages(sim, tmp_path):
+    missing = run("--device", str(tmp_path / "no-such-tty"), "query", "*IDN?")
+    assert missing.returncode == 1
+    assert "rk7153_InitSerial" in missing.stderr and "-102" in missing.stderr
+    assert missing.stdout == ""
+
+    # The driver checks the bounds: 40 V is beyond the 30 V model; nothing is sent.
+    ok(serial(sim, "output", "1", "V"))
+    too_high = serial(sim, "output", "40", "V")
+    assert too_high.returncode == 1
+    assert "rk7153_SetConfigOutputStatus" in too_high.stderr and "-3" in too_high.stderr
+    assert ok(serial(sim, "output")) == "1.000000 V\n"
+    assert ok(serial(sim, "--model", "1", "output", "40", "V")) == ""
+
+    no_trace = serial(sim, "--trace", str(tmp_path / "no-such-dir" / "trace"), "status")
+    assert no_trace.returncode == 1 and "cannot write the trace" in no_trace.stderr
+
+    for args, message in [
+        (["output", "5", "parsecs"], "unknown unit 'parsecs'"),
+        (["mode", "random"], "unknown mode 'random'"),
+        (["--gpib", "5", "--device", sim, "status"], "excludes"),
+        (["--gpib", "5", "--timeout", "2", "status"], "excludes"),
+        (["--baud", "fast", "status"], "--baud"),
+        (["frobnicate"], "frobnicate"),
+        ([], "subcommand is required"),
+        (["--model", "1", "range", "30V"], "top range of --model 1 is 60V"),
+    ]:
+        result = serial(sim, *args) if "--gpib" not in args else run(*args)
+        assert result.returncode == 2, args
+        assert message in result.stderr, args
+        assert result.stdout == ""
+
+
+SUBCOMMANDS = ["query", "send", "reset", "output", "mode", "range", "limit", "sense", "delta",
+               "divider", "tc", "rj", "display", "lock", "access", "memory", "memory store",
+               "memory recall", "memory label", "sweep", "sweep set", "sweep start", "list",
+               "list upload", "list read", "status", "errors", "term"]
+
+
+def test_help_for_the_program_and_every_subcommand():
+    top = ok(run("--help"))
+    assert "--device PATH" in top and "Exit status" in top
+    for name in SUBCOMMANDS:
+        out = ok(run(*name.split(), "--help"))
+        assert f"Usage: rk7153 {name}" in out, name
+
+
+def test_gpib_one_shot_and_script():
+    assert "RK7153" in ok(gpib("query", "*IDN?"))
+    assert json.loads(ok(gpib("--json", "status")))["standard_event"]["value"] == 0
+    # Each run loads the stand-in afresh, so a set and a read share one script.
+    out = ok(gpib("term", stdin="SOUR:VOLT 1.5V\nsour:volt?\nSYST:ERR?\n"))
+    assert out == '1.500000V\n0,"No error"\n'
+
+
+def test_term_script_stops_at_the_first_failure(sim):
+    long_line = "SOUR:VOLT " + "1" * 100
+    script = f"*IDN?\n{long_line}\nSOUR:VOLT 2V\n"
+    stopped = serial(sim, "term", stdin=script)
+    assert stopped.returncode == 1
+    assert stopped.stdout.startswith("SIMCAL,") and "rk7153_send_scpi" in stopped.stderr
+    assert ok(serial(sim, "output")) != "2.000000 V\n"
+
+    kept = serial(sim, "term", "--keep-going", stdin=script + "sour:volt?\n")
+    assert kept.returncode == 1
+    assert kept.stdout.endswith("2.000000V\n")
+    assert "rk7153>" not in kept.stdout
+    assert ok(serial(sim, "term", stdin=".errors\n.quit\n*IDN?\n")) == "0 No error\n"
+
+
+class Pty:
+    """The tool on a pseudo-terminal, read with bounded waits."""
+
+    def __init__(self, args, env, user=None):
+        self.master, slave = pty.openpty()
+        self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, env=env,
+                                     start_new_session=True, preexec_fn=as_user(user))
+        os.close(slave)
+        self.seen = b""
+
+    def expect(self, text, count=1):
+        deadline = time.monotonic() + WAIT
+        while self.seen.count(text) < count:
+            left = deadline - time.monotonic()
+            assert left > 0, f"waited for {text!r}; got {self.seen!r}"
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:  # the tool ended
+                    chunk = b""
+                assert chunk, f"the tool ended before {text!r}; got {self.seen!r}"
+                self.seen += chunk
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(WAIT)
+        os.close(self.master)
+
+
+@pytest.fixture
+def home():
+    """A home folder for an ordinary user: nobody when we run as root."""
+    user = pwd.getpwnam("nobody") if os.geteuid() == 0 else None
+    with tempfile.TemporaryDirectory() as folder:
+        path = pathlib.Path(folder)
+        if user:
+            path.chmod(0o755)
+            os.chown(path, user.pw_uid, user.pw_gid)
+        yield path, user
+
+
+def test_term_on_a_terminal(home):
+    # As an ordinary user, as people run it: the history folders and file
+    # must be made without root's rights.
+    home, user = home
+    env = dict(os.environ, TERM="xterm", HOME=str(home))
+    env.pop("XDG_STATE_HOME", None)
+    with simulator(user) as device:
+        term = Pty([TOOL, "--device", device, "--timeout", "1", "term"], env, user)
+        try:
+            term.expect(b"rk7153> ")
+            term.send(b"*IDN?\r")
+            term.expect(b"SIMCAL,")
+            term.expect(b"rk7153> ", 2)
+            term.send(b"\x1b[A")  # up arrow: the last line comes back
+            term.expect(b"*IDN?", 2)  # typed once, then recalled
+            term.send(b"\r")
+            term.expect(b"SIMCAL,", 2)
+            term.expect(b"rk7153> ", 3)
+            term.send(b"\x04")  # Ctrl-D
+            assert term.proc.wait(WAIT) == 0
+        finally:
+            term.close()
+    history = home / ".local" / "state" / "rk7153" / "history"
+    assert stat.S_IMODE(history.stat().st_mode) == 0o600
+    assert stat.S_IMODE(history.parent.stat().st_mode) == 0o700
+    if user:
+        assert history.stat().st_uid == user.pw_uid
+    assert "IDN" in history.read_text()

@@ -1,0 +1,58 @@
+// rk7153: one-shot commands and an SCPI terminal for the calibrator.
+#include <cstdio>
+#include <string>
+
+#include "cli.h"
+#include "session.h"
+
+namespace {
+
+void print_output(const tool::Session &s) {
+    if (s.json) {
+        std::printf("%s\n", s.out.json.str().c_str());
+    } else {
+        for (const std::string &line : s.out.lines)
+            std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    tool::Cli cli;
+    tool::build_cli(cli);
+    try {
+        cli.app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        // CLI11 reports an unknown subcommand as a missing one; name it.
+        std::vector<std::string> rest = cli.app.remaining();
+        if (cli.app.get_subcommands().empty() && !rest.empty() && e.get_exit_code() != 0) {
+            std::fprintf(stderr, "unknown command '%s'\nRun with --help for more information.\n",
+                         rest.front().c_str());
+            return 2;
+        }
+        // --help is a success; every other parse failure is a usage error.
+        return cli.app.exit(e) == 0 ? 0 : 2;
+    }
+
+    tool::Session s;
+    int rc = 0;
+    try {
+        tool::open_link(cli.link, s);
+        rc = cli.action(s);
+        print_output(s);
+    } catch (const tool::DriverError &e) {
+        tool::report_failure(e);
+        rc = 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "rk7153: %s\n", e.what());
+        rc = 1;
+    }
+    int status = tool::close_link(s);
+    if (status != 0 && rc == 0) {
+        tool::report_failure(tool::DriverError("rk7153_close", status));
+        rc = 1;
+    }
+    return rc;
+}

@@ -1,0 +1,212 @@
+#include "words.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+#include "rk7153.h"
+
+namespace tool {
+
+namespace {
+
+const Word unit_words[] = {{"uV", RK7153_UNIT_UV},
+                           {"mV", RK7153_UNIT_MV},
+                           {"V", RK7153_UNIT_V},
+                           {"uA", RK7153_UNIT_UA},
+                           {"mA", RK7153_UNIT_MA},
+                           {"degC", RK7153_UNIT_DEGC},
+                           {"degF", RK7153_UNIT_DEGF},
+                           {"K", RK7153_UNIT_K},
+                           {"\xC2\xB5V", RK7153_UNIT_UV},
+                           {"\xC2\xB5"
+                            "A",
+                            RK7153_UNIT_UA},
+                           {"C", RK7153_UNIT_DEGC},
+                           {"F", RK7153_UNIT_DEGF},
+                           {"\xC2\xB0"
+                            "C",
+                            RK7153_UNIT_DEGC},
+                           {"\xC2\xB0"
+                            "F",
+                            RK7153_UNIT_DEGF}};
+const Word voltage_words[] = {{"uV", RK7153_UNIT_UV}, {"mV", RK7153_UNIT_MV}, {"V", RK7153_UNIT_V}};
+const Word current_words[] = {{"uA", RK7153_UNIT_UA}, {"mA", RK7153_UNIT_MA}};
+const Word temperature_words[] = {{"degC", RK7153_UNIT_DEGC},
+                                  {"degF", RK7153_UNIT_DEGF},
+                                  {"K", RK7153_UNIT_K},
+                                  {"C", RK7153_UNIT_DEGC},
+                                  {"F", RK7153_UNIT_DEGF}};
+const Word format_words[] = {{"8N1", RK7153_FORMAT_8N1}, {"8E1", RK7153_FORMAT_8E1},
+                             {"8O1", RK7153_FORMAT_8O1}, {"8N2", RK7153_FORMAT_8N2},
+                             {"7E1", RK7153_FORMAT_7E1}, {"7O1", RK7153_FORMAT_7O1},
+                             {"7N2", RK7153_FORMAT_7N2}, {"7N1", RK7153_FORMAT_7N1}};
+const Word mode_words[] = {
+    {"fixed", RK7153_MODE_FIXED}, {"sweep", RK7153_MODE_SWEEP}, {"list", RK7153_MODE_LIST}};
+const Word range_words[] = {{"auto", RK7153_RANGE_AUTO},
+                            {"300mV", RK7153_RANGE_300MV},
+                            {"3V", RK7153_RANGE_3V},
+                            {"top", RK7153_RANGE_TOP}};
+const Word sense_words[] = {{"internal", RK7153_SENSE_INTERNAL},
+                            {"external", RK7153_SENSE_EXTERNAL},
+                            {"int", RK7153_SENSE_INTERNAL},
+                            {"ext", RK7153_SENSE_EXTERNAL}};
+const Word wave_words[] = {{"sawtooth", RK7153_WAVE_SAWTOOTH},
+                           {"triangle", RK7153_WAVE_TRIANGLE},
+                           {"saw", RK7153_WAVE_SAWTOOTH},
+                           {"tri", RK7153_WAVE_TRIANGLE}};
+const Word tc_words[] = {{"R", RK7153_TC_R},   {"S", RK7153_TC_S}, {"B", RK7153_TC_B},
+                         {"J", RK7153_TC_J},   {"T", RK7153_TC_T}, {"E", RK7153_TC_E},
+                         {"K", RK7153_TC_K},   {"U", RK7153_TC_U}, {"L", RK7153_TC_L},
+                         {"N", RK7153_TC_N},   {"C", RK7153_TC_C}, {"D", RK7153_TC_D},
+                         {"G2", RK7153_TC_G2}, {"M", RK7153_TC_M}};
+const Word scale_words[] = {{"ITS90", RK7153_SCALE_ITS90}, {"IPTS68", RK7153_SCALE_IPTS68}};
+const Word rj_words[] = {{"manual", RK7153_RJ_MANUAL},
+                         {"external", RK7153_RJ_EXTERNAL},
+                         {"man", RK7153_RJ_MANUAL},
+                         {"ext", RK7153_RJ_EXTERNAL}};
+const Word menu_words[] = {{"dx", RK7153_DISPLAY_DX},         {"rjtemp", RK7153_DISPLAY_RJTEMP},
+                           {"ut", RK7153_DISPLAY_UT},         {"u0", RK7153_DISPLAY_U0},
+                           {"source", RK7153_DISPLAY_SOURCE}, {"pt100", RK7153_DISPLAY_PT100}};
+const Word switch_words[] = {{"off", 0}, {"on", 1}, {"0", 0}, {"1", 1}};
+const Word delta_words[] = {{"voltage", RK7153_DELTA_VOLTAGE},
+                            {"current", RK7153_DELTA_CURRENT},
+                            {"temperature", RK7153_DELTA_TEMPERATURE}};
+
+bool is_alias(Words words, size_t i) {
+    for (size_t j = 0; j < i; ++j)
+        if (words[j].value == words[i].value)
+            return true;
+    return false;
+}
+
+std::string trimmed(std::string_view text) {
+    size_t b = text.find_first_not_of(" \t");
+    if (b == std::string_view::npos)
+        return {};
+    size_t e = text.find_last_not_of(" \t");
+    return std::string(text.substr(b, e - b + 1));
+}
+
+} // namespace
+
+const Words units{unit_words}, voltage_units{voltage_words}, current_units{current_words},
+    temperature_units{temperature_words}, formats{format_words}, modes{mode_words},
+    ranges{range_words}, senses{sense_words}, waves{wave_words}, tc_types{tc_words},
+    scales{scale_words}, rj_modes{rj_words}, menus{menu_words}, switches{switch_words},
+    delta_quantities{delta_words};
+
+std::string choices(Words words) {
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (is_alias(words, i))
+            continue;
+        out += out.empty() ? "" : ", ";
+        out += words[i].name;
+    }
+    return out;
+}
+
+int lookup(Words words, std::string_view text, const char *what) {
+    std::string t = trimmed(text);
+    for (const Word &w : words)
+        if (strcasecmp(w.name, t.c_str()) == 0)
+            return w.value;
+    throw UsageError(std::string("unknown ") + what + " '" + std::string(text) + "' (one of " +
+                     choices(words) + ")");
+}
+
+std::string name_of(Words words, int value) {
+    for (const Word &w : words)
+        if (w.value == value)
+            return w.name;
+    return std::to_string(value);
+}
+
+std::map<std::string, int> choice_map(Words words) {
+    std::map<std::string, int> map;
+    for (const Word &w : words)
+        map.emplace(w.name, w.value);
+    return map;
+}
+
+double parse_number(std::string_view text, const char *what) {
+    std::string t = trimmed(text);
+    char *end = nullptr;
+    errno = 0;
+    double v = t.empty() ? 0.0 : std::strtod(t.c_str(), &end);
+    if (t.empty() || *end || errno == ERANGE || !std::isfinite(v))
+        throw UsageError(std::string("not a number for ") + what + ": '" + std::string(text) + "'");
+    return v;
+}
+
+int parse_int(std::string_view text, const char *what) {
+    std::string t = trimmed(text);
+    char *end = nullptr;
+    errno = 0;
+    long v = t.empty() ? 0 : std::strtol(t.c_str(), &end, 10);
+    if (t.empty() || *end || errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L)
+        throw UsageError(std::string("not a whole number for ") + what + ": '" + std::string(text) +
+                         "'");
+    return static_cast<int>(v);
+}
+
+Quantity parse_quantity(std::span<const std::string> words, size_t &used, Words allowed) {
+    if (words.empty())
+        throw UsageError("a value and a unit are needed, e.g. 5 V");
+    const std::string &first = words[0];
+    // "5V" in one word: the number is the longest prefix strtod takes.
+    char *end = nullptr;
+    std::strtod(first.c_str(), &end);
+    if (end != first.c_str() && *end) {
+        used = 1;
+        std::string number(first.c_str(), static_cast<size_t>(end - first.c_str()));
+        return {parse_number(number, "the value"), lookup(allowed, end, "unit")};
+    }
+    if (words.size() < 2)
+        throw UsageError("a unit is needed after '" + first + "' (one of " + choices(allowed) +
+                         ")");
+    used = 2;
+    return {parse_number(first, "the value"), lookup(allowed, words[1], "unit")};
+}
+
+Dwell parse_dwell(std::string_view text) {
+    std::string t = trimmed(text);
+    if (t.find(':') == std::string::npos) {
+        double total = parse_number(t, "the dwell time");
+        // 99:59:59.9 is the longest dwell the instrument takes.
+        if (total < 0 || total > 99 * 3600.0 + 59 * 60 + 59.9)
+            throw UsageError("dwell time out of range (0 to 359999.9 s): '" + t + "'");
+        long long tenths = std::llround(total * 10);
+        return {static_cast<int>(tenths / 36000), static_cast<int>(tenths % 36000 / 600),
+                static_cast<double>(tenths % 600) / 10.0};
+    }
+    size_t a = t.find(':');
+    size_t b = t.find(':', a + 1);
+    if (b == std::string::npos || t.find(':', b + 1) != std::string::npos)
+        throw UsageError("dwell time is H:M:S or seconds: '" + t + "'");
+    Dwell d{parse_int(t.substr(0, a), "the dwell hours"),
+            parse_int(t.substr(a + 1, b - a - 1), "the dwell minutes"),
+            parse_number(t.substr(b + 1), "the dwell seconds")};
+    return d;
+}
+
+std::string dwell_text(const Dwell &d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d:%02d:%04.1f", d.hours, d.minutes, d.seconds);
+    return buf;
+}
+
+double dwell_seconds(const Dwell &d) {
+    return d.hours * 3600.0 + d.minutes * 60.0 + d.seconds;
+}
+
+std::string fixed6(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
+} // namespace tool
