@@ -67,6 +67,17 @@ foreach(pair runtime:LIB development:DEV tools:TOOLS)
 endforeach()
 
 # Each below the synopsis, the project's description.
+# Debian keeps man pages compressed; a plain install leaves them as they are.
+install(CODE "
+  file(GLOB pages \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man*/*.[0-9]\")
+  foreach(page IN LISTS pages)
+    execute_process(COMMAND gzip -9nf \"\${page}\" RESULT_VARIABLE status)
+    if(status)
+      message(FATAL_ERROR \"gzip of \${page} failed: \${status}\")
+    endif()
+  endforeach()
+" COMPONENT tools EXCLUDE_FROM_ALL)
+
 set(CPACK_DEBIAN_LIB_DESCRIPTION "The driver's shared library, librk7153.so.1, for the serial link (COM1 to
 COM4) and the GPIB link (an NI-488.2-compatible library loaded at run time).")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Development files: the header rk7153.h, the CMake package (find_package(rk7153)), the
