@@ -1,10 +1,13 @@
 // Simulated NI-488.2 library: the nine calls the driver makes, one simulated
-// calibrator per primary address, plus the controls of gpibsim_control.h.
-// Portable C++ only: the same file builds the 32-bit Windows DLL.
-#include "gpibsim_control.h"
-#include "instrument.h"
+// calibrator per primary address (its controls: gpibsim_controls.cpp).
+// Portable C++ only: the same files build the 32-bit Windows DLL.
+#include "gpibsim_state.h"
+#include "trace.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -12,18 +15,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#if defined(_WIN32) && !defined(_WIN64)
-#define GPIBSIM_CALL __stdcall
-#else
-#define GPIBSIM_CALL
-#endif
-
-#if defined(_WIN32)
-#define GPIBSIM_EXPORT __declspec(dllexport)
-#else
-#define GPIBSIM_EXPORT __attribute__((visibility("default")))
-#endif
 
 extern "C" {
 GPIBSIM_EXPORT int GPIBSIM_CALL ibdev(int board, int pad, int sad, int tmo, int eot, int eos);
@@ -37,6 +28,8 @@ GPIBSIM_EXPORT int GPIBSIM_CALL ThreadIberr(void);
 GPIBSIM_EXPORT long GPIBSIM_CALL ThreadIbcntl(void);
 }
 
+using namespace gpibsim_detail;
+
 namespace {
 
 constexpr int ERR = 0x8000;
@@ -46,56 +39,9 @@ constexpr int CMPL = 0x100;
 constexpr int ECIC = 1;
 constexpr int EABO = 6;
 constexpr int IBC_EOT = 4;
-constexpr int default_model = 1;
-
-struct Device {
-    int pad = 0;
-    bool eoi = true; // EOI with the last byte of a write ends the message
-    bool online = true;
-    std::string partial; // bytes written after the last line feed
-};
-
-struct Failure {
-    int skip = 0;
-    int count = 0; // -1: forever
-};
-
-struct Fault {
-    int kind = GPIBSIM_FAULT_NONE;
-    int count = 0; // -1: until reset
-};
-
-struct Sim {
-    std::mutex lock;
-    int next_ud = 1;
-    int model = default_model;
-    bool scripted = false;
-    bool stale_iberr = false;
-    std::map<int, Device> devices;
-    std::map<int, std::unique_ptr<Instrument>> instruments;
-    std::map<int, Fault> faults;
-    std::map<std::string, Failure> failures;
-    std::deque<std::string> queued;
-    std::vector<std::string> calls;
-    std::vector<std::string> writes;
-};
-
-Sim &sim() {
-    static Sim s;
-    return s;
-}
 
 thread_local int last_iberr = 0;
 thread_local long last_ibcntl = 0;
-
-// Called with the lock held.
-int done(int status, int err, long cntl) {
-    // Real libraries leave iberr from the last error after a success.
-    if (err != 0 || !sim().stale_iberr)
-        last_iberr = err;
-    last_ibcntl = cntl;
-    return status;
-}
 
 std::string literal(const char *bytes, long count) {
     std::string out = "\"";
@@ -118,27 +64,97 @@ std::string literal(const char *bytes, long count) {
             out += hex;
         }
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
-void record(Sim &s, const char *name, const std::string &args) {
-    s.calls.push_back(std::string(name) + "(" + args + ")");
-}
-
-std::string ints(std::initializer_list<long> values) {
+std::string ints(std::initializer_list<long> values, const char *sep = ",") {
     std::string out;
     for (long v : values) {
         if (!out.empty())
-            out += ',';
+            out += sep;
         out += std::to_string(v);
     }
     return out;
 }
 
+template <typename T> void keep(std::deque<T> &record, T entry) {
+    if (record.size() >= record_limit)
+        record.pop_front();
+    record.push_back(std::move(entry));
+}
+
+std::string status_text(int status) {
+    static const struct {
+        int bit;
+        const char *name;
+    } bits[] = {{ERR, "ERR"}, {TIMO, "TIMO"}, {END, "END"}, {CMPL, "CMPL"}};
+    std::string out;
+    for (const auto &b : bits)
+        if (status & b.bit)
+            out += std::string(out.empty() ? "" : " ") + b.name;
+    return out;
+}
+
+std::string link_name(int pad) {
+    return "GPIB " + std::to_string(pad);
+}
+
+// One call from entry to return: holds the lock, records the call, and
+// writes its trace as one block, the call line first, then what went over
+// the bus during it.
+class Call {
+  public:
+    Call(const char *name, const std::string &record, const std::string &traced)
+        : s(sim()), guard_(s.lock), line_(std::string(name) + "(" + traced + ")") {
+        keep(s.calls, std::string(name) + "(" + record + ")");
+    }
+    Call(const char *name, std::initializer_list<long> args)
+        : Call(name, ints(args), ints(args, ", ")) {}
+
+    void wire(int pad, bool sent, const std::string &bytes) {
+        if (s.trace)
+            lines_.push_back(simtrace::wire(link_name(pad).c_str(), sent, bytes));
+    }
+    void event(int pad, const std::string &text) {
+        if (s.trace)
+            lines_.push_back(simtrace::event(link_name(pad).c_str(), text));
+    }
+    // Sets iberr and ibcntl of the calling thread and returns the status.
+    int done(int status, int err, long cntl, bool descriptor = false) {
+        // Real libraries leave iberr from the last error after a success.
+        if (err != 0 || !s.stale_iberr)
+            last_iberr = err;
+        last_ibcntl = cntl;
+        if (s.trace) {
+            char word[16];
+            std::snprintf(word, sizeof word, "0x%04X", static_cast<unsigned>(status));
+            std::string block =
+                simtrace::prefix() + line_ + " -> " +
+                (descriptor ? std::to_string(status)
+                            : std::string(word) + " (" + status_text(status) + ")") +
+                " [iberr " + std::to_string(last_iberr) + ", ibcntl " +
+                std::to_string(last_ibcntl) + "]\n";
+            for (const std::string &l : lines_)
+                block += simtrace::prefix() + l + "\n";
+            std::fwrite(block.data(), 1, block.size(), s.trace);
+            std::fflush(s.trace);
+        }
+        return status;
+    }
+
+    Sim &s;
+
+  private:
+    std::lock_guard<std::mutex> guard_;
+    std::string line_;
+    std::vector<std::string> lines_;
+};
+
 // Consumes one call of `name` from the failure plan: true when it must fail.
-bool must_fail(Sim &s, const char *name) {
-    auto it = s.failures.find(name);
-    if (it == s.failures.end())
+bool must_fail(Call &c, const char *name, int pad) {
+    auto it = c.s.failures.find(name);
+    if (it == c.s.failures.end())
         return false;
     Failure &f = it->second;
     if (f.skip > 0) {
@@ -149,14 +165,18 @@ bool must_fail(Sim &s, const char *name) {
         return false;
     if (f.count > 0)
         --f.count;
+    c.event(pad, std::string(name) + " fails as planned");
     return true;
 }
 
 Device *device(Sim &s, int ud) {
     auto it = s.devices.find(ud);
-    if (it == s.devices.end() || !it->second.online)
-        return nullptr;
-    return &it->second;
+    return it == s.devices.end() ? nullptr : &it->second;
+}
+
+int pad_of(Sim &s, int ud) {
+    Device *d = device(s, ud);
+    return d ? d->pad : 0;
 }
 
 Instrument &instrument(Sim &s, int pad) {
@@ -166,9 +186,25 @@ Instrument &instrument(Sim &s, int pad) {
     return *slot;
 }
 
+const char *fault_name(int kind) {
+    switch (kind) {
+    case GPIBSIM_FAULT_SILENCE:
+        return "silence";
+    case GPIBSIM_FAULT_GARBAGE:
+        return "garbage";
+    case GPIBSIM_FAULT_LONG:
+        return "long";
+    case GPIBSIM_FAULT_SHORT:
+        return "short";
+    default:
+        return "none";
+    }
+}
+
 // The bytes the instrument at `pad` puts on the bus for one read, after its
 // fault plan; false when it stays silent.
-bool bus_answer(Sim &s, int pad, std::string &bytes) {
+bool bus_answer(Call &c, int pad, std::string &bytes) {
+    Sim &s = c.s;
     std::string text;
     if (!instrument(s, pad).take_answer(text))
         return false;
@@ -181,7 +217,8 @@ bool bus_answer(Sim &s, int pad, std::string &bytes) {
         --f.count;
     switch (f.kind) {
     case GPIBSIM_FAULT_SILENCE:
-        return false;
+        bytes.clear();
+        break;
     case GPIBSIM_FAULT_GARBAGE:
         // No digit, sign or unit letter, so nothing in it parses.
         bytes = std::string(text.size(), '#') + "\r\n";
@@ -194,9 +231,12 @@ bool bus_answer(Sim &s, int pad, std::string &bytes) {
         bytes = text.empty() ? std::string("0") : text.substr(0, 1);
         break;
     default:
-        break;
+        return true;
     }
-    return true;
+    c.event(pad, std::string("fault ") + fault_name(f.kind) + ": sent " +
+                     std::to_string(bytes.size()) + " bytes for \"" + simtrace::escape(text, true) +
+                     "\"");
+    return f.kind != GPIBSIM_FAULT_SILENCE;
 }
 
 } // namespace
@@ -204,75 +244,84 @@ bool bus_answer(Sim &s, int pad, std::string &bytes) {
 extern "C" {
 
 int GPIBSIM_CALL ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibdev", ints({board, pad, sad, tmo, eot, eos}));
-    if (must_fail(s, "ibdev") || board != 0 || pad < 0 || pad > 30)
-        return done(-1, ECIC, 0);
-    int ud = s.next_ud++;
+    Call c("ibdev", {board, pad, sad, tmo, eot, eos});
+    Sim &s = c.s;
+    if (must_fail(c, "ibdev", pad) || board != 0 || pad < 0 || pad > 30)
+        return c.done(-1, ECIC, 0, true);
+    // Descriptors count up; past the largest int they start again at the
+    // lowest free one.
+    while (s.devices.count(s.next_ud))
+        s.next_ud = s.next_ud == INT_MAX ? 1 : s.next_ud + 1;
+    int ud = s.next_ud;
+    s.next_ud = ud == INT_MAX ? 1 : ud + 1;
     s.devices[ud].pad = pad;
     s.devices[ud].eoi = eot != 0;
-    return done(ud, 0, 0);
+    return c.done(ud, 0, 0, true);
 }
 
+// Taking a device off line frees it.
 int GPIBSIM_CALL ibonl(int ud, int v) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibonl", ints({ud, v}));
-    Device *d = device(s, ud);
-    if (must_fail(s, "ibonl") || !d)
-        return done(ERR, ECIC, 0);
+    Call c("ibonl", {ud, v});
+    Sim &s = c.s;
+    if (must_fail(c, "ibonl", pad_of(s, ud)) || !device(s, ud))
+        return c.done(ERR, ECIC, 0);
     if (v == 0)
-        d->online = false;
-    return done(CMPL, 0, 0);
+        s.devices.erase(ud);
+    return c.done(CMPL, 0, 0);
 }
 
 int GPIBSIM_CALL ibpad(int ud, int pad) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibpad", ints({ud, pad}));
+    Call c("ibpad", {ud, pad});
+    Sim &s = c.s;
     Device *d = device(s, ud);
-    if (must_fail(s, "ibpad") || !d || pad < 0 || pad > 30)
-        return done(ERR, ECIC, 0);
+    if (must_fail(c, "ibpad", pad_of(s, ud)) || !d || pad < 0 || pad > 30)
+        return c.done(ERR, ECIC, 0);
     d->pad = pad;
-    return done(CMPL, 0, 0);
+    return c.done(CMPL, 0, 0);
 }
 
 int GPIBSIM_CALL ibeos(int ud, int v) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibeos", ints({ud, v}));
-    if (must_fail(s, "ibeos") || !device(s, ud))
-        return done(ERR, ECIC, 0);
-    return done(CMPL, 0, 0);
+    Call c("ibeos", {ud, v});
+    Sim &s = c.s;
+    if (must_fail(c, "ibeos", pad_of(s, ud)) || !device(s, ud))
+        return c.done(ERR, ECIC, 0);
+    return c.done(CMPL, 0, 0);
 }
 
 int GPIBSIM_CALL ibconfig(int ud, int option, int value) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibconfig", ints({ud, option, value}));
+    Call c("ibconfig", {ud, option, value});
+    Sim &s = c.s;
     Device *d = device(s, ud);
-    if (must_fail(s, "ibconfig") || !d)
-        return done(ERR, ECIC, 0);
+    if (must_fail(c, "ibconfig", pad_of(s, ud)) || !d)
+        return c.done(ERR, ECIC, 0);
     if (option == IBC_EOT)
         d->eoi = value != 0;
-    return done(CMPL, 0, 0);
+    return c.done(CMPL, 0, 0);
 }
 
 int GPIBSIM_CALL ibwrt(int ud, const void *buf, long count) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
     const char *bytes = static_cast<const char *>(buf);
     if (!bytes || count < 0)
         count = 0;
-    record(s, "ibwrt",
-           std::to_string(ud) + "," + literal(bytes, count) + "," + std::to_string(count));
+    const size_t kept = std::min(static_cast<size_t>(count), bytes_limit);
+    const std::string data(bytes ? bytes : "", kept);
+    Call c("ibwrt",
+           std::to_string(ud) + "," + literal(data.data(), static_cast<long>(kept)) + "," +
+               std::to_string(count),
+           std::to_string(ud) + ", \"" + simtrace::escape(data, true) + "\", " +
+               std::to_string(count));
+    Sim &s = c.s;
     Device *d = device(s, ud);
-    if (must_fail(s, "ibwrt") || !d)
-        return done(ERR, EABO, 0);
-    s.writes.emplace_back(bytes, static_cast<size_t>(count));
+    if (must_fail(c, "ibwrt", pad_of(s, ud)) || !d)
+        return c.done(ERR, EABO, 0);
+    keep(s.writes, data);
+    c.wire(d->pad, false, data);
     if (!s.scripted) {
-        d->partial.append(bytes, static_cast<size_t>(count));
+        // A line longer than any command is cut, so a writer that never sends
+        // a line feed cannot grow it without bound.
+        size_t room = bytes_limit - std::min(bytes_limit, d->partial.size());
+        if (count > 0)
+            d->partial.append(bytes, std::min(static_cast<size_t>(count), room));
         size_t lf;
         while ((lf = d->partial.find('\n')) != std::string::npos) {
             std::string line = d->partial.substr(0, lf);
@@ -284,29 +333,29 @@ int GPIBSIM_CALL ibwrt(int ud, const void *buf, long count) {
             d->partial.clear();
         }
     }
-    return done(CMPL, 0, count);
+    return c.done(CMPL, 0, count);
 }
 
 int GPIBSIM_CALL ibrd(int ud, void *buf, long count) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    record(s, "ibrd", ints({ud, count}));
+    Call c("ibrd", {ud, count});
+    Sim &s = c.s;
     Device *d = device(s, ud);
-    if (must_fail(s, "ibrd") || !d || !buf || count < 0)
-        return done(ERR, EABO, 0);
+    if (must_fail(c, "ibrd", pad_of(s, ud)) || !d || !buf || count < 0)
+        return c.done(ERR, EABO, 0);
     std::string bytes;
     if (s.scripted) {
         if (s.queued.empty())
-            return done(ERR | TIMO, EABO, 0);
+            return c.done(ERR | TIMO, EABO, 0);
         bytes = std::move(s.queued.front());
         s.queued.pop_front();
-    } else if (!bus_answer(s, d->pad, bytes)) {
-        return done(ERR | TIMO, EABO, 0);
+    } else if (!bus_answer(c, d->pad, bytes)) {
+        return c.done(ERR | TIMO, EABO, 0);
     }
     // The rest of an answer longer than the read is dropped.
     long n = static_cast<long>(bytes.size()) < count ? static_cast<long>(bytes.size()) : count;
     std::memcpy(buf, bytes.data(), static_cast<size_t>(n));
-    return done(CMPL | (n == static_cast<long>(bytes.size()) ? END : 0), 0, n);
+    c.wire(d->pad, true, bytes.substr(0, static_cast<size_t>(n)));
+    return c.done(CMPL | (n == static_cast<long>(bytes.size()) ? END : 0), 0, n);
 }
 
 int GPIBSIM_CALL ThreadIberr(void) {
@@ -314,111 +363,6 @@ int GPIBSIM_CALL ThreadIberr(void) {
 }
 long GPIBSIM_CALL ThreadIbcntl(void) {
     return last_ibcntl;
-}
-
-GPIBSIM_EXPORT void gpibsim_reset(void) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.next_ud = 1;
-    s.model = default_model;
-    s.scripted = false;
-    s.stale_iberr = false;
-    s.devices.clear();
-    s.instruments.clear();
-    s.faults.clear();
-    s.failures.clear();
-    s.queued.clear();
-    s.calls.clear();
-    s.writes.clear();
-}
-
-GPIBSIM_EXPORT void gpibsim_set_stale_iberr(int on) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.stale_iberr = on != 0;
-}
-
-GPIBSIM_EXPORT void gpibsim_set_model(int variant) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.model = variant;
-}
-
-GPIBSIM_EXPORT void gpibsim_set_scripted(int on) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.scripted = on != 0;
-}
-
-GPIBSIM_EXPORT void gpibsim_queue_answer(const char *bytes, int len) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.queued.emplace_back(bytes && len > 0 ? std::string(bytes, static_cast<size_t>(len))
-                                           : std::string());
-}
-
-GPIBSIM_EXPORT void gpibsim_fail(const char *call, int count) {
-    gpibsim_fail_after(call, 0, count);
-}
-
-GPIBSIM_EXPORT void gpibsim_fail_after(const char *call, int skip, int count) {
-    if (!call)
-        return;
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.failures[call] = Failure{skip > 0 ? skip : 0, count < 0 ? -1 : count};
-}
-
-GPIBSIM_EXPORT void gpibsim_set_fault(int address, int fault, int count) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.faults[address] = Fault{fault, count < 0 ? -1 : count};
-}
-
-GPIBSIM_EXPORT int gpibsim_call_count(void) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return static_cast<int>(s.calls.size());
-}
-
-GPIBSIM_EXPORT const char *gpibsim_call(int index) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (index < 0 || index >= static_cast<int>(s.calls.size()))
-        return nullptr;
-    return s.calls[static_cast<size_t>(index)].c_str();
-}
-
-GPIBSIM_EXPORT void gpibsim_clear_calls(void) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.calls.clear();
-    s.writes.clear();
-}
-
-GPIBSIM_EXPORT int gpibsim_written(int index, char *buffer, int size) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (index < 0 || index >= static_cast<int>(s.writes.size()))
-        return -1;
-    const std::string &w = s.writes[static_cast<size_t>(index)];
-    if (buffer && size > 0)
-        std::memcpy(buffer, w.data(),
-                    w.size() < static_cast<size_t>(size) ? w.size() : static_cast<size_t>(size));
-    return static_cast<int>(w.size());
-}
-
-GPIBSIM_EXPORT int gpibsim_write_count(void) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return static_cast<int>(s.writes.size());
-}
-
-GPIBSIM_EXPORT int gpibsim_error_count(int address) {
-    Sim &s = sim();
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto it = s.instruments.find(address);
-    return it == s.instruments.end() ? 0 : it->second->error_count();
 }
 
 } // extern "C"

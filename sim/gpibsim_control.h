@@ -32,8 +32,9 @@ void gpibsim_set_scripted(int on);
 void gpibsim_queue_answer(const char *bytes, int len);
 
 /* Make the next `count` calls of `call` fail; count -1: every call until reset.
- * call: "ibdev" (returns -1), "ibpad", "ibeos" (error bit in the status word),
- * "ibwrt", "ibrd" (error bit, iberr non-zero, nothing transferred). */
+ * call: "ibdev" (returns -1), "ibonl", "ibpad", "ibeos", "ibconfig" (error bit
+ * in the status word), "ibwrt", "ibrd" (error bit, iberr non-zero, nothing
+ * transferred); other names are ignored. */
 void gpibsim_fail(const char *call, int count);
 /* The same after letting the next `skip` calls of `call` succeed. */
 void gpibsim_fail_after(const char *call, int skip, int count);
@@ -41,11 +42,34 @@ void gpibsim_fail_after(const char *call, int skip, int count);
 /* Instrument-side faults of the calibrator at an address, for its next
  * `count` answers (-1: until reset): GPIBSIM_FAULT_* below. */
 #define GPIBSIM_FAULT_NONE 0
-#define GPIBSIM_FAULT_SILENCE 1   /* no answer: the read times out */
-#define GPIBSIM_FAULT_GARBAGE 2   /* the answer's bytes are replaced by garbage */
-#define GPIBSIM_FAULT_LONG 3      /* an answer of 150 bytes */
-#define GPIBSIM_FAULT_SHORT 4     /* an answer of one byte */
+#define GPIBSIM_FAULT_SILENCE 1 /* no answer: the read times out */
+#define GPIBSIM_FAULT_GARBAGE 2 /* the answer's bytes are replaced by garbage */
+#define GPIBSIM_FAULT_LONG 3    /* an answer of 150 bytes */
+#define GPIBSIM_FAULT_SHORT 4   /* an answer of one byte */
 void gpibsim_set_fault(int address, int fault, int count);
+
+/* Faults written as text, as the environment variable GPIBSIM_FAULTS gives
+ * them at the first call of the process: items separated by commas or blanks,
+ *   KIND@ADDRESS[:COUNT]   the calibrator at ADDRESS (0..30) misbehaves on its
+ *                          next COUNT answers; KIND silence, garbage, long, short
+ *   CALL[:COUNT[:SKIP]]    the next COUNT calls of CALL fail after SKIP calls
+ *                          that succeed; CALL one of ibdev, ibonl, ibpad, ibeos,
+ *                          ibconfig, ibwrt, ibrd
+ *   stale-iberr            as gpibsim_set_stale_iberr(1)
+ * COUNT defaults to 1; -1 means until reset. Example: "long@5:-1 ibrd:1:3".
+ * Returns 0, or -1 (nothing applied) when an item cannot be read. */
+int gpibsim_configure(const char *plan);
+
+/* Trace of every call in the driver's trace line format: NULL or "" off,
+ * "stderr" to standard error, anything else appends to that file. Each call
+ * gives its line, e.g.
+ *   12:00:00.000001 [4242] ibwrt(1, "*IDN?\n", 6) -> 0x0100 (CMPL) [iberr 0, ibcntl 6]
+ * followed by what went over the bus ("  GPIB 5 <- *IDN?\n" received by the
+ * calibrator, "  GPIB 5 -> ..." sent by it) and what a fault did
+ * ("  GPIB 5 !! fault long: ..."). The environment variable GPIBSIM_TRACE sets
+ * it at the first call of the process. Returns 0, or -1 when the file cannot be
+ * opened (the setting stays). gpibsim_reset() leaves it as it is. */
+int gpibsim_trace(const char *path);
 
 /* Record of the calls made since the last reset or clear, ThreadIberr and
  * ThreadIbcntl not included. Each entry is the call as text with its
@@ -55,7 +79,9 @@ void gpibsim_set_fault(int address, int fault, int count);
  * Bytes other than printable ASCII are written \n, \r, \t or \xNN; '"' and
  * '\\' are escaped. */
 int gpibsim_call_count(void);
-const char *gpibsim_call(int index); /* NULL when out of range */
+/* NULL when out of range; valid until the next call into the library. The
+ * records keep the newest 1000 entries, and of each write its first 4096 bytes. */
+const char *gpibsim_call(int index);
 void gpibsim_clear_calls(void);
 
 /* The bytes of the index-th ibwrt since the last reset or clear: copies at

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "serial_server.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -22,22 +23,25 @@ void on_signal(int) {
 }
 
 const char usage[] =
-    "Usage: rk7153-sim [--model 1|0] [--link PATH] [--trace] [--fault KIND[:COUNT]]... [--help]\n"
+    "Usage: rk7153-sim [--model 1|0] [--link PATH] [--trace] [--fault KIND[:COUNT]]...\n"
+    "                  [--baud N] [--settle MS] [--version] [--help]\n"
     "\n"
     "Serves one simulated RK7153 calibrator on a pseudo-terminal, speaking the\n"
     "serial framing protocol (STX line ETX, ACK; EOT poll, answer, ACK). The\n"
     "first line printed is the path of the terminal device to open, for example\n"
-    "with RK7153_COM1=<path>. Runs until interrupted (SIGINT or SIGTERM), serving\n"
-    "one driver session after another. The calibrator keeps its settings between\n"
-    "sessions; a line it does not understand goes to its error queue (SYST:ERR?).\n"
+    "with RK7153_COM1=<path>. Runs until interrupted (SIGINT, SIGTERM or SIGHUP),\n"
+    "serving one driver session after another. The calibrator keeps its settings\n"
+    "between sessions; a line it does not understand goes to its error queue\n"
+    "(SYST:ERR?). A line may hold several commands separated by ';'.\n"
     "\n"
     "Options:\n"
     "  --model 1|0   1: the 60 V / 22 mA model (default); 0: the 30 V / 52 mA model\n"
     "  --link PATH   make PATH a symbolic link to the terminal device, replacing an\n"
     "                existing symbolic link (never any other file); removed at exit\n"
-    "  --trace       print every line received (\"> line\") and every answer sent\n"
-    "                (\"< answer\"), one per line; a line that a fault dropped is\n"
-    "                marked \"(dropped: KIND)\"\n"
+    "  --trace       print every byte received (\"  serial <- ...\") and sent\n"
+    "                (\"  serial -> ...\"), one line per frame or control byte, and\n"
+    "                what a fault did (\"  sim !! ...\"); each line starts with the\n"
+    "                time (HH:MM:SS.uuuuuu) and the thread id in brackets\n"
     "  --fault KIND[:COUNT]\n"
     "                misbehave on the next COUNT exchanges (default 1; -1: always).\n"
     "                Repeat the option to queue faults one after the other.\n"
@@ -45,6 +49,11 @@ const char usage[] =
     "                garbage (the byte 'A'; the line is still taken).\n"
     "                Answer a poll with:  long (150 bytes before ETX), short (1 byte).\n"
     "                nak, eot and silence drop the line.\n"
+    "  --baud N      send at N baud (10 bits a byte) and take each received byte\n"
+    "                only after its wire time (default: memory speed)\n"
+    "  --settle MS   the calibrator's processing time for each line, before its\n"
+    "                reply (default 0)\n"
+    "  --version     print the version\n"
     "  --help        print this text\n";
 
 int fail_usage(const std::string &message) {
@@ -52,16 +61,8 @@ int fail_usage(const std::string &message) {
     return 2;
 }
 
-bool parse_int(const std::string &text, int &out) {
-    if (text.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < -1 || v > 1000000)
-        return false;
-    out = static_cast<int>(v);
-    return true;
+bool parse_int(const std::string &text, int &out, long lo = -1, long hi = 1000000) {
+    return parse_whole_number(text, lo, hi, out);
 }
 
 // Replaces a symbolic link at path, never a regular file or a directory.
@@ -98,14 +99,13 @@ void remove_link(const std::string &target, const std::string &path) {
 } // namespace
 
 int main(int argc, char **argv) {
-    int model = 1;
+    int model = 1, baud = 0, settle = 0;
     bool trace = false;
     std::string link;
     struct Fault {
         SerialFault kind;
         int count;
     };
-    std::string faults_text;
     std::vector<Fault> faults;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -119,6 +119,15 @@ int main(int argc, char **argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("rk7153-sim %s\n", RK7153_SIM_VERSION);
+            return 0;
+        } else if (arg == "--baud") {
+            if (!value(v) || !parse_int(v, baud, 1, 4000000))
+                return fail_usage("--baud takes a rate from 1 to 4000000");
+        } else if (arg == "--settle") {
+            if (!value(v) || !parse_int(v, settle, 0, 60000))
+                return fail_usage("--settle takes milliseconds from 0 to 60000");
         } else if (arg == "--trace") {
             trace = true;
         } else if (arg == "--model") {
@@ -143,6 +152,15 @@ int main(int argc, char **argv) {
         }
     }
 
+    // Before the path is printed: whoever starts us may signal at once.
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr); // the terminal closed: clean up as for SIGTERM
+    signal(SIGPIPE, SIG_IGN);
+
     SerialServer server(model);
     std::string error;
     if (!server.open(error)) {
@@ -151,6 +169,7 @@ int main(int argc, char **argv) {
     }
     for (const Fault &f : faults)
         server.add_fault(f.kind, f.count);
+    server.set_timing(baud, settle);
     if (!link.empty() && !make_link(server.slave_path(), link, error)) {
         std::fprintf(stderr, "rk7153-sim: %s\n", error.c_str());
         return 1;
@@ -158,17 +177,11 @@ int main(int argc, char **argv) {
     std::printf("%s\n", server.slave_path().c_str());
     std::fflush(stdout);
     if (trace)
-        server.set_trace([](const std::string &text) {
-            std::printf("%s\n", text.c_str());
+        server.set_trace([](const std::string &line) {
+            std::string whole = line + "\n";
+            std::fwrite(whole.data(), 1, whole.size(), stdout);
             std::fflush(stdout);
         });
-
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     while (!stop_requested)
         server.serve(200);

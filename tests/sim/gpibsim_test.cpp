@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,159 @@ TEST_F(GpibSim, FailedReadLeavesTheAnswerWaiting) {
     EXPECT_EQ(read(ud), "");
     EXPECT_EQ(bus.iberr(), 6);
     EXPECT_EQ(read(ud), "1\r\n");
+}
+
+// The controls added after the ones the shared test support binds.
+template <typename F> F control(const char *name) {
+    void *lib = dlopen(std::getenv("RK7153_GPIB_LIBRARY"), RTLD_NOW | RTLD_NOLOAD);
+    F fn = lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
+    if (lib)
+        dlclose(lib);
+    return fn;
+}
+
+int configure(const char *plan) {
+    auto fn = control<int (*)(const char *)>("gpibsim_configure");
+    return fn ? fn(plan) : -99;
+}
+
+int trace_to(const char *path) {
+    auto fn = control<int (*)(const char *)>("gpibsim_trace");
+    return fn ? fn(path) : -99;
+}
+
+// A long soak keeps the newest records only, and a write's first 4096 bytes.
+TEST_F(GpibSim, RecordsStayBounded) {
+    for (int i = 0; i < 1200; ++i) {
+        int ud = open(5);
+        write(ud, "*OPC\n");
+        bus.ibonl(ud, 0);
+    }
+    EXPECT_EQ(gpibsim::calls().size(), 1000u);
+    EXPECT_EQ(gpibsim::calls().back().rfind("ibonl(", 0), 0u);
+    EXPECT_EQ(gpibsim::writes().size(), 1000u);
+    int ud = open(5);
+    EXPECT_EQ(write(ud, std::string(10000, ' ')), CMPL);
+    EXPECT_EQ(gpibsim::writes().back().size(), 4096u);
+    EXPECT_EQ(bus.ibcntl(), 10000);
+    // A device taken off line is gone.
+    bus.ibonl(ud, 0);
+    EXPECT_EQ(write(ud, "*OPC\n") & ERR, ERR);
+    EXPECT_EQ(bus.ibonl(ud, 1) & ERR, ERR);
+}
+
+TEST_F(GpibSim, FaultsWrittenAsText) {
+    EXPECT_EQ(configure("long@5:2, ibrd:1:2 short@7"), 0);
+    int ud = open(5);
+    for (int i = 0; i < 3; ++i) {
+        write(ud, "*OPC?\n");
+        int st = 0;
+        std::string got = read(ud, 200, &st);
+        if (i < 2)
+            EXPECT_EQ(got.size(), 150u) << i;
+        else
+            EXPECT_EQ(st & ERR, ERR) << "the third read fails as planned";
+    }
+    EXPECT_EQ(read(ud), "1\r\n");
+    bus.ibpad(ud, 7);
+    write(ud, "*OPC?\n");
+    EXPECT_EQ(read(ud), "1");
+
+    for (const char *bad : {"long@31", "loud@5", "long@5:1:2", "ibrd:x", "ibfoo", "ibrd:1:-1"})
+        EXPECT_EQ(configure(bad), -1) << bad;
+    // A plan with a bad item applies none of its items.
+    gpibsim::reset();
+    EXPECT_EQ(configure("silence@5 nonsense"), -1);
+    ud = open(5);
+    write(ud, "*OPC?\n");
+    EXPECT_EQ(read(ud), "1\r\n");
+}
+
+// iberr means something only when the status word has ERR; in stale mode it
+// keeps the last error over later successes, as real libraries do.
+TEST_F(GpibSim, StaleIberrMode) {
+    for (bool stale : {false, true}) {
+        gpibsim::reset();
+        if (stale) {
+            EXPECT_EQ(configure("stale-iberr"), 0);
+        }
+        int ud = open(5);
+        read(ud); // nothing to read: a time-out, iberr 6
+        EXPECT_EQ(bus.iberr(), 6);
+        EXPECT_EQ(write(ud, "*OPC?\n"), CMPL);
+        EXPECT_EQ(bus.iberr(), stale ? 6 : 0);
+        EXPECT_EQ(bus.ibcntl(), 6);
+    }
+}
+
+// A fresh copy of the library reads GPIBSIM_FAULTS at its first call.
+TEST_F(GpibSim, EnvironmentSetsFaults) {
+    std::string copy = std::string(RK7153_TEST_BINARY_DIR) + "/gpibsim-env-copy.so";
+    std::string command =
+        std::string("cp '") + std::getenv("RK7153_GPIB_LIBRARY") + "' '" + copy + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(setenv("GPIBSIM_FAULTS", "short@4:-1", 1), 0);
+    void *fresh = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(fresh, nullptr) << dlerror();
+    Bus other{};
+    bind(fresh, "ibdev", other.ibdev);
+    bind(fresh, "ibwrt", other.ibwrt);
+    bind(fresh, "ibrd", other.ibrd);
+    int ud = other.ibdev(0, 4, 0, 13, 1, 0);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(other.ibwrt(ud, "*OPC?\n", 6), CMPL);
+        char buf[16] = {};
+        EXPECT_EQ(other.ibrd(ud, buf, sizeof buf) & ERR, 0);
+        EXPECT_STREQ(buf, "1");
+    }
+    unsetenv("GPIBSIM_FAULTS");
+    dlclose(fresh);
+    unlink(copy.c_str());
+}
+
+TEST_F(GpibSim, TraceInTheCommonLineFormat) {
+    std::string path = std::string(RK7153_TEST_BINARY_DIR) + "/gpibsim-trace.txt";
+    unlink(path.c_str());
+    int ud = open(5);
+    ASSERT_EQ(trace_to(path.c_str()), 0);
+    write(ud, "*IDN?\n");
+    read(ud);
+    gpibsim::set_fault(5, GPIBSIM_FAULT_SHORT, 1);
+    write(ud, "*OPC?\n");
+    read(ud, 1);
+    gpibsim::fail("ibrd", 1);
+    read(ud);
+    EXPECT_EQ(trace_to(nullptr), 0);
+    write(ud, "*IDN?\n"); // not traced
+    EXPECT_EQ(trace_to("/nonexistent/dir/trace.txt"), -1);
+
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::regex prefix(R"(^\d\d:\d\d:\d\d\.\d{6} \[\d+\] )");
+    std::vector<std::string> lines;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, f)) {
+        std::string line(buf);
+        line.pop_back();
+        EXPECT_TRUE(std::regex_search(line, prefix)) << line;
+        lines.push_back(std::regex_replace(line, prefix, ""));
+    }
+    std::fclose(f);
+    unlink(path.c_str());
+    std::string u = std::to_string(ud);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "ibwrt(" + u + ", \"*IDN?\\n\", 6) -> 0x0100 (CMPL) [iberr 0, ibcntl 6]",
+                         "  GPIB 5 <- *IDN?\\n",
+                         "ibrd(" + u + ", 100) -> 0x2100 (END CMPL) [iberr 0, ibcntl 30]",
+                         "  GPIB 5 -> SIMCAL,RK7153-60,SIM0001,1.0\\r\\n",
+                         "ibwrt(" + u + ", \"*OPC?\\n\", 6) -> 0x0100 (CMPL) [iberr 0, ibcntl 6]",
+                         "  GPIB 5 <- *OPC?\\n",
+                         "ibrd(" + u + ", 1) -> 0x2100 (END CMPL) [iberr 0, ibcntl 1]",
+                         "  GPIB 5 !! fault short: sent 1 bytes for \"1\"",
+                         "  GPIB 5 -> 1",
+                         "ibrd(" + u + ", 100) -> 0x8000 (ERR) [iberr 6, ibcntl 0]",
+                         "  GPIB 5 !! ibrd fails as planned",
+                     }));
 }
 
 } // namespace

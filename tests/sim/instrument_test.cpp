@@ -231,7 +231,7 @@ const ErrorCase error_cases[] = {
     {1, "SOUR:VOLTS 5V", -113},
     {1, "FOO?", -113},
     {1, "ramp:start?", -113},
-    {1, "SOUR:VOLT 5V;*RST", -113},
+    {1, "SOUR:VOLT 5V;;*RST", -102},
     {1, "SOUR::VOLT 5V", -113},
     {1, "SOUR:VOLT 60.000001V", -222},
     {0, "SOUR:VOLT 30.5V", -222},
@@ -276,6 +276,61 @@ const ErrorCase error_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Refused, ::testing::ValuesIn(error_cases));
+
+// Lines of several message units: header paths, joined answers and the
+// codes of malformed lines. An empty answer means none may be waiting.
+struct MessageCase {
+    std::string before; // a line sent first, its answer left unread
+    std::string line;
+    std::string answer;
+    std::vector<int> errors;
+};
+
+void PrintTo(const MessageCase &c, std::ostream *os) {
+    *os << c.line;
+}
+
+class Message : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(Message, RunsEveryUnitOnItsPath) {
+    const MessageCase &c = GetParam();
+    Instrument inst(1);
+    if (!c.before.empty())
+        inst.handle_line(c.before);
+    inst.handle_line(c.line);
+    std::string answer;
+    bool answered = inst.take_answer(answer);
+    EXPECT_EQ(answered, !c.answer.empty());
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(drain(inst), c.errors);
+}
+
+const MessageCase message_cases[] = {
+    {"", "SOUR:VOLT 2.0V;:SOUR:VOLT?", "2.000000V", {}},
+    {"", "SOUR:VOLT:STAR 1V;STOP 2V;:SOUR:VOLT:STOP?", "2.000000V", {}},
+    {"", "sour:volt:star 1.5V;star?", "1.500000V", {}},
+    // A common command leaves the path where it was.
+    {"", "SOUR:VOLT 3V;*OPC;VOLT?", "3.000000V", {}},
+    {"", "STAT:QUES:ENAB 3;ENAB?", "3", {}},
+    {"", "*IDN?;*OPC?", "SIMCAL,RK7153-60,SIM0001,1.0;1", {}},
+    {"", "MEM:STAT:DEF \"a;b\",3;:MEM:STAT:NAME? 3", "a;b", {}},
+    // Relative to SOURce, "SOUR:VOLT?" names SOURce:SOURce:VOLTage.
+    {"", "SOUR:VOLT 1V;SOUR:VOLT?", "", {-113}},
+    // An execution error ends its unit, a command error the line.
+    {"", "SOUR:VOLT 99V;:SOUR:VOLT?", "0.000000V", {-222}},
+    {"", "NOPE;*OPC?", "", {-113}},
+    {"", "SOUR:VOLT 1V,2V;*OPC?", "", {-108}},
+    {"", "*OPC?;NOPE", "1", {-113}},
+    {"", "SOUR:VOLT 1V;;*OPC?", "", {-102}},
+    {"", ";*OPC?", "", {-102}},
+    {"", "*OPC?;", "", {-102}},
+    {"", "MEM:STAT:DEF \"open,3", "", {-102}},
+    {"", "SOUR:VOLT# 1V", "", {-102}},
+    // The unread answer of the line before is lost.
+    {"*IDN?", "*OPC?;SOUR:VOLT?", "1;0.000000V", {-410}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Message, ::testing::ValuesIn(message_cases));
 
 TEST(ErrorQueue, KeepsTheOldestTenAndMarksTheOverflow) {
     Instrument inst(1);

@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "rk7153.h"
 #include "serial_server.h"
 
 extern char **environ;
@@ -141,10 +143,12 @@ TEST_F(Serial, FaultsLastTheirCount) {
 
 TEST_F(Serial, AnswerFaults) {
     server.set_fault(SerialFault::long_answer, 1);
-    std::string reply = query("sour:volt?");
-    EXPECT_EQ(reply.size(), 152u);
+    EXPECT_EQ(exchange(frame("sour:volt?")), ACK);
+    std::string reply = exchange(EOT);
+    ASSERT_EQ(reply.size(), 153u);
     EXPECT_EQ(reply.substr(0, 10), STX + "0.000000V");
-    EXPECT_EQ(reply.back(), ETX[0]);
+    EXPECT_EQ(reply.substr(151), ETX + EOT); // see LongAnswerKeepsTheLineInStep
+    EXPECT_EQ(exchange(ACK), "");
 
     server.set_fault(SerialFault::short_answer, -1);
     for (int i = 0; i < 2; ++i)
@@ -159,6 +163,51 @@ TEST_F(Serial, QueuedFaultsFollowEachOther) {
     EXPECT_EQ(exchange(frame("*OPC?")), NAK);
     EXPECT_EQ(query("*OPC?"), STX + "1" + ETX);
     EXPECT_EQ(query("*OPC?"), STX + "1\r\n" + ETX);
+}
+
+// A driver may acknowledge an over-long answer after the 99 bytes it keeps,
+// read one byte, and leave the rest to be discarded by the next exchange. An
+// EOT sent for that ACK would arrive after the discard and be read as the
+// reply to the next line (status 301).
+TEST_F(Serial, LongAnswerKeepsTheLineInStep) {
+    server.set_fault(SerialFault::long_answer, -1);
+    ASSERT_EQ(setenv("RK7153_COM1", server.slave_path().c_str(), 1), 0);
+    close(fd); // the driver's own session
+    fd = -1;
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle), 0);
+    for (int i = 0; i < 10; ++i) {
+        char answer[RK7153_ANSWER_SIZE] = "";
+        EXPECT_EQ(rk7153_receive_scpi(handle, "SOUR:VOLT?", answer), 0) << i;
+        EXPECT_EQ(rk7153_send_scpi(handle, "SOUR:VOLT 1.000000V"), 0) << i;
+    }
+    rk7153_close(handle);
+    EXPECT_EQ(server.error_count(), 0);
+}
+
+// With a baud rate, timing tells an ACK that came while the answer was still
+// on the line from one that followed its ETX.
+TEST_F(Serial, PacedLineAnswersOnlyTheAckAfterTheEnd) {
+    server.set_timing(4800, 0);
+    server.set_fault(SerialFault::long_answer, -1);
+    auto read_bytes = [this](size_t count) {
+        std::string out;
+        char c;
+        pollfd p{fd, POLLIN, 0};
+        while (out.size() < count && poll(&p, 1, 2000) > 0 && read(fd, &c, 1) == 1)
+            out += c;
+        return out;
+    };
+    EXPECT_EQ(exchange(frame("*OPC?")), ACK);
+    ASSERT_EQ(write(fd, EOT.data(), 1), 1);
+    EXPECT_EQ(read_bytes(100).size(), 100u);
+    std::string rest = exchange(ACK, 300); // the rest of the frame, and no EOT
+    EXPECT_EQ(rest, std::string(51, '0') + ETX);
+
+    EXPECT_EQ(exchange(frame("*OPC?")), ACK);
+    ASSERT_EQ(write(fd, EOT.data(), 1), 1);
+    EXPECT_EQ(read_bytes(152).back(), ETX[0]);
+    EXPECT_EQ(exchange(ACK), EOT);
 }
 
 TEST(SerialFaultNames, ParseTheCommandLineNames) {
@@ -233,8 +282,9 @@ TEST(Program, HelpExplainsEveryOption) {
     ASSERT_GT(p.pid, 0);
     std::string text = read_quiet(p.out, 2000);
     EXPECT_EQ(p.finish(false), 0);
-    for (const char *word : {"--model", "--link", "--trace", "--fault", "nak", "eot", "silence",
-                             "garbage", "long", "short", "--help"})
+    for (const char *word :
+         {"--model", "--link", "--trace", "--fault", "nak", "eot", "silence", "garbage", "long",
+          "short", "--baud", "--settle", "--version", "--help"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 
@@ -243,6 +293,8 @@ TEST(Program, RefusesUnknownArguments) {
                                                  {"--model", "2"},
                                                  {"--fault", "loud"},
                                                  {"--fault", "nak:x"},
+                                                 {"--baud", "0"},
+                                                 {"--settle", "-1"},
                                                  {"--link"}}) {
         Program p(args);
         read_quiet(p.out, 500);
@@ -272,10 +324,47 @@ TEST(Program, LinksTracesAndCleansUp) {
     EXPECT_EQ(send(frame("*IDN?")), ACK);
     EXPECT_EQ(send(EOT), STX + "SIMCAL,RK7153-30,SIM0001,1.0\r\n" + ETX);
     close(fd);
-    EXPECT_EQ(read_quiet(p.out), "> SOUR:VOLT 45V (dropped: nak)\n> SOUR:VOLT 25V\n> *IDN?\n"
-                                 "< SIMCAL,RK7153-30,SIM0001,1.0\n");
+    // Each line: time, thread, then the raw bytes each way and the fault.
+    std::regex prefix(R"(^\d\d:\d\d:\d\d\.\d{6} \[\d+\] )");
+    std::vector<std::string> lines;
+    std::string trace = read_quiet(p.out);
+    for (size_t start = 0, end; (end = trace.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string line = trace.substr(start, end - start);
+        EXPECT_TRUE(std::regex_search(line, prefix)) << line;
+        lines.push_back(std::regex_replace(line, prefix, ""));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "  serial <- <STX>SOUR:VOLT 45V\\n<ETX>",
+                         "  sim !! fault nak: line dropped",
+                         "  serial -> <NAK>",
+                         "  serial <- <STX>SOUR:VOLT 25V\\n<ETX>",
+                         "  serial -> <ACK>",
+                         "  serial <- <STX>*IDN?\\n<ETX>",
+                         "  serial -> <ACK>",
+                         "  serial <- <EOT>",
+                         "  serial -> <STX>SIMCAL,RK7153-30,SIM0001,1.0\\r\\n<ETX>",
+                     }));
 
     EXPECT_EQ(p.finish(true), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(link.c_str(), &st), 0) << "link left behind";
+}
+
+TEST(Program, PrintsItsVersion) {
+    Program p({"--version"});
+    EXPECT_EQ(p.first_line(), std::string("rk7153-sim ") + RK7153_SIM_VERSION);
+    EXPECT_EQ(p.finish(false), 0);
+}
+
+// Closing the terminal sends SIGHUP: the link must go as with SIGTERM.
+TEST(Program, HangUpRemovesTheLink) {
+    std::string link = std::string(RK7153_TEST_BINARY_DIR) + "/rk7153-sim-test-hup";
+    unlink(link.c_str());
+    Program p({"--link", link});
+    ASSERT_EQ(p.first_line().rfind("/dev/", 0), 0u);
+    kill(p.pid, SIGHUP);
+    EXPECT_EQ(p.finish(false), 0);
     struct stat st {};
     EXPECT_NE(lstat(link.c_str(), &st), 0) << "link left behind";
 }

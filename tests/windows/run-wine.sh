@@ -89,9 +89,10 @@ stop_sims() {
         wait "$pid" 2>/dev/null || true
     done
     sims=""
-    # The first line is the terminal's path, different every run.
+    # The first line is the terminal's path, and each trace line starts with
+    # the time and the thread: all different every run.
     for f in "$out/$1-com1.trace" "$out/$1-com2.trace"; do
-        tail -n +2 "$f" >"$f.lines"
+        tail -n +2 "$f" | sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{6} \[[0-9]+\] //' >"$f.lines"
     done
 }
 trap 'for pid in $sims; do kill "$pid" 2>/dev/null || true; done; wineserver -k 2>/dev/null || true' EXIT
