@@ -115,6 +115,22 @@ int main(void) {
             failures++;
     }
 
+    /* The driver's side of two calls in its trace (the simulator's side is
+     * beside it), then a refused value in words. */
+    step("trace on (standard error)", rk7153_trace("stderr"));
+    step("set output to 1.5 V",
+         rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 1.5, RK7153_MODEL_30V_52MA));
+    step("read output back", rk7153_GetConfigOutputStatus(h, &unit, &value));
+    step("trace off", rk7153_trace(NULL));
+    {
+        char text[256];
+        int status = rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 99.0, RK7153_MODEL_30V_52MA);
+        rk7153_error_message(status, text, sizeof text);
+        printf("%-44s status %d: %s\n", "set output to 99 V (refused)", status, text);
+        rk7153_last_error(text, sizeof text);
+        printf("    last error: %s\n", text);
+    }
+
     step("close", rk7153_close(h));
     printf("%s\n", failures == 0 ? "demo finished" : "demo finished with failures");
     return failures == 0 ? 0 : 1;

@@ -1438,39 +1438,52 @@ RK7153_API int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle);
 /** @} */
 
 /**
- * @defgroup diagnostics Diagnostics
+ * @defgroup diagnostics Diagnostics: status texts, failure details and the trace
  * @{
  */
 
 /**
- * Writes the English text of a status code: every code above, a generic text for
- * a function's own argument codes (-2 to -99), "success" for 0, and
- * "unknown status N" for any other value.
- * @param status a status code returned by any function.
- * @param text receives the NUL-terminated text, cut to size - 1 characters.
- * @param size the size of text in bytes.
- * @return 0; -2 when text is NULL or size is below 1.
+ * @brief Writes the English text of a status code.
+ *
+ * Every code of this header has its own text; a function's own argument codes (-2 to -99)
+ * share a generic one ("argument 2 out of range or not a number, or an answer not
+ * understood"); 0 gives "success" and any other value "unknown status N". Takes no lock and
+ * changes nothing.
+ *
+ * @param status A status code returned by any function.
+ * @param[out] text Receives the NUL-terminated text, cut to size - 1 characters.
+ * @param size The size of text in bytes.
+ * @return 0; -2 text is NULL or size is below 1 (nothing written).
  */
 RK7153_API int RK7153_CALL rk7153_error_message(int status, char *text, int size);
 /**
- * Writes the detail of the calling thread's last failed call, e.g.
- * "rk7153_receive_scpi: no answer within 5 s on COM1 (231)": the function, the
- * offending value or device, the allowed range or the system's reason, and the
- * status. A successful call keeps it; "" when the thread has had no failure.
- * @param text receives the NUL-terminated text, cut to size - 1 characters.
- * @param size the size of text in bytes.
- * @return 0; -2 when text is NULL or size is below 1.
+ * @brief Writes the detail of the calling thread's last failed call.
+ *
+ * The detail names the function, the value or device at fault, the allowed range or the
+ * system's reason, and the status, e.g.
+ * `rk7153_receive_scpi: no answer within 5.000 s on COM1 (231)` or
+ * `rk7153_SetConfigOutputStatus: value 99 outside -60 to 60 (-3)`. Each thread has its own;
+ * a successful call keeps it; a thread without a failure gets "".
+ *
+ * @param[out] text Receives the NUL-terminated text, cut to size - 1 characters.
+ * @param size The size of text in bytes.
+ * @return 0; -2 text is NULL or size is below 1 (nothing written).
  */
 RK7153_API int RK7153_CALL rk7153_last_error(char *text, int size);
 /**
- * Switches the communication trace: one line per call (time, thread, function,
- * arguments, status, outputs, duration) and under it one line per byte exchange or
- * link event. The environment variable RK7153_TRACE, with the same values, sets it
- * at the first call of the process. A trace failure never changes a status.
- * @param path NULL or "" switches it off, "stderr" writes to standard error, any
- *        other text names a file that the lines are appended to.
- * @return 0; -1 when the file cannot be opened (the previous setting stays; see
- *         rk7153_last_error).
+ * @brief Switches the communication trace.
+ *
+ * The trace has one line per call (local time, thread id, the function with its arguments,
+ * the status and its text, the outputs of a successful call, the duration) and under it one
+ * line per exchange on the link (`->` sent, `<-` received, control bytes by name) or link
+ * event (`!!`: time-out, hang-up, stale bytes flushed). Each block of lines is one write,
+ * flushed at once. The environment variable RK7153_TRACE, with the same values, sets the trace
+ * at the first call of the process. A trace that cannot be written never changes a status.
+ *
+ * @param path NULL or "" switches the trace off, "stderr" writes it to standard error, any
+ *     other text names a file that it is appended to.
+ * @return 0; -1 the file cannot be opened (the previous setting stays; rk7153_last_error
+ *     tells why).
  */
 RK7153_API int RK7153_CALL rk7153_trace(const char *path);
 

@@ -22,22 +22,29 @@ constexpr std::size_t PATH_SIZE = 1024;
 constexpr char CUT_MARK[] = "...";
 
 // Per thread: the nesting depth of exported calls, the detail of the call
-// in progress, the last failure, and the trace of the call in progress.
+// in progress and the last failure. Kept small: thread-local storage of a
+// loaded library comes from a bounded area.
 struct ThreadDiag {
     int depth;
     int detail_code;
     bool has_detail;
-    bool traced_call;
     unsigned long tid;
-    long long start_ns;
     char detail[DETAIL_SIZE];
     char last[LAST_SIZE];
+};
+thread_local ThreadDiag self;
+
+// The trace of the exported call in progress. One per process: an outermost
+// call holds the front door's lock from its start to its end.
+struct CallTrace {
+    bool traced_call;
+    long long start_ns;
     rk7153_line head;
     std::size_t pending_length;
     // The call line goes right before the pending lines, so both leave in one write.
     char block[rk7153_line::SIZE + PENDING_SIZE];
 };
-thread_local ThreadDiag self;
+CallTrace current;
 
 std::atomic<PlatSink> sink{PLAT_SINK_NONE};
 
@@ -177,22 +184,22 @@ void write_sink(const char *bytes, std::size_t count) {
 }
 
 char *pending_start() {
-    return self.block + rk7153_line::SIZE;
+    return current.block + rk7153_line::SIZE;
 }
 
 // The call line (head plus more text, ended) and the pending lines, in one write.
 void write_with_pending(const rk7153_line &call) {
     char *at = pending_start() - call.length;
     std::memcpy(at, call.text, call.length);
-    write_sink(at, call.length + self.pending_length);
-    self.pending_length = 0;
+    write_sink(at, call.length + current.pending_length);
+    current.pending_length = 0;
 }
 
 void flush_provisional() {
     rk7153_line call;
-    std::memcpy(call.text, self.head.text, self.head.length + 1);
-    call.length = self.head.length;
-    call.cut = self.head.cut;
+    std::memcpy(call.text, current.head.text, current.head.length + 1);
+    call.length = current.head.length;
+    call.cut = current.head.cut;
     rk7153_line_put(call, " ... continuing");
     end_line(call);
     write_with_pending(call);
@@ -200,14 +207,14 @@ void flush_provisional() {
 
 // A wire or event line: kept under the call in progress, or written now.
 void emit(const rk7153_line &line) {
-    if (!self.traced_call) {
+    if (!current.traced_call) {
         write_sink(line.text, line.length);
         return;
     }
-    if (line.length > PENDING_SIZE - self.pending_length)
+    if (line.length > PENDING_SIZE - current.pending_length)
         flush_provisional();
-    std::memcpy(pending_start() + self.pending_length, line.text, line.length);
-    self.pending_length += line.length;
+    std::memcpy(pending_start() + current.pending_length, line.text, line.length);
+    current.pending_length += line.length;
 }
 
 void serial_link_name(rk7153_line &line) {
@@ -240,7 +247,7 @@ void event(rk7153_line &line, const char *format, std::va_list args) {
 }
 
 // RK7153_TRACE, read at the first call of the process.
-void trace_from_setting() {
+[[maybe_unused]] void trace_from_setting() {
     char path[PATH_SIZE];
     if (!plat_setting("RK7153_TRACE", path, sizeof path)) {
         int expected = RK7153_TRACE_UNSET;
@@ -257,6 +264,27 @@ void trace_from_setting() {
         plat_sink_write(plat_sink_stderr(), line.text, line.length);
         rk7153_trace_mode.store(RK7153_TRACE_OFF, std::memory_order_relaxed);
     }
+}
+
+// A number as a reader writes it: "60", "-0.5", "2314.99".
+void put_short_number(rk7153_line &line, double value) {
+    rk7153_line plain;
+    rk7153_line_start(plain);
+    rk7153_line_double(plain, value);
+    const char *point = std::strchr(plain.text, '.');
+    if (point != nullptr && !plain.cut) {
+        while (plain.length > 0 && plain.text[plain.length - 1] == '0')
+            plain.text[--plain.length] = '\0';
+        if (plain.text[plain.length - 1] == '.')
+            plain.text[--plain.length] = '\0';
+    }
+    rk7153_line_put(line, plain.text);
+}
+
+// rk7153_GetSystemError returns the instrument's error number after a
+// successful exchange (nothing stored): a result, not a failure.
+bool instrument_number(const char *name, int status) {
+    return status != 0 && rk7153_err == 0 && std::strcmp(name, "rk7153_GetSystemError") == 0;
 }
 
 void keep_last_failure(const char *name, int status) {
@@ -316,11 +344,11 @@ void rk7153_fail_range(int code, double value, double low, double high) {
     rk7153_line line;
     rk7153_line_start(line);
     rk7153_line_put(line, "value ");
-    rk7153_line_double(line, value);
+    put_short_number(line, value);
     rk7153_line_put(line, " outside ");
-    rk7153_line_double(line, low);
+    put_short_number(line, low);
     rk7153_line_put(line, " to ");
-    rk7153_line_double(line, high);
+    put_short_number(line, high);
     rk7153_fail_detail(code, "%s", line.text);
 }
 
@@ -440,6 +468,8 @@ void rk7153_call_enter(rk7153_call_frame &frame) {
     frame.tracing = false;
     if (!frame.outer)
         return;
+#ifndef RK7153_NO_TRACE
+    // The one branch the trace costs while it is off.
     int mode = rk7153_trace_mode.load(std::memory_order_relaxed);
     if (mode != RK7153_TRACE_OFF) [[unlikely]] {
         if (mode == RK7153_TRACE_UNSET) {
@@ -448,49 +478,55 @@ void rk7153_call_enter(rk7153_call_frame &frame) {
         }
         frame.tracing = mode == RK7153_TRACE_ON;
     }
+#endif
     self.has_detail = false;
     self.detail[0] = '\0';
     plat_clear_detail();
 }
 
 rk7153_line &rk7153_call_head(void) {
-    rk7153_line_start(self.head);
-    put_stamp(self.head);
-    self.start_ns = plat_monotonic_ns();
-    self.pending_length = 0;
-    return self.head;
+    rk7153_line_start(current.head);
+    put_stamp(current.head);
+    current.start_ns = plat_monotonic_ns();
+    current.pending_length = 0;
+    return current.head;
 }
 
 void rk7153_call_head_done(void) {
-    self.traced_call = true;
+    current.traced_call = true;
 }
 
-rk7153_line &rk7153_call_tail(int status) {
+rk7153_line &rk7153_call_tail(const char *name, int status) {
     char text[DETAIL_SIZE];
-    rk7153_status_text(status, text, sizeof text);
-    rk7153_line_put(self.head, " -> ");
-    rk7153_line_int(self.head, status);
-    rk7153_line_put(self.head, " (");
-    rk7153_line_put(self.head, text);
-    rk7153_line_put(self.head, ")");
-    return self.head;
+    if (instrument_number(name, status))
+        plat_copy_string(text, "the instrument's oldest error", sizeof text - 1);
+    else
+        rk7153_status_text(status, text, sizeof text);
+    rk7153_line_put(current.head, " -> ");
+    rk7153_line_int(current.head, status);
+    rk7153_line_put(current.head, " (");
+    rk7153_line_put(current.head, text);
+    rk7153_line_put(current.head, ")");
+    return current.head;
 }
 
 void rk7153_call_leave(rk7153_call_frame &frame, const char *name, int status) {
     --self.depth;
     if (!frame.outer)
         return;
-    if (status != 0) [[unlikely]]
+    if (status != 0 && !instrument_number(name, status)) [[unlikely]]
         keep_last_failure(name, status);
+#ifndef RK7153_NO_TRACE
     if (frame.tracing) [[unlikely]] {
         char ms[32];
-        const double elapsed = static_cast<double>(plat_monotonic_ns() - self.start_ns) / 1e6;
+        const double elapsed = static_cast<double>(plat_monotonic_ns() - current.start_ns) / 1e6;
         plat_format(ms, sizeof ms, " %.3f ms", elapsed);
-        rk7153_line_put(self.head, ms);
-        end_line(self.head);
-        self.traced_call = false;
-        write_with_pending(self.head);
+        rk7153_line_put(current.head, ms);
+        end_line(current.head);
+        current.traced_call = false;
+        write_with_pending(current.head);
     }
+#endif
 }
 
 const char *rk7153_last_failure(void) {
@@ -503,6 +539,6 @@ void rk7153_diag_reset_for_tests(void) {
     self.has_detail = false;
     self.detail[0] = '\0';
     self.last[0] = '\0';
-    self.pending_length = 0;
-    self.traced_call = false;
+    current.pending_length = 0;
+    current.traced_call = false;
 }

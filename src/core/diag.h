@@ -44,8 +44,14 @@ void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound);
 enum rk7153_trace_state : int { RK7153_TRACE_UNSET = 0, RK7153_TRACE_OFF = 1, RK7153_TRACE_ON = 2 };
 extern std::atomic<int> rk7153_trace_mode;
 
+// RK7153_NO_TRACE builds the driver without any trace code path, the
+// benchmark's baseline (bench/trace).
 inline bool rk7153_tracing() {
+#ifdef RK7153_NO_TRACE
+    return false;
+#else
     return rk7153_trace_mode.load(std::memory_order_relaxed) == RK7153_TRACE_ON;
+#endif
 }
 
 // Switches the trace: nullptr or "" off, "stderr", or a file to append to.
@@ -76,7 +82,7 @@ rk7153_line &rk7153_call_head(void);
 void rk7153_call_head_done(void);
 // The tail: " -> status (text)", outputs, the duration; then the line is
 // written with its wire lines. Also keeps the last-error detail.
-rk7153_line &rk7153_call_tail(int status);
+rk7153_line &rk7153_call_tail(const char *name, int status);
 void rk7153_call_leave(rk7153_call_frame &frame, const char *name, int status);
 
 // The calling thread's last failure: "function: detail (code)", or "".

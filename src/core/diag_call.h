@@ -70,6 +70,7 @@ int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
     namespace d = rk7153_diag_detail;
     rk7153_call_frame frame;
     rk7153_call_enter(frame);
+#ifndef RK7153_NO_TRACE
     if (frame.tracing) [[unlikely]] {
         rk7153_line &head = rk7153_call_head();
         rk7153_line_put(head, name);
@@ -79,9 +80,11 @@ int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
         rk7153_line_put(head, ")");
         rk7153_call_head_done();
     }
+#endif
     const int status = body(static_cast<Params>(args)...);
+#ifndef RK7153_NO_TRACE
     if (frame.tracing) [[unlikely]] {
-        rk7153_line &tail = rk7153_call_tail(status);
+        rk7153_line &tail = rk7153_call_tail(name, status);
         if constexpr ((d::is_output<Params> || ...)) {
             if (status == 0) {
                 bool first = true;
@@ -91,6 +94,7 @@ int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
             }
         }
     }
+#endif
     rk7153_call_leave(frame, name, status);
     return status;
 }

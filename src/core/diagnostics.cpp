@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/diag.h"
-#include "core/diag_call.h"
+#include "core/api.h"
 #include "platform/text.h"
 #include "rk7153.h"
 
@@ -33,5 +33,5 @@ int RK7153_CALL rk7153_last_error(char *text, int size) {
 }
 
 int RK7153_CALL rk7153_trace(const char *path) {
-    return rk7153_diag_call("rk7153_trace", trace_body, path);
+    return rk7153_api_call("rk7153_trace", trace_body, path);
 }

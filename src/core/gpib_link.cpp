@@ -1,7 +1,9 @@
 #include "core/gpib_link.h"
 
+#include "core/diag.h"
 #include "core/state.h"
 #include "platform/gpib.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -32,6 +34,54 @@ bool failed(int status) {
     return true;
 }
 
+// The library's error code in words, for the trace and the failure detail.
+const char *iberr_text(int error) {
+    switch (error) {
+    case -1:
+        return "no GPIB library loaded";
+    case 0:
+        return "EDVR, system error";
+    case 1:
+        return "ECIC, not controller-in-charge";
+    case 2:
+        return "ENOL, no listener";
+    case 3:
+        return "EADR, not addressed";
+    case 4:
+        return "EARG, invalid argument";
+    case 6:
+        return "EABO, time-out";
+    case 7:
+        return "ENEB, no board";
+    case 14:
+        return "EBUS, bus error";
+    default:
+        return "library error";
+    }
+}
+
+// After a bus write or read; a failure's code is in rk7153_gpib_last_iberr.
+void report(int slot, bool sent, const char *bytes, long count, bool error) {
+    const int address = valid_slot(slot) ? rk7153_gpib_table[slot].address : -1;
+    const int code = rk7153_gpib_last_iberr;
+    if (error)
+        rk7153_fail_detail(sent ? RK7153_ERR_WRITE : RK7153_ERR_READ, "%s GPIB %d failed: %s (%d)",
+                           sent ? "writing to" : "reading from", address, iberr_text(code), code);
+    if (!rk7153_tracing()) [[likely]]
+        return;
+    if (count > 0 || !error)
+        rk7153_trace_gpib(slot, sent, bytes, static_cast<std::size_t>(count > 0 ? count : 0));
+    if (error)
+        rk7153_trace_gpib_event(slot, "%s failed: %s (%d)", sent ? "ibwrt" : "ibrd",
+                                iberr_text(code), code);
+}
+
+// The usual case, a success without a trace, costs two tests.
+inline void observe(int slot, bool sent, const char *bytes, long count, bool error) {
+    if (error || rk7153_tracing()) [[unlikely]]
+        report(slot, sent, bytes, count, error);
+}
+
 } // namespace
 
 int rk7153_gpib_slot_of(int address) {
@@ -49,6 +99,7 @@ int rk7153_open_instr_gpib(int address) {
             slot = i;
     if (slot == 0) {
         rk7153_err = RK7153_ERR_GPIB_NO_SLOT;
+        rk7153_fail_detail(rk7153_err, "all %d slots in use", RK7153_GPIB_SLOTS - 1);
         return -1;
     }
     rk7153_gpib_slot &s = rk7153_gpib_table[slot];
@@ -61,6 +112,11 @@ int rk7153_open_instr_gpib(int address) {
         if (s.device <= 0) {
             s = {};
             rk7153_err = RK7153_ERR_GPIB_NO_SLOT;
+            if (plat_detail()[0] != '\0')
+                rk7153_fail_detail(rk7153_err, "%s", plat_detail());
+            else
+                rk7153_fail_detail(rk7153_err, "no device could be opened on board 0: %s",
+                                   iberr_text(plat_gpib_iberr()));
             return -1;
         }
     }
@@ -69,6 +125,8 @@ int rk7153_open_instr_gpib(int address) {
         if (!s.in_use)
             free_slot(s);
         rk7153_err = RK7153_ERR_GPIB_ADDRESS;
+        rk7153_fail_detail(rk7153_err, "primary address %d refused: %s", address,
+                           iberr_text(rk7153_gpib_last_iberr));
         return -1;
     }
     s.address = address;
@@ -99,7 +157,9 @@ int rk7153_write_msg_gpib(int slot, const char *bytes, int count) {
         return rk7153_err;
     }
     const int status = plat_gpib_ibwrt(rk7153_gpib_table[slot].device, bytes, count);
-    rk7153_err = failed(status) ? RK7153_ERR_WRITE : 0;
+    const bool error = failed(status);
+    observe(slot, true, bytes, count, error);
+    rk7153_err = error ? RK7153_ERR_WRITE : 0;
     return rk7153_err;
 }
 
@@ -110,12 +170,14 @@ int rk7153_read_msg_gpib(int slot, char *answer, int count) {
         return rk7153_err;
     }
     const int status = plat_gpib_ibrd(rk7153_gpib_table[slot].device, answer, count);
-    rk7153_err = failed(status) ? RK7153_ERR_READ : 0;
+    const bool error = failed(status);
+    rk7153_err = error ? RK7153_ERR_READ : 0;
     long received = plat_gpib_ibcntl();
     if (received < 0)
         received = 0;
     if (received > count)
         received = count;
+    observe(slot, false, answer, received, error);
     // The last two bytes (CR LF) are cut; a shorter answer becomes "".
     answer[received >= 2 ? received - 2 : 0] = '\0';
     return rk7153_err;

@@ -1,6 +1,7 @@
 // The bus library through dlopen. Its calls have the plain C signatures the
 // service expects, so they are handed over as they are.
 #include "platform/gpib_library.h"
+#include "platform/os.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -32,8 +33,17 @@ template <typename Fn> bool resolve(void *library, const char *name, Fn *fn) {
 bool plat_gpib_library_load(PlatGpibCalls *calls) {
     const char *path = setting();
     void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr)
+    if (h == nullptr) {
+        const char *reason = dlerror();
+        if (reason == nullptr)
+            reason = "unknown error";
+        // The loader's message starts with the path we name already.
+        const std::size_t n = std::strlen(path);
+        if (std::strncmp(reason, path, n) == 0 && std::strncmp(reason + n, ": ", 2) == 0)
+            reason += n + 2;
+        plat_set_detail("cannot load %s: %s", path, reason);
         return false;
+    }
     PlatGpibCalls c = {};
     bool ok = resolve(h, "ibdev", &c.ibdev) && resolve(h, "ibonl", &c.ibonl) &&
               resolve(h, "ibpad", &c.ibpad) && resolve(h, "ibeos", &c.ibeos) &&
@@ -41,6 +51,9 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
               resolve(h, "ibrd", &c.ibrd) && resolve(h, "ThreadIberr", &c.iberr) &&
               resolve(h, "ThreadIbcntl", &c.ibcntl);
     if (!ok) {
+        const char *reason = dlerror();
+        plat_set_detail("cannot use %s: %s", path,
+                        reason != nullptr ? reason : "a call is missing");
         dlclose(h);
         return false;
     }

@@ -3,6 +3,7 @@
 // and ThreadIbcntl; the other has them only as macros over ibconfig and
 // ThreadIbcnt, so a missing name falls back to those.
 #include "platform/gpib_library.h"
+#include "platform/os.h"
 
 #include <cstring>
 
@@ -96,12 +97,17 @@ bool resolve_all(Library &l) {
            resolve(l.handle, "ThreadIbcnt", &l.ibcntl);
 }
 
-bool try_load(HMODULE handle, PlatGpibCalls *calls) {
-    if (handle == nullptr)
+bool try_load(const char *name, HMODULE handle, PlatGpibCalls *calls) {
+    if (handle == nullptr) {
+        char reason[128];
+        plat_system_error_text(static_cast<int>(GetLastError()), reason, sizeof reason);
+        plat_set_detail("cannot load %s: %s", name, reason);
         return false;
+    }
     Library l = {};
     l.handle = handle;
     if (!resolve_all(l)) {
+        plat_set_detail("cannot use %s: a call is missing", name);
         FreeLibrary(handle);
         return false;
     }
@@ -119,13 +125,13 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
         return false;
     bool ok;
     if (path[0] != '\0') {
-        ok = try_load(LoadLibraryA(path), calls);
+        ok = try_load(path, LoadLibraryA(path), calls);
     } else {
         // The default names only from the application's and the system's
         // directories: a library planted in the working directory is not taken.
         const DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-        ok = try_load(LoadLibraryExA("ni4882.dll", nullptr, search), calls) ||
-             try_load(LoadLibraryExA("gpib-32.dll", nullptr, search), calls);
+        ok = try_load("ni4882.dll", LoadLibraryExA("ni4882.dll", nullptr, search), calls) ||
+             try_load("gpib-32.dll", LoadLibraryExA("gpib-32.dll", nullptr, search), calls);
     }
     if (ok)
         std::memcpy(loaded_setting, path, sizeof path);

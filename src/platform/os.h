@@ -9,8 +9,14 @@
 
 // The OS thread id (gettid(), GetCurrentThreadId()).
 unsigned long plat_thread_id(void);
-// Local wall-clock time "HH:MM:SS.uuuuuu" into out (at least 16 bytes).
+// Local wall-clock time "HH:MM:SS.uuuuuu" into out (cut to size - 1).
 void plat_wall_clock(char *out, std::size_t size);
+// The same time as numbers, from each system's clock.
+struct PlatClock {
+    int hour, minute, second;
+    long microsecond;
+};
+PlatClock plat_local_clock(void);
 // A monotonic clock in nanoseconds, for durations.
 long long plat_monotonic_ns(void);
 

@@ -15,28 +15,13 @@ unsigned long plat_thread_id(void) {
     return static_cast<unsigned long>(syscall(SYS_gettid));
 }
 
-void plat_wall_clock(char *out, std::size_t size) {
+PlatClock plat_local_clock(void) {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     time_t seconds = tv.tv_sec;
     tm local{};
     localtime_r(&seconds, &local);
-    char digits[16];
-    auto two = [&](int at, int v) {
-        digits[at] = static_cast<char>('0' + v / 10 % 10);
-        digits[at + 1] = static_cast<char>('0' + v % 10);
-    };
-    two(0, local.tm_hour);
-    digits[2] = ':';
-    two(3, local.tm_min);
-    digits[5] = ':';
-    two(6, local.tm_sec);
-    digits[8] = '.';
-    long us = static_cast<long>(tv.tv_usec);
-    for (int i = 14; i >= 9; --i, us /= 10)
-        digits[i] = static_cast<char>('0' + us % 10);
-    digits[15] = '\0';
-    plat_copy_string(out, digits, static_cast<int>(size) - 1);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<long>(tv.tv_usec)};
 }
 
 long long plat_monotonic_ns(void) {

@@ -21,7 +21,7 @@ unsigned long plat_thread_id(void) {
     return static_cast<unsigned long>(GetCurrentThreadId());
 }
 
-void plat_wall_clock(char *out, std::size_t size) {
+PlatClock plat_local_clock(void) {
     FILETIME utc{}, local{};
     GetSystemTimeAsFileTime(&utc);
     FileTimeToLocalFileTime(&utc, &local);
@@ -30,22 +30,7 @@ void plat_wall_clock(char *out, std::size_t size) {
     ULARGE_INTEGER ticks{};
     ticks.LowPart = local.dwLowDateTime;
     ticks.HighPart = local.dwHighDateTime;
-    long us = static_cast<long>(ticks.QuadPart / 10 % 1000000);
-    char digits[16];
-    auto two = [&](int at, int v) {
-        digits[at] = static_cast<char>('0' + v / 10 % 10);
-        digits[at + 1] = static_cast<char>('0' + v % 10);
-    };
-    two(0, st.wHour);
-    digits[2] = ':';
-    two(3, st.wMinute);
-    digits[5] = ':';
-    two(6, st.wSecond);
-    digits[8] = '.';
-    for (int i = 14; i >= 9; --i, us /= 10)
-        digits[i] = static_cast<char>('0' + us % 10);
-    digits[15] = '\0';
-    plat_copy_string(out, digits, static_cast<int>(size) - 1);
+    return {st.wHour, st.wMinute, st.wSecond, static_cast<long>(ticks.QuadPart / 10 % 1000000)};
 }
 
 long long plat_monotonic_ns(void) {

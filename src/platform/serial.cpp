@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "platform/serial_device.h"
@@ -23,6 +24,7 @@ struct Queue {
 };
 
 Queue queues[PLAT_SERIAL_PORTS] = {};
+int flushed[PLAT_SERIAL_PORTS] = {}; // bytes at the front of the queue's array
 int last_error = 0;
 
 int fail(int code) {
@@ -62,6 +64,7 @@ long long or_from_now(int port, long long deadline) {
 // Refills the (empty) queue with what one read gets before the deadline.
 int fill(int port, Queue &q, long long deadline) {
     q.head = q.tail = 0;
+    flushed[port - 1] = 0;
     int n = plat_serial_device_fill(port, q.bytes, PLAT_SERIAL_QUEUE_SIZE, deadline);
     if (n < 0)
         return n;
@@ -116,9 +119,14 @@ int plat_serial_flush_input(int port) {
     Queue *q = open_port(port);
     if (q == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
-    bool flushed = plat_serial_device_flush_input(port, q->bytes, PLAT_SERIAL_QUEUE_SIZE);
+    // The stale bytes stay readable for the trace: queued ones first, then the system's.
+    const int queued = q->tail - q->head;
+    std::memmove(q->bytes, q->bytes + q->head, static_cast<std::size_t>(queued));
+    int drained =
+        plat_serial_device_flush_input(port, q->bytes + queued, PLAT_SERIAL_QUEUE_SIZE - queued);
     q->head = q->tail = 0;
-    return flushed ? succeed(0) : fail(RK7153_SERIAL_IO);
+    flushed[port - 1] = queued + (drained > 0 ? drained : 0);
+    return drained >= 0 ? succeed(0) : fail(RK7153_SERIAL_IO);
 }
 
 long long plat_serial_deadline(int port) {
@@ -178,4 +186,16 @@ int plat_serial_read_until(int port, char *buffer, int max, int terminator, long
 
 int plat_serial_last_error(void) {
     return last_error;
+}
+
+double plat_serial_timeout(int port) {
+    return open_port(port) != nullptr ? plat_serial_device_timeout(port) : 0.0;
+}
+
+int plat_serial_flushed(int port, const char **bytes) {
+    Queue *q = open_port(port);
+    if (q == nullptr || q->tail != 0)
+        return 0;
+    *bytes = reinterpret_cast<const char *>(q->bytes);
+    return flushed[port - 1];
 }

@@ -32,3 +32,10 @@ int plat_serial_read_byte(int port, long long deadline = PLAT_SERIAL_FROM_NOW);
 int plat_serial_read_until(int port, char *buffer, int max, int terminator,
                            long long deadline = PLAT_SERIAL_FROM_NOW);
 int plat_serial_last_error(void);
+// The read time-out of an open port in seconds (0 when not open).
+double plat_serial_timeout(int port);
+// The bytes the port's last flush discarded (service queue and system
+// input): their count, and in *bytes the first of them (at most
+// PLAT_SERIAL_FLUSH_KEPT), valid until the next read.
+constexpr int PLAT_SERIAL_FLUSH_KEPT = 4096;
+int plat_serial_flushed(int port, const char **bytes);

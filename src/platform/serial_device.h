@@ -13,9 +13,12 @@ constexpr int PLAT_SERIAL_QUEUE_SIZE = 4096;
 int plat_serial_device_open(int port, int baud, int parity, int data_bits, int stop_bits);
 bool plat_serial_device_is_open(int port);
 void plat_serial_device_close(int port);
-// Empties the system's input queue, draining it through scratch. False when
+// Empties the system's input queue, draining what it can read first into
+// scratch. Returns the number of bytes drained (at most size), or -1 when
 // the system refused.
-bool plat_serial_device_flush_input(int port, unsigned char *scratch, int size);
+int plat_serial_device_flush_input(int port, unsigned char *scratch, int size);
+// The port's read time-out in seconds.
+double plat_serial_device_timeout(int port);
 // Writes every byte before the deadline. Returns count or a code.
 int plat_serial_device_write(int port, const char *bytes, int count, long long deadline);
 // The end of the port's time-out from now, on the system's own clock.

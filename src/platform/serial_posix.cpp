@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/os.h"
 #include "rk7153.h"
 
 namespace {
@@ -81,18 +82,33 @@ void forget(Port &p) {
     p.fd = -1;
 }
 
+// The failure's detail for the caller: the device, the setting that names
+// it, and the system's reason.
+int refuse(int code, const char *before, const char *path, const char *setting, const char *after,
+           int error) {
+    char reason[128];
+    plat_system_error_text(error, reason, sizeof reason);
+    plat_set_detail("%s%s (%s)%s: %s", before, path, setting, after, reason);
+    return code;
+}
+
 // Opens and configures the device; returns the descriptor or a negative code.
-int open_device(const char *path, speed_t speed, int parity, int data_bits, int stop_bits) {
+int open_device(const char *path, const char *setting, speed_t speed, int parity, int data_bits,
+                int stop_bits) {
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno == EBUSY ? RK7153_SERIAL_BUSY : RK7153_SERIAL_CANNOT_OPEN;
+        return refuse(errno == EBUSY ? RK7153_SERIAL_BUSY : RK7153_SERIAL_CANNOT_OPEN,
+                      "cannot open ", path, setting, "", errno);
     int code = 0;
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        code = errno == ENOTTY || errno == EINVAL ? RK7153_SERIAL_NOT_TERMINAL : RK7153_SERIAL_IO;
+        code = refuse(errno == ENOTTY || errno == EINVAL ? RK7153_SERIAL_NOT_TERMINAL
+                                                         : RK7153_SERIAL_IO,
+                      "", path, setting, " is not a serial port", errno);
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // Root is not refused by TIOCEXCL; the lock also keeps out our own second open.
-        code = errno == EWOULDBLOCK ? RK7153_SERIAL_BUSY : RK7153_SERIAL_IO;
+        code = refuse(errno == EWOULDBLOCK ? RK7153_SERIAL_BUSY : RK7153_SERIAL_IO, "cannot lock ",
+                      path, setting, "", errno);
     } else {
         cfmakeraw(&tio);
         tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
@@ -140,7 +156,7 @@ int plat_serial_device_open(int port, int baud, int parity, int data_bits, int s
     if (path == nullptr || path[0] == '\0')
         path = fallback;
 
-    int fd = open_device(path, speed, parity, data_bits, stop_bits);
+    int fd = open_device(path, setting, speed, parity, data_bits, stop_bits);
     if (fd < 0)
         return fd;
     p.fd = fd;
@@ -157,14 +173,32 @@ void plat_serial_device_close(int port) {
     forget(ports[port - 1]);
 }
 
-bool plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
+int plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
     const Port &p = ports[port - 1];
+    // What is waiting is read before it is dropped, so the trace can show it;
+    // a pseudo-terminal may also keep bytes that tcflush does not reach.
+    int drained = 0;
+    auto drain = [&] {
+        for (int i = 0; i < FLUSH_MAX_READS; ++i) {
+            const bool full = drained >= size;
+            unsigned char spill[256];
+            ssize_t n =
+                full ? read(p.fd, spill, sizeof spill)
+                     : read(p.fd, scratch + drained, static_cast<std::size_t>(size - drained));
+            if (n <= 0)
+                break;
+            if (!full)
+                drained += static_cast<int>(n);
+        }
+    };
+    drain();
     bool flushed = tcflush(p.fd, TCIFLUSH) == 0;
-    // A pseudo-terminal may keep bytes that tcflush does not reach: drain them too.
-    for (int i = 0; i < FLUSH_MAX_READS; ++i)
-        if (read(p.fd, scratch, static_cast<std::size_t>(size)) <= 0)
-            break;
-    return flushed;
+    drain();
+    return flushed ? drained : -1;
+}
+
+double plat_serial_device_timeout(int port) {
+    return static_cast<double>(ports[port - 1].timeout_ns) / 1e9;
 }
 
 int plat_serial_device_write(int port, const char *bytes, int count, long long deadline) {

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "platform/os.h"
 #include "rk7153.h"
 
 namespace {
@@ -152,10 +153,18 @@ int plat_serial_device_open(int port, int baud, int parity, int data_bits, int s
 
     HANDLE h =
         CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return open_error(GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        char reason[128];
+        plat_system_error_text(static_cast<int>(error), reason, sizeof reason);
+        plat_set_detail("cannot open %s (%s): %s", path, setting, reason);
+        return open_error(error);
+    }
     int code = configure(h, baud, parity, data_bits, stop_bits);
     if (code != 0) {
+        char reason[128];
+        plat_system_error_text(static_cast<int>(GetLastError()), reason, sizeof reason);
+        plat_set_detail("cannot set up %s (%s): %s", path, setting, reason);
         CloseHandle(h);
         return code;
     }
@@ -180,20 +189,36 @@ void plat_serial_device_close(int port) {
     forget(ports[port - 1]);
 }
 
-bool plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
+int plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
     const Port &p = ports[port - 1];
+    // What is waiting is read before it is dropped, so the trace can show it;
+    // a pseudo-terminal behind Wine may also keep bytes the purge does not reach.
+    int drained = 0;
+    auto drain = [&] {
+        for (int i = 0; i < FLUSH_MAX_READS; ++i) {
+            long long available = waiting(p);
+            if (available <= 0)
+                break;
+            unsigned char spill[256];
+            const bool full = drained >= size;
+            unsigned char *into = full ? spill : scratch + drained;
+            const long long room = full ? static_cast<long long>(sizeof spill) : size - drained;
+            DWORD n = 0;
+            DWORD want = static_cast<DWORD>(available < room ? available : room);
+            if (!ReadFile(p.handle, into, want, &n, nullptr) || n == 0)
+                break;
+            if (!full)
+                drained += static_cast<int>(n);
+        }
+    };
+    drain();
     bool flushed = PurgeComm(p.handle, PURGE_RXCLEAR) != 0;
-    // A pseudo-terminal behind Wine may keep bytes the purge does not reach.
-    for (int i = 0; i < FLUSH_MAX_READS; ++i) {
-        long long available = waiting(p);
-        if (available <= 0)
-            break;
-        DWORD n = 0;
-        DWORD want = available < size ? static_cast<DWORD>(available) : static_cast<DWORD>(size);
-        if (!ReadFile(p.handle, scratch, want, &n, nullptr) || n == 0)
-            break;
-    }
-    return flushed;
+    drain();
+    return flushed ? drained : -1;
+}
+
+double plat_serial_device_timeout(int port) {
+    return static_cast<double>(ports[port - 1].timeout_ms) / 1000.0;
 }
 
 int plat_serial_device_write(int port, const char *bytes, int count, long long deadline) {

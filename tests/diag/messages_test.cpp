@@ -94,8 +94,9 @@ TEST(LastError, TraceFileThatCannotBeOpened) {
     rk7153_diag_reset_for_tests();
     EXPECT_EQ(last_error(), "");
     EXPECT_NE(rk7153_trace("/nonexistent/dir/trace.log"), 0);
-    EXPECT_EQ(last_error(),
-              "rk7153_trace: cannot open /nonexistent/dir/trace.log: No such file or directory (-1)");
+    EXPECT_EQ(
+        last_error(),
+        "rk7153_trace: cannot open /nonexistent/dir/trace.log: No such file or directory (-1)");
     // A successful call keeps it; another thread has its own.
     EXPECT_EQ(rk7153_trace(nullptr), 0);
     EXPECT_NE(last_error().find("/nonexistent/dir"), std::string::npos);
@@ -105,4 +106,46 @@ TEST(LastError, TraceFileThatCannotBeOpened) {
     char small[10];
     EXPECT_EQ(rk7153_last_error(small, sizeof small), 0);
     EXPECT_STREQ(small, "rk7153_tr");
+}
+
+TEST(TraceLine, BytesAreEscapedByName) {
+    struct Row {
+        std::string bytes;
+        bool quoted;
+        const char *shown;
+    };
+    const Row rows[] = {
+        {"\x02\x03\x04\x06\x15", false, "<STX><ETX><EOT><ACK><NAK>"},
+        {"a\r\n\\b", false, "a\\r\\n\\\\b"},
+        {std::string("\x00\x01\x1f\x7f\x80\xff", 6), false, "\\x00\\x01\\x1F\\x7F\\x80\\xFF"},
+        {"say \"hi\"", false, "say \"hi\""},
+        {"say \"hi\"", true, "\"say \\\"hi\\\"\""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.shown);
+        rk7153_line line;
+        rk7153_line_start(line);
+        if (r.quoted)
+            rk7153_line_quoted(line, r.bytes.c_str(), r.bytes.size());
+        else
+            rk7153_line_bytes(line, r.bytes.data(), r.bytes.size());
+        EXPECT_STREQ(line.text, r.shown);
+    }
+}
+
+TEST(TraceLine, QuotedTextStopsAtItsBoundAndLongLinesAreCut) {
+    rk7153_line line;
+    rk7153_line_start(line);
+    const char unterminated[4] = {'a', 'b', 'c', 'd'};
+    rk7153_line_quoted(line, unterminated, 3);
+    EXPECT_STREQ(line.text, "\"abc\"");
+
+    rk7153_line_start(line);
+    const std::string many(3 * rk7153_line::SIZE, '\x01');
+    rk7153_line_bytes(line, many.data(), many.size());
+    rk7153_line_put(line, "more");
+    EXPECT_TRUE(line.cut);
+    EXPECT_LT(line.length, rk7153_line::SIZE - 1); // room for the line feed
+    EXPECT_EQ(std::strlen(line.text), line.length);
+    EXPECT_EQ(std::string(line.text).substr(line.length - 3), "...");
 }

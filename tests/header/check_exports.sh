@@ -1,6 +1,6 @@
 #!/bin/sh
 # The shared library exports exactly the functions the header declares, each
-# under the version node RK7153_1.0.
+# under the version node RK7153_1.0, and can be loaded at run time.
 set -eu
 lib=$1
 header=$2
@@ -16,5 +16,11 @@ fi
 unversioned=$(echo "$symbols" | grep -v '@@RK7153_1\.0$' || true)
 if [ -n "$unversioned" ]; then
     echo "exported without the version node RK7153_1.0:"; echo "$unversioned"
+    exit 1
+fi
+# Loading at run time (dlopen, Python's ctypes) needs the library's
+# thread-local storage to be allocatable on demand, not in the static area.
+if readelf -dW "$lib" | grep -q STATIC_TLS; then
+    echo "the library needs static TLS: it cannot be loaded at run time by every program"
     exit 1
 fi

@@ -372,12 +372,49 @@ static int gpib_session(void) {
     return 0;
 }
 
+/* The diagnostics: the text of a code, the last-error detail (its system
+ * part differs between systems), and a trace file with the time, thread and
+ * duration masked. */
+static void diagnostics(void) {
+    char text[512], line[1024];
+    FILE *f;
+    int status;
+    rk7153_last_error(text, sizeof text);
+    expect(strncmp(text, "rk7153_InitGpib: cannot load ", 29) == 0 &&
+               strstr(text, " (220)") == text + strlen(text) - 6,
+           "the last error to name the library that could not be loaded");
+    rk7153_error_message(RK7153_ERR_GPIB_NO_SLOT, text, sizeof text);
+    printf("error message 220: %s\n", text);
+    remove("session-trace.log");
+    expect(rk7153_trace("session-trace.log") == 0, "the trace file to open");
+    status = rk7153_send_scpi(1, "*CLS");
+    rk7153_trace(NULL);
+    rk7153_last_error(text, sizeof text);
+    printf("send_scpi -> %d, last error: %s\n", status, text);
+    f = fopen("session-trace.log", "rb");
+    expect(f != NULL, "a trace file");
+    while (f != NULL && fgets(line, sizeof line, f) != NULL) {
+        char *rest = strstr(line, "] ");
+        char *end = strrchr(line, ')');
+        expect(strlen(line) > 17 && line[2] == ':' && line[8] == '.' && line[15] == ' ' &&
+                   line[16] == '[' && rest != NULL,
+               "a trace line to start with the time and the thread id");
+        if (end != NULL)
+            end[1] = '\0'; /* the duration */
+        printf("trace: %s\n", rest != NULL ? rest + 2 : line);
+    }
+    if (f != NULL)
+        fclose(f);
+    remove("session-trace.log");
+}
+
 static int no_gpib_session(void) {
     int h = SENTINEL_INT, status;
     status = by_name_init_gpib(9, 0, &h);
     printf("InitGpib 9 -> %d handle %d\n", status, h);
     expect(status == RK7153_ERR_GPIB_NO_SLOT && h == SENTINEL_INT,
            "220 and no handle without a GPIB library");
+    diagnostics();
     command(1, "*CLS");
     query(1, "*IDN?");
     printf("close -> %d\n", rk7153_close(1));

@@ -1,0 +1,265 @@
+// The trace of calls over each link against a fixture, the failure details
+// of the common faults, and two threads tracing at once.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/diag.h"
+#include "core/state.h"
+#include "gpibsim_ctl.h"
+#include "rk7153.h"
+#include "serial_peer.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string last_error() {
+    char text[512];
+    EXPECT_EQ(rk7153_last_error(text, sizeof text), 0);
+    return text;
+}
+
+Lines read_lines(const std::string &path) {
+    std::ifstream in(path);
+    Lines lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Time, thread and duration vary from run to run; the rest must not.
+Lines masked(const Lines &lines) {
+    static const std::regex stamp(R"(^\d\d:\d\d:\d\d\.\d{6} \[\d+\] )");
+    static const std::regex duration(R"( \d+\.\d{3} ms$)");
+    Lines out;
+    for (const std::string &line : lines) {
+        EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+        out.push_back(
+            std::regex_replace(std::regex_replace(line, stamp, "T [tid] "), duration, " D ms"));
+    }
+    return out;
+}
+
+class Trace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rk7153_reset_state_for_tests();
+        rk7153_diag_reset_for_tests();
+        char dir[] = "/tmp/rk7153-trace-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        path_ = dir_ + "/trace.log";
+    }
+    void TearDown() override {
+        rk7153_trace(nullptr);
+        rk7153_diag_reset_for_tests();
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    void start() { ASSERT_EQ(rk7153_trace(path_.c_str()), 0); }
+    Lines trace() { return masked(read_lines(path_)); }
+    static Lines fixture(const char *name) {
+        return read_lines(std::string(RK7153_TEST_SOURCE_DIR) + "/tests/diag/data/" + name);
+    }
+    std::string dir_, path_;
+};
+
+TEST_F(Trace, SetterAndQueryOverTheSerialLink) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.on_poll(SerialPeer::answer("5.000000V"));
+    start();
+    EXPECT_EQ(rk7153_SetConfigOutputStatus(1, RK7153_UNIT_V, 5.0, 1), 0);
+    int unit = -1;
+    double value = 0.0;
+    EXPECT_EQ(rk7153_GetConfigOutputStatus(1, &unit, &value), 0);
+    rk7153_trace(nullptr);
+    EXPECT_EQ(trace(), fixture("serial.trace"));
+    rk7153_close(1);
+}
+
+TEST_F(Trace, SetterAndQueryOverGpib) {
+    ASSERT_TRUE(gpibsim::available());
+    gpibsim::reset();
+    gpibsim::set_scripted(true);
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
+    gpibsim::queue_answer("5.000000V\r\n");
+    start();
+    EXPECT_EQ(rk7153_SetConfigOutputStatus(handle, RK7153_UNIT_V, 5.0, 1), 0);
+    int unit = -1;
+    double value = 0.0;
+    EXPECT_EQ(rk7153_GetConfigOutputStatus(handle, &unit, &value), 0);
+    rk7153_trace(nullptr);
+    EXPECT_EQ(trace(), fixture("gpib.trace"));
+    gpibsim::reset();
+}
+
+TEST_F(Trace, FailedCallShowsItsInputsAndNoOutputs) {
+    start();
+    char answer[RK7153_ANSWER_SIZE] = "untouched";
+    EXPECT_EQ(rk7153_receive_scpi(0, "SYST:ERR?\t\"x\"", answer), -1);
+    rk7153_trace(nullptr);
+    EXPECT_EQ(
+        trace(),
+        (Lines{"T [tid] rk7153_receive_scpi(0, \"SYST:ERR?\\x09\\\"x\\\"\") -> -1 (argument 1 "
+               "out of range: instrument handle, COM port or GPIB address) D ms"}));
+}
+
+TEST_F(Trace, TimeOutIsAnEventAndTheDetailNamesIt) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.on_frame(""); // silence
+    start();
+    char answer[RK7153_ANSWER_SIZE] = "";
+    EXPECT_EQ(rk7153_receive_scpi(1, "*IDN?", answer), RK7153_ERR_READ);
+    rk7153_trace(nullptr);
+    EXPECT_EQ(trace(), (Lines{"T [tid] rk7153_receive_scpi(1, \"*IDN?\") -> 231 (reading from the "
+                              "link failed or timed out) D ms",
+                              "T [tid]   COM1 -> <STX>*IDN?\\n<ETX>",
+                              "T [tid]   COM1 !! time-out after 0.300 s"}));
+    EXPECT_EQ(last_error(), "rk7153_receive_scpi: no answer within 0.300 s on COM1 (231)");
+    rk7153_close(1);
+}
+
+TEST_F(Trace, StaleBytesAreFlushedAsAnEvent) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.send_now("\x06late\r\n");
+    usleep(50000); // until the bytes wait on the driver's side
+    start();
+    EXPECT_EQ(rk7153_send_scpi(1, "*CLS"), 0);
+    rk7153_trace(nullptr);
+    EXPECT_EQ(trace(), (Lines{"T [tid] rk7153_send_scpi(1, \"*CLS\") -> 0 (success) D ms",
+                              "T [tid]   COM1 !! flushed 7 stale bytes <ACK>late\\r\\n",
+                              "T [tid]   COM1 -> <STX>*CLS\\n<ETX>", "T [tid]   COM1 <- <ACK>"}));
+    rk7153_close(1);
+}
+
+TEST_F(Trace, OverLongAnswerShowsWhatFittedAndWhatWasDropped) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.on_poll(SerialPeer::answer(std::string(120, 'A')));
+    start();
+    char answer[RK7153_ANSWER_SIZE] = "";
+    EXPECT_EQ(rk7153_receive_scpi(1, "*IDN?", answer), 0);
+    rk7153_trace(nullptr);
+    Lines lines = trace();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[4], "T [tid]   COM1 <- <STX>");
+    EXPECT_EQ(lines[5], "T [tid]   COM1 <- " + std::string(99, 'A'));
+    EXPECT_EQ(lines[6], "T [tid]   COM1 !! dropped 24 bytes of an over-long answer up to <ETX>");
+    EXPECT_EQ(lines[7], "T [tid]   COM1 -> <ACK>");
+    rk7153_close(1);
+}
+
+// A hundred exchanges do not fit under one call line: a provisional call line
+// goes out first, nothing is lost, and the instrument's number is no failure.
+TEST_F(Trace, LongCallWritesAProvisionalLine) {
+    ASSERT_TRUE(gpibsim::available());
+    gpibsim::reset();
+    gpibsim::set_scripted(true);
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitGpib(5, 0, &handle), 0);
+    for (int i = 0; i < RK7153_SYSTEM_ERROR_MAX_QUERIES; ++i)
+        gpibsim::queue_answer("-113,\"Undefined header\"\r\n");
+    start();
+    EXPECT_EQ(rk7153_GetSystemError(handle), -113);
+    rk7153_trace(nullptr);
+    Lines lines = trace();
+    int calls = 0, provisional = 0, sent = 0, received = 0;
+    for (const std::string &line : lines) {
+        calls += line == "T [tid] rk7153_GetSystemError(1) -> -113 (the instrument's oldest error) "
+                         "D ms";
+        provisional += line == "T [tid] rk7153_GetSystemError(1) ... continuing";
+        sent += line == "T [tid]   GPIB 5 -> SYSTEM:ERROR?\\n";
+        received += line == "T [tid]   GPIB 5 <- -113,\"Undefined header\"\\r\\n";
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_GE(provisional, 1);
+    EXPECT_EQ(sent, RK7153_SYSTEM_ERROR_MAX_QUERIES);
+    EXPECT_EQ(received, RK7153_SYSTEM_ERROR_MAX_QUERIES);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(calls + provisional + sent + received));
+    EXPECT_EQ(lines.front(), "T [tid] rk7153_GetSystemError(1) ... continuing");
+    EXPECT_EQ(last_error(), ""); // an instrument error number is a result
+    gpibsim::reset();
+}
+
+TEST(LastErrorDetail, MissingDeviceRefusedValueAndMissingLibrary) {
+    rk7153_reset_state_for_tests();
+    rk7153_diag_reset_for_tests();
+    setenv("RK7153_COM2", "/nonexistent/ttyQ", 1);
+    EXPECT_EQ(rk7153_InitSerial(2, 9600, 0, 0, nullptr), RK7153_SERIAL_CANNOT_OPEN);
+    EXPECT_EQ(last_error(), "rk7153_InitSerial: cannot open /nonexistent/ttyQ (RK7153_COM2): No "
+                            "such file or directory (-102)");
+    unsetenv("RK7153_COM2");
+
+    EXPECT_EQ(rk7153_SetConfigOutputStatus(1, RK7153_UNIT_V, 99.0, 1), -3);
+    EXPECT_EQ(last_error(), "rk7153_SetConfigOutputStatus: value 99 outside -60 to 60 (-3)");
+    EXPECT_EQ(rk7153_SetConfigOutputStatus(1, 9, 1.0, 1), -2);
+    EXPECT_EQ(last_error(), "rk7153_SetConfigOutputStatus: value 9 outside 0 to 7 (-2)");
+
+    const char *library = std::getenv("RK7153_GPIB_LIBRARY");
+    std::string saved = library != nullptr ? library : "";
+    setenv("RK7153_GPIB_LIBRARY", "/nonexistent/libgpib.so", 1);
+    EXPECT_EQ(rk7153_InitGpib(5, 0, nullptr), RK7153_ERR_GPIB_NO_SLOT);
+    EXPECT_EQ(last_error().rfind("rk7153_InitGpib: cannot load /nonexistent/libgpib.so: ", 0), 0u)
+        << last_error();
+    EXPECT_NE(last_error().find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(last_error().substr(last_error().size() - 6), " (220)");
+    setenv("RK7153_GPIB_LIBRARY", saved.c_str(), 1);
+    rk7153_reset_state_for_tests();
+}
+
+TEST_F(Trace, TwoThreadsWriteWholeLines) {
+    ASSERT_TRUE(gpibsim::available());
+    gpibsim::reset();
+    int a = 0, b = 0;
+    ASSERT_EQ(rk7153_InitGpib(5, 0, &a), 0);
+    ASSERT_EQ(rk7153_InitGpib(6, 0, &b), 0);
+    start();
+    constexpr int CALLS = 50;
+    auto work = [](int handle) {
+        for (int i = 0; i < CALLS; ++i) {
+            char answer[RK7153_ANSWER_SIZE];
+            EXPECT_EQ(rk7153_receive_scpi(handle, "*IDN?", answer), 0);
+        }
+    };
+    std::thread one(work, a), two(work, b);
+    one.join();
+    two.join();
+    rk7153_trace(nullptr);
+    // Each call line is followed by its own two wire lines, from its own thread.
+    static const std::regex call(
+        R"(^(\S+ \[\d+\]) rk7153_receive_scpi\(\d, "\*IDN\?"\) -> 0 .*ms$)");
+    static const std::regex wire(R"(^(\S+ \[\d+\])   GPIB [56] (->|<-) \S.*$)");
+    Lines lines = read_lines(path_);
+    ASSERT_EQ(lines.size(), 2u * CALLS * 3);
+    for (std::size_t i = 0; i < lines.size(); i += 3) {
+        std::smatch head, sent, received;
+        ASSERT_TRUE(std::regex_match(lines[i], head, call)) << lines[i];
+        ASSERT_TRUE(std::regex_match(lines[i + 1], sent, wire)) << lines[i + 1];
+        ASSERT_TRUE(std::regex_match(lines[i + 2], received, wire)) << lines[i + 2];
+        const std::string tid = head[1].str().substr(head[1].str().find('['));
+        EXPECT_EQ(sent[1].str().substr(sent[1].str().find('[')), tid);
+        EXPECT_EQ(received[1].str().substr(received[1].str().find('[')), tid);
+    }
+    rk7153_close(a);
+    rk7153_close(b);
+    gpibsim::reset();
+}
+
+} // namespace
