@@ -1300,7 +1300,8 @@ RK7153_API int RK7153_CALL rk7153_GetSystemError(int instrHandle);
 /**
  * @brief Checks the output problem bits of `"S:Q:C?"`.
  *
- * Sends `"S:Q:C?"` and reads the register as hexadecimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
+ * Sends `"S:Q:C?"` and reads the register as hexadecimal; an answer without a number reads
+ * as 0, that is as "no problem": the call returns 0.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
@@ -1311,7 +1312,8 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle);
 /**
  * @brief Checks the source problem bits of `"S:Q:S?"`.
  *
- * Sends `"S:Q:S?"` and reads the register as decimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
+ * Sends `"S:Q:S?"` and reads the register as decimal; an answer without a number reads
+ * as 0, that is as "no problem": the call returns 0.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or
@@ -1322,7 +1324,8 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle);
 /**
  * @brief Checks the temperature problem bits of `"S:Q:T?"`.
  *
- * Sends `"S:Q:T?"` and reads the register as decimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
+ * Sends `"S:Q:T?"` and reads the register as decimal; an answer without a number reads
+ * as 0, that is as "no problem": the call returns 0.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1

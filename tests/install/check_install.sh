@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs a build into a scratch prefix and builds a caller's program against
-# that prefix alone, through the CMake package and through pkg-config, then
-# runs both programs.
+# Installs a build into a scratch prefix, checks its layout (the stand-in GPIB
+# library only in the private lib/rk7153/, the programs' RPATH), then builds a
+# caller's program against that prefix alone both ways and runs it against the
+# prefix's simulators (check_tree.sh).
 # Arguments: build dir, configuration (may be empty), scratch dir, consumer
 # project dir, cmake, C compiler, extra compile and link flags (may be empty).
 set -eu
@@ -22,56 +23,23 @@ fail() {
     exit 1
 }
 
-# Runs a command with its output in a log, shown only when it fails.
-run() {
-    log=$scratch/$1
-    shift
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "failed: $*"; }
-}
+here=$(cd "$(dirname "$0")" && pwd)
 
-# The program must load the installed library, not a copy elsewhere.
-check_loads_from_prefix() {
-    if command -v ldd >/dev/null 2>&1; then
-        ldd "$1" | grep 'librk7153' | grep -qF "$prefix/" ||
-            { ldd "$1" >&2; fail "$1 does not load librk7153 from $prefix"; }
-    fi
-}
+"$cmake" --install "$build" --prefix "$prefix" ${config:+--config} ${config:+"$config"} \
+    >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
 
-run install.log "$cmake" --install "$build" --prefix "$prefix" ${config:+--config} ${config:+"$config"}
-
-# CMake package: find_package(rk7153) and the rk7153::rk7153 target.
-run cmake-configure.log "$cmake" -S "$consumer" -B "$scratch/cmake-build" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="-Wall -Wextra -Werror $flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags"
-found=$(sed -n 's/^rk7153_DIR:PATH=//p' "$scratch/cmake-build/CMakeCache.txt")
-case $found in
-"$prefix"/*) ;;
-*) fail "find_package took rk7153 from '$found', not from $prefix" ;;
-esac
-run cmake-build.log "$cmake" --build "$scratch/cmake-build"
-check_loads_from_prefix "$scratch/cmake-build/consumer"
-run cmake-consumer.log "$scratch/cmake-build/consumer"
-
-# pkg-config, searching the installed .pc file only.
-command -v pkg-config >/dev/null 2>&1 || fail "pkg-config not found"
-pc=$(find "$prefix" -name rk7153.pc | head -n 1)
-[ -n "$pc" ] || fail "no rk7153.pc under $prefix"
-PKG_CONFIG_PATH=$(dirname "$pc")
-PKG_CONFIG_LIBDIR=$PKG_CONFIG_PATH
-export PKG_CONFIG_PATH PKG_CONFIG_LIBDIR
-includedir=$(pkg-config --variable=includedir rk7153)
-libdir=$(pkg-config --variable=libdir rk7153)
-if [ ! -f "$includedir/rk7153.h" ] || [ ! -e "$libdir/librk7153.so" ]; then
-    fail "rk7153.pc names includedir '$includedir' and libdir '$libdir'," \
-        "which do not hold the files installed under $prefix"
+# The stand-in GPIB library must never sit where a real one is looked for.
+[ -f "$prefix/lib/rk7153/libgpibsim.so" ] || fail "no lib/rk7153/libgpibsim.so under $prefix"
+[ ! -e "$prefix/lib/libgpibsim.so" ] || fail "libgpibsim.so installed beside the system libraries"
+if command -v readelf >/dev/null 2>&1; then
+    readelf -d "$prefix/bin/rk7153-sim" | grep -qF '[$ORIGIN/../lib]' ||
+        fail "bin/rk7153-sim lacks the RPATH \$ORIGIN/../lib"
 fi
-pc_flags=$(pkg-config --cflags --libs rk7153) || fail "pkg-config rejects rk7153.pc"
-# The pkg-config flags are a list of words: split them on purpose.
-# shellcheck disable=SC2086
-run pc-build.log "$cc" -Wall -Wextra -Werror $flags -o "$scratch/pc-consumer" \
-    "$consumer/main.c" $pc_flags
-LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-export LD_LIBRARY_PATH
-check_loads_from_prefix "$scratch/pc-consumer"
-run pc-consumer.log "$scratch/pc-consumer"
+# The tool links the library: it must find the prefix's copy by its RPATH alone.
+if [ -e "$prefix/bin/rk7153" ]; then
+    env -u LD_LIBRARY_PATH "$prefix/bin/rk7153" --help >"$scratch/tool.log" 2>&1 ||
+        { cat "$scratch/tool.log" >&2; fail "bin/rk7153 does not run from $prefix"; }
+    [ -f "$prefix/share/man/man1/rk7153.1" ] || fail "no share/man/man1/rk7153.1 under $prefix"
+fi
+
+sh "$here/check_tree.sh" "" "$prefix" "$scratch/tree" "$consumer" "$cmake" "$cc" "$flags"

@@ -1,14 +1,16 @@
 #!/bin/sh
 # The DLL exports exactly the header's functions, under their undecorated
 # names; the .def lists each with the argument bytes its declaration gives;
-# the import library carries the __stdcall names a C caller links against;
-# and the DLL needs no library beyond the ones every Windows system has.
-# usage: check_exports.sh DLL IMPORT_LIBRARY DEF HEADER
+# the import libraries (MinGW's and, when given, MSVC's) carry the __stdcall
+# names a C caller links against; and the DLL needs no library beyond the
+# ones every Windows system has.
+# usage: check_exports.sh DLL IMPORT_LIBRARY DEF HEADER [MSVC_IMPORT_LIBRARY]
 set -eu
 dll=$1
 implib=$2
 def=$3
 header=$4
+msvc_implib=${5:-}
 here=$(dirname "$0")
 tools=i686-w64-mingw32
 tmp=$(mktemp -d)
@@ -33,6 +35,11 @@ same() {
 same "the .def entries" "$tmp/declared" "$tmp/listed"
 same "the DLL's exports" "$tmp/declared-names" "$tmp/exported"
 same "the import library's symbols" "$tmp/declared" "$tmp/imported"
+if [ -n "$msvc_implib" ]; then
+    llvm-nm "$msvc_implib" 2>/dev/null |
+        sed -n 's/^[0-9a-f]* T _\(rk7153_[A-Za-z0-9_]*@[0-9]*\)$/\1/p' | sort >"$tmp/msvc-imported"
+    same "the MSVC import library's symbols" "$tmp/declared" "$tmp/msvc-imported"
+fi
 
 if [ ! -s "$tmp/declared" ]; then
     echo "check_exports: no function found in the header"

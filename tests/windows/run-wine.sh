@@ -100,7 +100,7 @@ trap 'for pid in $sims $server; do kill "$pid" 2>/dev/null || true; done; winese
 
 # ---- the export table
 if sh "$here/check_exports.sh" "$win/dist/bin/rk7153.dll" "$win/dist/lib/librk7153.dll.a" \
-    "$root/src/rk7153.def" "$root/include/rk7153.h"; then
+    "$root/src/rk7153.def" "$root/include/rk7153.h" "$win/dist/lib/rk7153.lib"; then
     pass "exports: the header's functions, undecorated __stdcall, system DLLs only"
 else
     fail "exports"
@@ -129,7 +129,8 @@ app() {
     cp "$win/session/session.exe" "$win/session/threads.exe" "$win/dist/bin/rk7153.dll" "$work/$1/"
 }
 app app
-cp "$win/session/gpibsim.dll" "$win/examples/rk7153-demo.exe" "$work/app/"
+cp "$win/session/gpibsim.dll" "$win/examples/rk7153-demo.exe" "$win/session/demo_msvc_implib.exe" \
+    "$work/app/"
 app app-ni
 cp "$win/session/ni4882.dll" "$win/session/gpibsim.dll" "$work/app-ni/"
 app app-gpib32
@@ -174,6 +175,14 @@ same "demo (C caller through the import library) under Wine" "$out/linux-demo.tx
     "$out/wine-demo.txt"
 same "demo lines seen by the instrument" "$out/linux-demo-com1.trace.lines" \
     "$out/wine-demo-com1.trace.lines"
+
+start_sims wine-demo-msvc || fail "the simulators did not start"
+(cd "$work/app" && wine_run demo_msvc_implib.exe >"$out/wine-demo-msvc.crlf") ||
+    fail "Wine demo linked through rk7153.lib"
+stop_sims wine-demo-msvc
+tr -d '\r' <"$out/wine-demo-msvc.crlf" >"$out/wine-demo-msvc.txt"
+same "demo (C caller through the MSVC import library rk7153.lib) under Wine" \
+    "$out/linux-demo.txt" "$out/wine-demo-msvc.txt"
 
 # ---- a serial device server: the demo through ser2net on the loopback
 # address, raw and with RFC 2217 (Winsock under Wine), must read as the demo

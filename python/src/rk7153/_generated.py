@@ -1471,7 +1471,8 @@ class _Methods:
     def check_error_status_output(self) -> int:
         """Checks the output problem bits of `"S:Q:C?"`.
 
-        Sends `"S:Q:C?"` and reads the register as hexadecimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
+        Sends `"S:Q:C?"` and reads the register as hexadecimal; an answer without a number reads
+        as 0, that is as "no problem": the call returns 0.
         Returns: the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
             (312), 8 (314), 9 (315), or 0 when none of the listed bits is set (other bits are
             ignored); -1 for a bad handle, or a link status (230, 231, 300, 301).
@@ -1485,7 +1486,8 @@ class _Methods:
     def check_error_status_source(self) -> int:
         """Checks the source problem bits of `"S:Q:S?"`.
 
-        Sends `"S:Q:S?"` and reads the register as decimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
+        Sends `"S:Q:S?"` and reads the register as decimal; an answer without a number reads
+        as 0, that is as "no problem": the call returns 0.
         Returns: the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or
             0 when none of the listed bits is set (other bits are ignored); -1 for a bad handle, or a
             link status (230, 231, 300, 301).
@@ -1499,7 +1501,8 @@ class _Methods:
     def check_error_status_temp(self) -> int:
         """Checks the temperature problem bits of `"S:Q:T?"`.
 
-        Sends `"S:Q:T?"` and reads the register as decimal (an answer without a number reads as 0, that is as "no problem": the call returns 0).
+        Sends `"S:Q:T?"` and reads the register as decimal; an answer without a number reads
+        as 0, that is as "no problem": the call returns 0.
         Returns: the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1
             (321), or 0 when none of the listed bits is set (other bits are ignored); -1 for a bad
             handle, or a link status (230, 231, 300, 301).

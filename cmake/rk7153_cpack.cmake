@@ -1,0 +1,97 @@
+# Packages (scripts/package): on Linux three Debian packages, one per group
+# of install components; for Windows one zip of everything installed.
+set(CPACK_PACKAGE_NAME rk7153)
+set(CPACK_PACKAGE_VENDOR "the rk7153 developers")
+set(RK7153_PACKAGE_CONTACT "the rk7153 developers <rk7153@example.org>" CACHE STRING
+  "Maintainer named in the packages")
+set(CPACK_PACKAGE_CONTACT "${RK7153_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win32)
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(RK7153_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Programs of the tools package that link the library find it in the
+# staging tree of the runtime package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+  ${PROJECT_BINARY_DIR}/packages/_CPack_Packages/Linux/DEB/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-Linux/lib${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR})
+
+set(CPACK_DEBIAN_LIB_PACKAGE_NAME librk7153-${PROJECT_VERSION_MAJOR})
+set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME librk7153-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "librk7153-${PROJECT_VERSION_MAJOR} (= ${RK7153_DEB_VERSION})")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME rk7153-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "librk7153-${PROJECT_VERSION_MAJOR} (= ${RK7153_DEB_VERSION})")
+
+# Debian wants its copyright file and a changelog in each package's own
+# documentation directory; a plain install leaves them out.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog rk7153_changelog_head LIMIT_COUNT 1)
+if(NOT rk7153_changelog_head MATCHES "^rk7153 \\(${RK7153_DEB_VERSION}\\) ")
+  message(FATAL_ERROR "debian/changelog begins with '${rk7153_changelog_head}', "
+    "not with 'rk7153 (${RK7153_DEB_VERSION})'")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/debian)
+execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/debian/changelog
+  OUTPUT_FILE ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz RESULT_VARIABLE rk7153_gzip)
+if(rk7153_gzip)
+  message(FATAL_ERROR "gzip of debian/changelog failed: ${rk7153_gzip}")
+endif()
+foreach(pair runtime:LIB development:DEV tools:TOOLS)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 component)
+  list(GET pair 1 group)
+  install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${group}_PACKAGE_NAME}
+    COMPONENT ${component} EXCLUDE_FROM_ALL)
+endforeach()
+
+# Each below the synopsis, the project's description.
+# Debian keeps man pages compressed; a plain install leaves them as they are.
+install(CODE "
+  file(GLOB pages \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man*/*.[0-9]\")
+  foreach(page IN LISTS pages)
+    execute_process(COMMAND gzip -9nf \"\${page}\" RESULT_VARIABLE status)
+    if(status)
+      message(FATAL_ERROR \"gzip of \${page} failed: \${status}\")
+    endif()
+  endforeach()
+" COMPONENT tools EXCLUDE_FROM_ALL)
+
+set(CPACK_DEBIAN_LIB_DESCRIPTION "The driver's shared library, librk7153.so.1, for the serial link (COM1 to
+COM4) and the GPIB link (an NI-488.2-compatible library loaded at run time).")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "Development files: the header rk7153.h, the CMake package (find_package(rk7153)), the
+pkg-config file, the examples and the API reference (HTML).")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Tools: rk7153, the command-line tool (one-shot commands, typed
+subcommands, an SCPI terminal); rk7153-sim, a simulated calibrator on a pseudo-terminal, and a simulated
+GPIB library (in /usr/lib/<triplet>/rk7153/) for developing and testing
+callers without the instrument.")
+
+include(CPack)
+cpack_add_component_group(lib)
+cpack_add_component_group(dev)
+cpack_add_component_group(tools)
+cpack_add_component(runtime GROUP lib)
+cpack_add_component(development GROUP dev DEPENDS runtime)
+cpack_add_component(documentation GROUP dev)
+cpack_add_component(tools GROUP tools DEPENDS runtime)
