@@ -108,6 +108,7 @@ stop_all() {
     rm -rf "$wine_tmp"
 }
 trap stop_all EXIT
+trap 'exit 1' HUP INT TERM
 
 # ---- the export table
 if sh "$here/check_exports.sh" "$win/dist/bin/rk7153.dll" "$win/dist/lib/librk7153.dll.a" \
