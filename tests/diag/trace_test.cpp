@@ -166,6 +166,22 @@ TEST_F(Trace, OverLongAnswerShowsWhatFittedAndWhatWasDropped) {
     rk7153_close(1);
 }
 
+// The trace shows the bytes received, not where a C string of them would end.
+TEST_F(Trace, AnswerWithANulByteIsTracedWhole) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.on_poll(SerialPeer::answer(std::string("ab\0cd", 5)));
+    start();
+    char answer[RK7153_ANSWER_SIZE] = "";
+    EXPECT_EQ(rk7153_receive_scpi(1, "*IDN?", answer), 0);
+    rk7153_trace(nullptr);
+    Lines lines = trace();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[5], "T [tid]   COM1 <- ab\\x00cd\\r\\n<ETX>");
+    rk7153_close(1);
+}
+
 // A hundred exchanges do not fit under one call line: a provisional call line
 // goes out first, nothing is lost, and the instrument's number is no failure.
 TEST_F(Trace, LongCallWritesAProvisionalLine) {
