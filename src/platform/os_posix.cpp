@@ -60,9 +60,17 @@ PlatSink plat_sink_stderr(void) {
 }
 
 int plat_sink_open(const char *path, PlatSink *sink) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // Not blocking in the open: a named pipe without a reader (or a device
+    // waiting for its line) would hold the caller, and the lock, for ever.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return errno;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
     *sink = fd;
     return 0;
 }

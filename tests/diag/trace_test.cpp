@@ -2,10 +2,14 @@
 // of the common faults, and two threads tracing at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -212,6 +216,38 @@ TEST_F(Trace, LongCallWritesAProvisionalLine) {
     EXPECT_EQ(lines.front(), "T [tid] rk7153_GetSystemError(1) ... continuing");
     EXPECT_EQ(last_error(), ""); // an instrument error number is a result
     gpibsim::reset();
+}
+
+// A named pipe nobody reads yet is refused at once, not waited on for ever
+// under the lock; one with a reader takes the trace.
+TEST_F(Trace, PipeWithoutAReaderIsRefusedNotWaitedFor) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The detail is the calling thread's: it is read there.
+    auto opened = std::async(std::launch::async, [&] {
+        const int status = rk7153_trace(fifo.c_str());
+        return std::make_pair(status, last_error());
+    });
+    if (opened.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "rk7153_trace waits for a reader";
+        close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK)); // lets it go
+    }
+    const auto [status, detail] = opened.get();
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(detail.find("cannot open " + fifo), std::string::npos) << detail;
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(rk7153_trace(fifo.c_str()), 0);
+    char answer[RK7153_ANSWER_SIZE];
+    EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+    rk7153_trace(nullptr);
+    char got[512] = "";
+    EXPECT_GT(read(reader, got, sizeof got - 1), 0);
+    EXPECT_NE(std::string(got).find("rk7153_receive_scpi(0, \"*IDN?\") -> -1"), std::string::npos)
+        << got;
+    close(reader);
+    unlink(fifo.c_str());
 }
 
 TEST(LastErrorDetail, MissingDeviceRefusedValueAndMissingLibrary) {
