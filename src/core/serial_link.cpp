@@ -103,7 +103,12 @@ void flush_input(int port) {
         if (int n = plat_serial_flushed(port, &stale); n > 0) {
             rk7153_line bytes;
             rk7153_line_start(bytes);
-            rk7153_line_bytes(bytes, stale, static_cast<std::size_t>(n));
+            // The first of them: an event has room for a line (five characters
+            // at most per byte escaped), not for 4 KiB.
+            constexpr int SHOWN = 40;
+            rk7153_line_bytes(bytes, stale, static_cast<std::size_t>(n < SHOWN ? n : SHOWN));
+            if (n > SHOWN)
+                rk7153_line_put(bytes, "...");
             rk7153_trace_serial_event("flushed %d stale bytes %s", n, bytes.text);
         }
 }

@@ -152,6 +152,24 @@ TEST_F(Trace, StaleBytesAreFlushedAsAnEvent) {
     rk7153_close(1);
 }
 
+// Many stale bytes: the event keeps its count and the start of the bytes.
+TEST_F(Trace, ManyStaleBytesAreCutInTheirEvent) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.send_now(std::string(1500, 'x'));
+    usleep(100000); // until the bytes wait on the driver's side
+    start();
+    EXPECT_EQ(rk7153_send_scpi(1, "*CLS"), 0);
+    rk7153_trace(nullptr);
+    Lines lines = trace();
+    ASSERT_GE(lines.size(), 2u);
+    const std::string head = "T [tid]   COM1 !! flushed 1500 stale bytes xxxxxxxxxx";
+    EXPECT_EQ(lines[1].rfind(head, 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "x...") << lines[1];
+    rk7153_close(1);
+}
+
 TEST_F(Trace, OverLongAnswerShowsWhatFittedAndWhatWasDropped) {
     SerialPeer peer;
     peer.map_to(1);
