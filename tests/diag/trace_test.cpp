@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,8 +239,9 @@ TEST_F(Trace, LongCallWritesAProvisionalLine) {
 }
 
 // A named pipe nobody reads yet is refused at once, not waited on for ever
-// under the lock; one with a reader takes the trace.
-TEST_F(Trace, PipeWithoutAReaderIsRefusedNotWaitedFor) {
+// under the lock; one with a reader takes the trace, and a reader that goes
+// away costs the trace, not the process (no SIGPIPE).
+TEST_F(Trace, PipeWithoutAReaderIsRefusedAndALeavingReaderKillsNothing) {
     const std::string fifo = dir_ + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // The detail is the calling thread's: it is read there.
@@ -264,7 +267,16 @@ TEST_F(Trace, PipeWithoutAReaderIsRefusedNotWaitedFor) {
     EXPECT_GT(read(reader, got, sizeof got - 1), 0);
     EXPECT_NE(std::string(got).find("rk7153_receive_scpi(0, \"*IDN?\") -> -1"), std::string::npos)
         << got;
+
+    EXPECT_EQ(rk7153_trace(fifo.c_str()), 0);
     close(reader);
+    EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+    sigset_t pending, mask;
+    sigpending(&pending);
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+    rk7153_trace(nullptr);
     unlink(fifo.c_str());
 }
 
