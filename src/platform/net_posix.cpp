@@ -107,7 +107,9 @@ int plat_net_connect(int port, const char *host, const char *service, long long 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    // No AI_ADDRCONFIG: on a host whose only IPv6 address is loopback it refuses "[::1]";
+    // an address family the host cannot reach fails at once and the next one is tried.
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo *list = nullptr;
     int rc = getaddrinfo(host, service, &hints, &list);
     if (rc != 0) {
