@@ -403,7 +403,9 @@ void output_commands(Cli &cli) {
             };
             return;
         }
-        int volts = -1, milliamps = -1;
+        // Set apart from the values: a negative limit goes to the driver, which refuses it.
+        bool has_volts = false, has_milliamps = false;
+        int volts = 0, milliamps = 0;
         parsing("limit", [&] {
             size_t at = 0;
             while (at < lw.size()) {
@@ -413,16 +415,18 @@ void output_commands(Cli &cli) {
                 at += used;
                 if (q.value != std::floor(q.value) || std::fabs(q.value) > 1e6)
                     throw UsageError("limits are whole numbers: " + fixed6(q.value));
-                (q.unit == RK7153_UNIT_V ? volts : milliamps) = static_cast<int>(q.value);
+                bool is_volts = q.unit == RK7153_UNIT_V;
+                (is_volts ? volts : milliamps) = static_cast<int>(q.value);
+                (is_volts ? has_volts : has_milliamps) = true;
             }
         });
-        cli.action = [volts, milliamps](Session &s) {
-            if (volts != -1) {
+        cli.action = [has_volts, volts, has_milliamps, milliamps](Session &s) {
+            if (has_volts) {
                 check(rk7153_SetConfigOutputLimitV(s.handle, volts, s.model),
                       "rk7153_SetConfigOutputLimitV");
                 s.out.json.add("voltage", volts);
             }
-            if (milliamps != -1) {
+            if (has_milliamps) {
                 check(rk7153_SetConfigOutputLimitC(s.handle, milliamps, s.model),
                       "rk7153_SetConfigOutputLimitC");
                 s.out.json.add("current", milliamps);

@@ -25,10 +25,11 @@ int main(int argc, char **argv) {
     try {
         cli.app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        // CLI11 reports an unknown subcommand as a missing one; name it.
+        // CLI11 reports an unknown subcommand or option as a missing subcommand; name it.
         std::vector<std::string> rest = cli.app.remaining();
         if (cli.app.get_subcommands().empty() && !rest.empty() && e.get_exit_code() != 0) {
-            std::fprintf(stderr, "unknown command '%s'\nRun with --help for more information.\n",
+            const char *kind = rest.front().rfind('-', 0) == 0 ? "option" : "command";
+            std::fprintf(stderr, "unknown %s '%s'\nRun with --help for more information.\n", kind,
                          rest.front().c_str());
             return 2;
         }

@@ -166,6 +166,8 @@ def test_exit_codes_and_messages(sim, tmp_path):
     assert "rk7153_SetConfigOutputStatus" in too_high.stderr and "-3" in too_high.stderr
     assert ok(serial(sim, "output")) == "1.000000 V\n"
     assert ok(serial(sim, "--model", "1", "output", "40", "V")) == ""
+    negative = serial(sim, "limit", "-1", "V")
+    assert negative.returncode == 1 and "rk7153_SetConfigOutputLimitV" in negative.stderr
 
     no_trace = serial(sim, "--trace", str(tmp_path / "no-such-dir" / "trace"), "status")
     assert no_trace.returncode == 1 and "cannot write the trace" in no_trace.stderr
@@ -176,7 +178,8 @@ def test_exit_codes_and_messages(sim, tmp_path):
         (["--gpib", "5", "--device", sim, "status"], "excludes"),
         (["--gpib", "5", "--timeout", "2", "status"], "excludes"),
         (["--baud", "fast", "status"], "--baud"),
-        (["frobnicate"], "frobnicate"),
+        (["frobnicate"], "unknown command 'frobnicate'"),
+        (["--frobnicate"], "unknown option '--frobnicate'"),
         ([], "subcommand is required"),
         (["--model", "1", "range", "30V"], "top range of --model 1 is 60V"),
     ]:
