@@ -1,5 +1,8 @@
 // rk7153: one-shot commands and an SCPI terminal for the calibrator.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <string>
 
 #include "cli.h"
@@ -43,6 +46,11 @@ int main(int argc, char **argv) {
         tool::open_link(cli.link, s);
         rc = cli.action(s);
         print_output(s);
+        // A full disk or a closed pipe must not pass for a success.
+        std::cout.flush();
+        if (!std::cout || std::ferror(stdout))
+            throw std::runtime_error(std::string("cannot write the output: ") +
+                                     std::strerror(errno));
     } catch (const tool::DriverError &e) {
         tool::report_failure(e);
         rc = 1;

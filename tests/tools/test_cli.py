@@ -189,6 +189,14 @@ def test_exit_codes_and_messages(sim, tmp_path):
         assert result.stdout == ""
 
 
+@pytest.mark.parametrize("args", [["query", "*IDN?"], ["list", "read"]])
+def test_output_that_cannot_be_written_fails(sim, args):
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([TOOL, "--device", sim, *args], stdout=full,
+                                stderr=subprocess.PIPE, text=True, timeout=WAIT)
+    assert result.returncode == 1 and "cannot write the output" in result.stderr
+
+
 def test_device_server_address_goes_to_the_library():
     # Bound but not listening: the library refuses the connection, not the tool the address.
     with socket.socket() as s:
