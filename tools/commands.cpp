@@ -869,6 +869,9 @@ std::vector<ListPoint> read_points(const std::string &path) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         std::string where = path + ":" + std::to_string(number) + ": ";
+        // Spreadsheets save UTF-8 CSV with a byte order mark.
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
         size_t b = line.find_first_not_of(" \t");
@@ -878,8 +881,11 @@ std::vector<ListPoint> read_points(const std::string &path) {
         std::stringstream ss(line);
         for (std::string f; std::getline(ss, f, ',');)
             fields.push_back(f);
-        if (points.empty() && !fields.empty() && fields[0].find("value") != std::string::npos)
-            continue; // the header
+        std::string first = fields.empty() ? "" : fields[0];
+        for (char &c : first)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (points.empty() && first.find("value") != std::string::npos)
+            continue; // the header, in any case
         if (fields.size() != 3)
             throw UsageError(where + "a point is value,unit,dwell");
         if (points.size() == 30)

@@ -139,6 +139,13 @@ def test_list_upload_and_read_back(sim, tmp_path):
     assert ok(serial(sim, "errors")) == "0 No error\n"
 
 
+def test_list_file_from_a_spreadsheet(sim, tmp_path):
+    # Byte order mark, capitalised header, CRLF line ends.
+    points = tmp_path / "points.csv"
+    points.write_bytes(b"\xef\xbb\xbfValue,Unit,Dwell\r\n1.5,V,10\r\n-250,mV,90.5\r\n")
+    assert ok(serial(sim, "list", "upload", str(points))) == "uploaded 2 points\n"
+
+
 @pytest.mark.parametrize("text, message", [
     ("1,V,5\n", "at least 2 points"),
     ("1,V,5\n2,parsec,5\n", "points.csv:2: unknown unit 'parsec'"),
