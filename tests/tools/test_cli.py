@@ -325,3 +325,36 @@ def test_term_on_a_terminal(home):
     if user:
         assert history.stat().st_uid == user.pw_uid
     assert "IDN" in history.read_text()
+
+
+@pytest.mark.parametrize("kind", ["fifo", "symlink"])
+def test_term_leaves_an_odd_history_file_alone(home, kind):
+    home, user = home
+    folder = home / ".local" / "state" / "rk7153"
+    folder.mkdir(parents=True, mode=0o700)
+    history = folder / "history"
+    target = home / "elsewhere"
+    target.write_text("keep\n")
+    if kind == "fifo":
+        os.mkfifo(history, 0o600)
+    else:
+        history.symlink_to(target)
+    if user:
+        for path in [home / ".local", home / ".local" / "state", folder, target]:
+            os.chown(path, user.pw_uid, user.pw_gid)
+        os.lchown(history, user.pw_uid, user.pw_gid)
+    env = dict(os.environ, TERM="xterm", HOME=str(home))
+    env.pop("XDG_STATE_HOME", None)
+    with simulator(user) as device:
+        term = Pty([TOOL, "--device", device, "--timeout", "1", "term"], env, user)
+        try:
+            term.expect(b"rk7153> ")
+            term.send(b"*IDN?\r")
+            term.expect(b"SIMCAL,")
+            term.expect(b"rk7153> ", 2)  # Ctrl-D counts only at a prompt
+            term.send(b"\x04")
+            assert term.proc.wait(WAIT) == 0
+        finally:
+            term.close()
+    assert target.read_text() == "keep\n"
+    assert stat.S_ISFIFO(history.lstat().st_mode) if kind == "fifo" else history.is_symlink()
