@@ -273,6 +273,7 @@ void link_options(Cli &cli) {
         ->excludes(baud)
         ->excludes(format)
         ->excludes(timeout);
+    app.set_version_flag("--version", "rk7153 " RK7153_TOOL_VERSION, "Print the version and exit");
     app.add_flag("--reset", l.reset, "Wait one second after opening, then send *RST");
     app.add_option("--trace", l.trace,
                    "Write the library's communication trace to FILE, or to standard error "

@@ -223,6 +223,7 @@ SUBCOMMANDS = ["query", "send", "reset", "output", "mode", "range", "limit", "se
 def test_help_for_the_program_and_every_subcommand():
     top = ok(run("--help"))
     assert "--device PATH" in top and "Exit status" in top
+    assert ok(run("--version")).startswith("rk7153 ")
     for name in SUBCOMMANDS:
         out = ok(run(*name.split(), "--help"))
         assert f"Usage: rk7153 {name}" in out, name
