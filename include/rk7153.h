@@ -1488,8 +1488,8 @@ RK7153_API int RK7153_CALL rk7153_last_error(char *text, int size);
  *
  * @param path NULL or "" switches the trace off, "stderr" writes it to standard error, any
  *     other text names a file that it is appended to.
- * @return 0; -1 the file cannot be opened (the previous setting stays; rk7153_last_error
- *     tells why).
+ * @return 0; -1 the file cannot be opened, or is a named pipe nobody reads yet (the previous
+ *     setting stays; rk7153_last_error tells why).
  */
 RK7153_API int RK7153_CALL rk7153_trace(const char *path);
 

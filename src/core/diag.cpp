@@ -416,7 +416,13 @@ int rk7153_trace_open(const char *path) {
     } else if (int error = plat_sink_open(path, &next); error != 0) {
         char reason[DETAIL_SIZE];
         plat_system_error_text(error, reason, sizeof reason);
-        rk7153_fail_detail(-1, "cannot open %s: %s", path, reason);
+        // Cut, so a path of any length still leaves its start and the reason.
+        constexpr std::size_t KEPT = DETAIL_SIZE / 2;
+        char shown[KEPT + sizeof CUT_MARK];
+        plat_copy_string(shown, path, static_cast<int>(KEPT));
+        if (strnlen(path, KEPT + 1) > KEPT)
+            std::memcpy(shown + KEPT, CUT_MARK, sizeof CUT_MARK);
+        rk7153_fail_detail(-1, "cannot open %s: %s", shown, reason);
         return -1;
     }
     plat_sink_close(sink.exchange(next));

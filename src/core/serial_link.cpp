@@ -1,5 +1,7 @@
 #include "core/serial_link.h"
 
+#include <cstring>
+
 #include "core/diag.h"
 #include "core/state.h"
 #include "platform/os.h"
@@ -56,9 +58,11 @@ void observe_read(const char *bytes, int count, bool terminated) {
     const int error = plat_serial_last_error();
     if (error == 0) {
         if (rk7153_tracing()) [[unlikely]] {
+            // The bytes as received: an answer may hold a NUL.
             char line[RECEIVE_SIZE + 1];
-            plat_copy_string(line, bytes, count);
-            int n = count;
+            int n = count > 0 ? count : 0;
+            if (n > 0)
+                std::memcpy(line, bytes, static_cast<std::size_t>(n));
             if (terminated)
                 line[n++] = static_cast<char>(RK7153_ETX);
             rk7153_trace_serial(false, line, static_cast<std::size_t>(n));
@@ -99,7 +103,12 @@ void flush_input(int port) {
         if (int n = plat_serial_flushed(port, &stale); n > 0) {
             rk7153_line bytes;
             rk7153_line_start(bytes);
-            rk7153_line_bytes(bytes, stale, static_cast<std::size_t>(n));
+            // The first of them: an event has room for a line (five characters
+            // at most per byte escaped), not for 4 KiB.
+            constexpr int SHOWN = 40;
+            rk7153_line_bytes(bytes, stale, static_cast<std::size_t>(n < SHOWN ? n : SHOWN));
+            if (n > SHOWN)
+                rk7153_line_put(bytes, "...");
             rk7153_trace_serial_event("flushed %d stale bytes %s", n, bytes.text);
         }
 }

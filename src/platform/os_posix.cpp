@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -60,9 +62,17 @@ PlatSink plat_sink_stderr(void) {
 }
 
 int plat_sink_open(const char *path, PlatSink *sink) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // Not blocking in the open: a named pipe without a reader (or a device
+    // waiting for its line) would hold the caller, and the lock, for ever.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return errno;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
     *sink = fd;
     return 0;
 }
@@ -77,18 +87,35 @@ bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count) {
         return false;
     // errno is the caller's: a trace write must not change what it sees.
     const int saved = errno;
+    // A pipe whose reader has gone (stderr into "| head", a named pipe) must
+    // not kill the caller: SIGPIPE is blocked for the write, and one the write
+    // raised is taken back before the mask is restored.
+    sigset_t pipe_only, before, pending;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
     bool ok = true;
+    bool broken = false;
     while (count > 0) {
         ssize_t n = write(static_cast<int>(sink), bytes, count);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            broken = n < 0 && errno == EPIPE;
             ok = false;
             break;
         }
         bytes += n;
         count -= static_cast<std::size_t>(n);
     }
+    if (broken && !was_pending) {
+        const timespec now{};
+        while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = saved;
     return ok;
 }

@@ -337,6 +337,21 @@ int pump(int port, Link &l, unsigned char *queue, int size, long long deadline) 
     return code;
 }
 
+// Reads until done() holds. Data from the far port is no answer: a stream of
+// it must not hold the open past the deadline.
+template <typename Done>
+int await_answer(int port, Link &l, unsigned char *scratch, int size, long long deadline,
+                 Done done) {
+    while (!done()) {
+        const int n = pump(port, l, scratch, size, deadline);
+        if (n < 0)
+            return n;
+        if (!done() && plat_net_now_ms() >= deadline)
+            return RK7153_SERIAL_TIMEOUT;
+    }
+    return 0;
+}
+
 // A COM-PORT command with its value, the value's IAC bytes doubled.
 int append_command(unsigned char *out, unsigned char command, const unsigned char *value,
                    int length) {
@@ -367,10 +382,9 @@ int open_telnet(int port, Link &l, int baud, int parity, int data_bits, int stop
     long long deadline = plat_net_now_ms() + l.timeout_ms;
     int code = send_bytes(port, l, hello, sizeof hello, deadline);
     // Some servers offer the option before they hear us; either way it must be agreed.
-    while (code == 0 && !l.options[OPT_COM_PORT].us && !l.com_port_refused) {
-        int n = pump(port, l, scratch, sizeof scratch, deadline);
-        code = n < 0 ? n : 0;
-    }
+    if (code == 0)
+        code = await_answer(port, l, scratch, sizeof scratch, deadline,
+                            [&l] { return l.options[OPT_COM_PORT].us || l.com_port_refused; });
     if (code == RK7153_SERIAL_TIMEOUT)
         set_detail("%s: no answer to the COM-PORT option within " TIMEOUT_FORMAT, l.address,
                    TIMEOUT_ARGS(l));
@@ -404,10 +418,8 @@ int open_telnet(int port, Link &l, int baud, int parity, int data_bits, int stop
         return l.confirmed[SET_BAUDRATE] && l.confirmed[SET_DATASIZE] && l.confirmed[SET_PARITY] &&
                l.confirmed[SET_STOPSIZE];
     };
-    while (code == 0 && !all_confirmed()) {
-        int got = pump(port, l, scratch, sizeof scratch, deadline);
-        code = got < 0 ? got : 0;
-    }
+    if (code == 0)
+        code = await_answer(port, l, scratch, sizeof scratch, deadline, all_confirmed);
     if (code == RK7153_SERIAL_TIMEOUT)
         set_detail("%s: the server did not confirm the port settings within " TIMEOUT_FORMAT,
                    l.address, TIMEOUT_ARGS(l));

@@ -372,11 +372,9 @@ TEST_F(SerialLink, PortKeepsSpeedStopBitsAndParitySense) {
         SCOPED_TRACE(c.format);
         int handle = 0;
         ASSERT_EQ(rk7153_InitSerial(1, c.baud, c.format, 0, &handle), 0);
-        int fd = ::open(peer.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
+        // Through the master: a normal user cannot open the port held exclusively.
         termios t{};
-        ASSERT_EQ(tcgetattr(fd, &t), 0);
-        ::close(fd);
+        ASSERT_EQ(tcgetattr(peer.master(), &t), 0);
         EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop);
         EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd);
         EXPECT_EQ(t.c_cflag & HUPCL, 0u);

@@ -106,6 +106,13 @@ TEST(LastError, TraceFileThatCannotBeOpened) {
     char small[10];
     EXPECT_EQ(rk7153_last_error(small, sizeof small), 0);
     EXPECT_STREQ(small, "rk7153_tr");
+    // A path too long to quote whole is cut, not lost with the reason.
+    const std::string long_path = "/nonexistent/" + std::string(2000, 'a');
+    EXPECT_NE(rk7153_trace(long_path.c_str()), 0);
+    const std::string detail = last_error();
+    EXPECT_EQ(detail.rfind("rk7153_trace: cannot open /nonexistent/aaa", 0), 0u) << detail;
+    EXPECT_NE(detail.find("...: "), std::string::npos) << detail;
+    EXPECT_EQ(detail.substr(detail.size() - 5), " (-1)") << detail;
 }
 
 TEST(TraceLine, BytesAreEscapedByName) {

@@ -2,10 +2,16 @@
 // of the common faults, and two threads tracing at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -148,6 +154,24 @@ TEST_F(Trace, StaleBytesAreFlushedAsAnEvent) {
     rk7153_close(1);
 }
 
+// Many stale bytes: the event keeps its count and the start of the bytes.
+TEST_F(Trace, ManyStaleBytesAreCutInTheirEvent) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.send_now(std::string(1500, 'x'));
+    usleep(100000); // until the bytes wait on the driver's side
+    start();
+    EXPECT_EQ(rk7153_send_scpi(1, "*CLS"), 0);
+    rk7153_trace(nullptr);
+    Lines lines = trace();
+    ASSERT_GE(lines.size(), 2u);
+    const std::string head = "T [tid]   COM1 !! flushed 1500 stale bytes xxxxxxxxxx";
+    EXPECT_EQ(lines[1].rfind(head, 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "x...") << lines[1];
+    rk7153_close(1);
+}
+
 TEST_F(Trace, OverLongAnswerShowsWhatFittedAndWhatWasDropped) {
     SerialPeer peer;
     peer.map_to(1);
@@ -163,6 +187,22 @@ TEST_F(Trace, OverLongAnswerShowsWhatFittedAndWhatWasDropped) {
     EXPECT_EQ(lines[5], "T [tid]   COM1 <- " + std::string(99, 'A'));
     EXPECT_EQ(lines[6], "T [tid]   COM1 !! dropped 24 bytes of an over-long answer up to <ETX>");
     EXPECT_EQ(lines[7], "T [tid]   COM1 -> <ACK>");
+    rk7153_close(1);
+}
+
+// The trace shows the bytes received, not where a C string of them would end.
+TEST_F(Trace, AnswerWithANulByteIsTracedWhole) {
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.on_poll(SerialPeer::answer(std::string("ab\0cd", 5)));
+    start();
+    char answer[RK7153_ANSWER_SIZE] = "";
+    EXPECT_EQ(rk7153_receive_scpi(1, "*IDN?", answer), 0);
+    rk7153_trace(nullptr);
+    Lines lines = trace();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[5], "T [tid]   COM1 <- ab\\x00cd\\r\\n<ETX>");
     rk7153_close(1);
 }
 
@@ -196,6 +236,48 @@ TEST_F(Trace, LongCallWritesAProvisionalLine) {
     EXPECT_EQ(lines.front(), "T [tid] rk7153_GetSystemError(1) ... continuing");
     EXPECT_EQ(last_error(), ""); // an instrument error number is a result
     gpibsim::reset();
+}
+
+// A named pipe nobody reads yet is refused at once, not waited on for ever
+// under the lock; one with a reader takes the trace, and a reader that goes
+// away costs the trace, not the process (no SIGPIPE).
+TEST_F(Trace, PipeWithoutAReaderIsRefusedAndALeavingReaderKillsNothing) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The detail is the calling thread's: it is read there.
+    auto opened = std::async(std::launch::async, [&] {
+        const int status = rk7153_trace(fifo.c_str());
+        return std::make_pair(status, last_error());
+    });
+    if (opened.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "rk7153_trace waits for a reader";
+        close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK)); // lets it go
+    }
+    const auto [status, detail] = opened.get();
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(detail.find("cannot open " + fifo), std::string::npos) << detail;
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(rk7153_trace(fifo.c_str()), 0);
+    char answer[RK7153_ANSWER_SIZE];
+    EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+    rk7153_trace(nullptr);
+    char got[512] = "";
+    EXPECT_GT(read(reader, got, sizeof got - 1), 0);
+    EXPECT_NE(std::string(got).find("rk7153_receive_scpi(0, \"*IDN?\") -> -1"), std::string::npos)
+        << got;
+
+    EXPECT_EQ(rk7153_trace(fifo.c_str()), 0);
+    close(reader);
+    EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+    sigset_t pending, mask;
+    sigpending(&pending);
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+    rk7153_trace(nullptr);
+    unlink(fifo.c_str());
 }
 
 TEST(LastErrorDetail, MissingDeviceRefusedValueAndMissingLibrary) {

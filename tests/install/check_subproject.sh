@@ -1,8 +1,8 @@
 #!/bin/sh
 # Configures a parent project that adds the driver with add_subdirectory and
-# checks the compile flags generated: the parent's program gets none of our
-# warning flags, our library gets -Wall -Wextra but not -Werror (a user's
-# build must not break on a newer compiler's warning).
+# checks what is generated: the parent's program gets none of our warning
+# flags, our library gets -Wall -Wextra but not -Werror (a user's build must
+# not break on a newer compiler's warning), and our tests are left out.
 # usage: check_subproject.sh CMAKE PARENT_SOURCE BUILD_DIR RK7153_SOURCE CC CXX
 set -eu
 cmake=$1
@@ -24,6 +24,11 @@ grep -q '^CXX_FLAGS.*-Wall -Wextra' "$lib" ||
     { echo "check_subproject: the driver's objects lack -Wall -Wextra" >&2; status=1; }
 if grep '^CXX_FLAGS.*-Werror' "$lib"; then
     echo "check_subproject: the driver's objects get -Werror without RK7153_WERROR" >&2
+    status=1
+fi
+# Our tests are not the parent's: built only when it asks for them.
+if [ -e "$build/rk7153/tests" ]; then
+    echo "check_subproject: the parent's build includes the driver's tests" >&2
     status=1
 fi
 exit $status

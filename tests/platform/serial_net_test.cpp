@@ -3,6 +3,7 @@
 // failures of a connection.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -143,6 +144,19 @@ void agree(Peer &peer) {
     ASSERT_NE(at, std::string::npos);
     peer.send(sub("\x65"s + asked.substr(at + 4, 4)) + sub("\x66\x08"s) + sub("\x67\x01"s) +
               sub("\x68\x01"s));
+}
+
+// Keeps the client's input full of data bytes for up to ms, until it hangs up.
+void flood(Peer &peer, int ms) {
+    const std::string chunk(4096, 'x');
+    auto end = clock_type::now() + std::chrono::milliseconds(ms);
+    while (clock_type::now() < end) {
+        ssize_t n = ::send(peer.fd(), chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        if (n < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 class SerialNet : public ::testing::Test {
@@ -292,6 +306,35 @@ TEST_F(SerialNet, OpenFailsOnARefusalOrAWrongConfirmation) {
         EXPECT_NE(detail.find(url), std::string::npos) << detail;
         EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
         EXPECT_EQ(plat_serial_read_byte(1), RK7153_SERIAL_NOT_OPEN) << "left open";
+    }
+}
+
+// Bytes from the far port are no answer, however many keep coming: the open
+// gives up at its time-out, long before the stream ends.
+TEST_F(SerialNet, AStreamOfDataDoesNotHoldTheOpenPastItsTimeOut) {
+    const struct {
+        const char *name;
+        std::function<void(Peer &)> script;
+        const char *detail;
+    } cases[] = {
+        {"instead of the option", [](Peer &p) { flood(p, 8000); },
+         "no answer to the COM-PORT option within 1.000 s"},
+        {"instead of the confirmations",
+         [](Peer &p) {
+             p.read_until(IAC + "\xfb"s + COM_PORT);
+             p.send(IAC + "\xfd"s + COM_PORT);
+             flood(p, 8000);
+         },
+         "did not confirm the port settings"},
+    };
+    setenv("RK7153_SERIAL_TIMEOUT", "1", 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server(c.script);
+        const auto start = clock_type::now();
+        EXPECT_EQ(open_at(server.url("rfc2217")), RK7153_SERIAL_TIMEOUT);
+        EXPECT_LT(clock_type::now() - start, std::chrono::seconds(5));
+        EXPECT_NE(std::string(plat_detail()).find(c.detail), std::string::npos) << plat_detail();
     }
 }
 

@@ -1,6 +1,7 @@
 // The serial service over a real pseudo-terminal; the test holds the master.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -74,11 +75,16 @@ class SerialPty : public ::testing::Test {
         return bytes;
     }
 
+    // Read through the master (termios requests on it act on the slave):
+    // only root may open a terminal held exclusively.
     termios slave_settings() {
         termios tio{};
+        EXPECT_EQ(tcgetattr(master, &tio), 0);
         int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(tcgetattr(fd, &tio), 0);
+        if (fd < 0) {
+            EXPECT_EQ(errno, EBUSY) << "TIOCEXCL not set";
+            return tio;
+        }
         int exclusive = 0;
         EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
         EXPECT_TRUE(exclusive) << "TIOCEXCL not set";

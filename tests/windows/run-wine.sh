@@ -96,7 +96,19 @@ stop_sims() {
     done
 }
 server=""
-trap 'for pid in $sims $server; do kill "$pid" 2>/dev/null || true; done; wineserver -k 2>/dev/null || true' EXIT
+# The Wine server makes its socket folder under TMPDIR and leaves it behind:
+# keep it in a folder of this run's own, removed at exit (short, for the
+# socket's path limit).
+wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/rk7153-wine.XXXXXX")
+export TMPDIR="$wine_tmp"
+stop_all() {
+    for pid in $sims $server; do kill "$pid" 2>/dev/null || true; done
+    wineserver -k 2>/dev/null || true
+    timeout 30 wineserver -w 2>/dev/null || true
+    rm -rf "$wine_tmp"
+}
+trap stop_all EXIT
+trap 'exit 1' HUP INT TERM
 
 # ---- the export table
 if sh "$here/check_exports.sh" "$win/dist/bin/rk7153.dll" "$win/dist/lib/librk7153.dll.a" \
@@ -151,7 +163,7 @@ if ! wine reg query "$ports" /v COM1 2>>"$log" | grep -qF "$work/com1" ||
     wine reg add "$ports" /v COM2 /d "$work/com2" /f >>"$log" 2>&1
     # The ports are mapped when the server starts.
     wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    timeout 30 wineserver -w 2>/dev/null || true
 fi
 
 # ---- serial: the default name \\.\COM1, a setting made at run time, a
