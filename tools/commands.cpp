@@ -273,6 +273,7 @@ void link_options(Cli &cli) {
         ->excludes(baud)
         ->excludes(format)
         ->excludes(timeout);
+    app.set_version_flag("--version", "rk7153 " RK7153_TOOL_VERSION, "Print the version and exit");
     app.add_flag("--reset", l.reset, "Wait one second after opening, then send *RST");
     app.add_option("--trace", l.trace,
                    "Write the library's communication trace to FILE, or to standard error "
@@ -403,7 +404,9 @@ void output_commands(Cli &cli) {
             };
             return;
         }
-        int volts = -1, milliamps = -1;
+        // Set apart from the values: a negative limit goes to the driver, which refuses it.
+        bool has_volts = false, has_milliamps = false;
+        int volts = 0, milliamps = 0;
         parsing("limit", [&] {
             size_t at = 0;
             while (at < lw.size()) {
@@ -413,16 +416,18 @@ void output_commands(Cli &cli) {
                 at += used;
                 if (q.value != std::floor(q.value) || std::fabs(q.value) > 1e6)
                     throw UsageError("limits are whole numbers: " + fixed6(q.value));
-                (q.unit == RK7153_UNIT_V ? volts : milliamps) = static_cast<int>(q.value);
+                bool is_volts = q.unit == RK7153_UNIT_V;
+                (is_volts ? volts : milliamps) = static_cast<int>(q.value);
+                (is_volts ? has_volts : has_milliamps) = true;
             }
         });
-        cli.action = [volts, milliamps](Session &s) {
-            if (volts != -1) {
+        cli.action = [has_volts, volts, has_milliamps, milliamps](Session &s) {
+            if (has_volts) {
                 check(rk7153_SetConfigOutputLimitV(s.handle, volts, s.model),
                       "rk7153_SetConfigOutputLimitV");
                 s.out.json.add("voltage", volts);
             }
-            if (milliamps != -1) {
+            if (has_milliamps) {
                 check(rk7153_SetConfigOutputLimitC(s.handle, milliamps, s.model),
                       "rk7153_SetConfigOutputLimitC");
                 s.out.json.add("current", milliamps);
@@ -865,6 +870,9 @@ std::vector<ListPoint> read_points(const std::string &path) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         std::string where = path + ":" + std::to_string(number) + ": ";
+        // Spreadsheets save UTF-8 CSV with a byte order mark.
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
             line.pop_back();
         size_t b = line.find_first_not_of(" \t");
@@ -874,8 +882,11 @@ std::vector<ListPoint> read_points(const std::string &path) {
         std::stringstream ss(line);
         for (std::string f; std::getline(ss, f, ',');)
             fields.push_back(f);
-        if (points.empty() && !fields.empty() && fields[0].find("value") != std::string::npos)
-            continue; // the header
+        std::string first = fields.empty() ? "" : fields[0];
+        for (char &c : first)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (points.empty() && first.find("value") != std::string::npos)
+            continue; // the header, in any case
         if (fields.size() != 3)
             throw UsageError(where + "a point is value,unit,dwell");
         if (points.size() == 30)

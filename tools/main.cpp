@@ -1,5 +1,8 @@
 // rk7153: one-shot commands and an SCPI terminal for the calibrator.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <string>
 
 #include "cli.h"
@@ -25,10 +28,11 @@ int main(int argc, char **argv) {
     try {
         cli.app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
-        // CLI11 reports an unknown subcommand as a missing one; name it.
+        // CLI11 reports an unknown subcommand or option as a missing subcommand; name it.
         std::vector<std::string> rest = cli.app.remaining();
         if (cli.app.get_subcommands().empty() && !rest.empty() && e.get_exit_code() != 0) {
-            std::fprintf(stderr, "unknown command '%s'\nRun with --help for more information.\n",
+            const char *kind = rest.front().rfind('-', 0) == 0 ? "option" : "command";
+            std::fprintf(stderr, "unknown %s '%s'\nRun with --help for more information.\n", kind,
                          rest.front().c_str());
             return 2;
         }
@@ -42,6 +46,11 @@ int main(int argc, char **argv) {
         tool::open_link(cli.link, s);
         rc = cli.action(s);
         print_output(s);
+        // A full disk or a closed pipe must not pass for a success.
+        std::cout.flush();
+        if (!std::cout || std::ferror(stdout))
+            throw std::runtime_error(std::string("cannot write the output: ") +
+                                     std::strerror(errno));
     } catch (const tool::DriverError &e) {
         tool::report_failure(e);
         rc = 1;

@@ -123,11 +123,15 @@ std::string history_path() {
             break;
     }
     std::string path = dir + "/history";
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Only a plain file: a link could point anywhere, and a FIFO would block
+    // the terminal in the history's open.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return {};
+    struct stat st;
+    bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
-    return path;
+    return plain ? path : std::string();
 }
 
 const char *prompt(EditLine *) {

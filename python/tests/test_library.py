@@ -67,3 +67,19 @@ def test_windows_needs_a_32_bit_python(monkeypatch):
     monkeypatch.setattr(_core.os, "name", "nt")
     with pytest.raises(rk7153.LibraryError, match="32-bit DLL and this Python is 64-bit"):
         _core.load_library("rk7153.dll")
+
+
+def test_another_library_waits_for_the_open_connections(tmp_path, gpibsim):
+    # A copy is a second library with its own handles: one of this library's
+    # handles would name another connection there.
+    before = rk7153.load_library()
+    copy = tmp_path / "librk7153-copy.so"
+    shutil.copyfile(os.environ["RK7153_LIBRARY"], copy)
+    gpibsim.reset()
+    with rk7153.open_gpib(5) as cal:
+        with pytest.raises(rk7153.LibraryError, match="close every connection"):
+            rk7153.load_library(str(copy))
+        assert rk7153.load_library() is before
+        # The same file again is the same library: no refusal.
+        rk7153.load_library(os.environ["RK7153_LIBRARY"])
+        assert cal.receive_scpi("SYST:ERR?") == '0,"No error"'

@@ -139,6 +139,13 @@ def test_list_upload_and_read_back(sim, tmp_path):
     assert ok(serial(sim, "errors")) == "0 No error\n"
 
 
+def test_list_file_from_a_spreadsheet(sim, tmp_path):
+    # Byte order mark, capitalised header, CRLF line ends.
+    points = tmp_path / "points.csv"
+    points.write_bytes(b"\xef\xbb\xbfValue,Unit,Dwell\r\n1.5,V,10\r\n-250,mV,90.5\r\n")
+    assert ok(serial(sim, "list", "upload", str(points))) == "uploaded 2 points\n"
+
+
 @pytest.mark.parametrize("text, message", [
     ("1,V,5\n", "at least 2 points"),
     ("1,V,5\n2,parsec,5\n", "points.csv:2: unknown unit 'parsec'"),
@@ -166,6 +173,8 @@ def test_exit_codes_and_messages(sim, tmp_path):
     assert "rk7153_SetConfigOutputStatus" in too_high.stderr and "-3" in too_high.stderr
     assert ok(serial(sim, "output")) == "1.000000 V\n"
     assert ok(serial(sim, "--model", "1", "output", "40", "V")) == ""
+    negative = serial(sim, "limit", "-1", "V")
+    assert negative.returncode == 1 and "rk7153_SetConfigOutputLimitV" in negative.stderr
 
     no_trace = serial(sim, "--trace", str(tmp_path / "no-such-dir" / "trace"), "status")
     assert no_trace.returncode == 1 and "cannot write the trace" in no_trace.stderr
@@ -176,7 +185,8 @@ def test_exit_codes_and_messages(sim, tmp_path):
         (["--gpib", "5", "--device", sim, "status"], "excludes"),
         (["--gpib", "5", "--timeout", "2", "status"], "excludes"),
         (["--baud", "fast", "status"], "--baud"),
-        (["frobnicate"], "frobnicate"),
+        (["frobnicate"], "unknown command 'frobnicate'"),
+        (["--frobnicate"], "unknown option '--frobnicate'"),
         ([], "subcommand is required"),
         (["--model", "1", "range", "30V"], "top range of --model 1 is 60V"),
     ]:
@@ -184,6 +194,14 @@ def test_exit_codes_and_messages(sim, tmp_path):
         assert result.returncode == 2, args
         assert message in result.stderr, args
         assert result.stdout == ""
+
+
+@pytest.mark.parametrize("args", [["query", "*IDN?"], ["list", "read"]])
+def test_output_that_cannot_be_written_fails(sim, args):
+    with open("/dev/full", "w") as full:
+        result = subprocess.run([TOOL, "--device", sim, *args], stdout=full,
+                                stderr=subprocess.PIPE, text=True, timeout=WAIT)
+    assert result.returncode == 1 and "cannot write the output" in result.stderr
 
 
 def test_device_server_address_goes_to_the_library():
@@ -205,6 +223,7 @@ SUBCOMMANDS = ["query", "send", "reset", "output", "mode", "range", "limit", "se
 def test_help_for_the_program_and_every_subcommand():
     top = ok(run("--help"))
     assert "--device PATH" in top and "Exit status" in top
+    assert ok(run("--version")).startswith("rk7153 ")
     for name in SUBCOMMANDS:
         out = ok(run(*name.split(), "--help"))
         assert f"Usage: rk7153 {name}" in out, name
@@ -307,3 +326,36 @@ def test_term_on_a_terminal(home):
     if user:
         assert history.stat().st_uid == user.pw_uid
     assert "IDN" in history.read_text()
+
+
+@pytest.mark.parametrize("kind", ["fifo", "symlink"])
+def test_term_leaves_an_odd_history_file_alone(home, kind):
+    home, user = home
+    folder = home / ".local" / "state" / "rk7153"
+    folder.mkdir(parents=True, mode=0o700)
+    history = folder / "history"
+    target = home / "elsewhere"
+    target.write_text("keep\n")
+    if kind == "fifo":
+        os.mkfifo(history, 0o600)
+    else:
+        history.symlink_to(target)
+    if user:
+        for path in [home / ".local", home / ".local" / "state", folder, target]:
+            os.chown(path, user.pw_uid, user.pw_gid)
+        os.lchown(history, user.pw_uid, user.pw_gid)
+    env = dict(os.environ, TERM="xterm", HOME=str(home))
+    env.pop("XDG_STATE_HOME", None)
+    with simulator(user) as device:
+        term = Pty([TOOL, "--device", device, "--timeout", "1", "term"], env, user)
+        try:
+            term.expect(b"rk7153> ")
+            term.send(b"*IDN?\r")
+            term.expect(b"SIMCAL,")
+            term.expect(b"rk7153> ", 2)  # Ctrl-D counts only at a prompt
+            term.send(b"\x04")
+            assert term.proc.wait(WAIT) == 0
+        finally:
+            term.close()
+    assert target.read_text() == "keep\n"
+    assert stat.S_ISFIFO(history.lstat().st_mode) if kind == "fifo" else history.is_symlink()

@@ -134,7 +134,8 @@ def load_library(path: Optional[str] = None) -> Any:
     """Loads the library (find_library() when path is None), declares its
     functions and makes it the one every Calibrator uses. Loading happens
     at the first open by itself; call this to choose the file or to fail
-    early."""
+    early. Another library than the one in use is refused while a
+    connection is open."""
     with _LOCK:
         if path is None and _support._library is not None:
             return _support._library
@@ -155,6 +156,11 @@ def load_library(path: Optional[str] = None) -> Any:
         missing = ffi.declare(lib)
         if missing:
             raise LibraryError("%s lacks %s: it does not match this package" % (path, ", ".join(missing)))
+        current = _support._library
+        if current is not None and current._handle != lib._handle and _open:
+            # The open handles belong to the library in use; in another one
+            # the same numbers name other connections.
+            raise LibraryError("cannot load %s: close every connection of the library in use first" % path)
         _support._library = lib
         return lib
 
