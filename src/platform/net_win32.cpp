@@ -43,6 +43,15 @@ bool is_hangup(int error) {
            error == WSAENOTCONN || error == WSAENETRESET || error == WSAETIMEDOUT;
 }
 
+// The serial code of a failed send or recv, with its reason; 0 when the call
+// would only have blocked.
+int failure(int error, char *reason, int reason_size) {
+    if (error == WSAEWOULDBLOCK)
+        return 0;
+    set_error_reason(reason, reason_size, error);
+    return is_hangup(error) ? RK7153_SERIAL_HANGUP : RK7153_SERIAL_IO;
+}
+
 // Waits until the socket can be read (or written) or the deadline has
 // passed. Returns 1 when ready, 0 at the deadline, or -error.
 int wait_for(SOCKET s, bool write, long long deadline) {
@@ -174,14 +183,8 @@ int plat_net_send(int port, const unsigned char *bytes, int count, long long dea
             continue;
         }
         int error = n < 0 ? WSAGetLastError() : WSAEWOULDBLOCK;
-        if (is_hangup(error)) {
-            set_error_reason(reason, reason_size, error);
-            return RK7153_SERIAL_HANGUP;
-        }
-        if (error != WSAEWOULDBLOCK) {
-            set_error_reason(reason, reason_size, error);
-            return RK7153_SERIAL_IO;
-        }
+        if (int code = failure(error, reason, reason_size))
+            return code;
         int ready = wait_for(s, true, deadline);
         if (ready < 0) {
             set_error_reason(reason, reason_size, -ready);
@@ -207,14 +210,8 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
             return RK7153_SERIAL_HANGUP;
         }
         int error = WSAGetLastError();
-        if (is_hangup(error)) {
-            set_error_reason(reason, reason_size, error);
-            return RK7153_SERIAL_HANGUP;
-        }
-        if (error != WSAEWOULDBLOCK) {
-            set_error_reason(reason, reason_size, error);
-            return RK7153_SERIAL_IO;
-        }
+        if (int code = failure(error, reason, reason_size))
+            return code;
         if (plat_net_now_ms() >= deadline)
             return RK7153_SERIAL_TIMEOUT;
         int ready = wait_for(s, false, deadline);
