@@ -213,6 +213,9 @@ extern "C" {
  * @{ */
 #define RK7153_MODEL_30V_52MA 0 /**< the 30 V / 52 mA model (any value but 1) */
 #define RK7153_MODEL_60V_22MA 1 /**< the 60 V / 22 mA model */
+/** The model the tool, the simulators, the examples and the Python package assume when none is
+ * given (the setting RK7153_MODEL overrides it in the tool and the package). */
+#define RK7153_MODEL_DEFAULT RK7153_MODEL_30V_52MA
 /** @} */
 
 /** @name Unit selector
