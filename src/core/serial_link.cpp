@@ -189,9 +189,27 @@ int fetch_answer(char *answer, long long deadline) {
     const char eot = static_cast<char>(RK7153_EOT), ack = static_cast<char>(RK7153_ACK);
     plat_serial_write_byte(port, RK7153_EOT, deadline);
     observe_write(&eot, 1);
-    // The byte that opens the answer frame is dropped; EOT means no answer.
-    if (read_byte(port, deadline) == RK7153_EOT)
+    // EOT means no answer. Any byte but the STX that opens an answer means
+    // the link is out of step (a late byte of an earlier exchange): what
+    // follows is no answer to this query, so it fails and is flushed.
+    const int opening = read_byte(port, deadline);
+    if (opening == RK7153_EOT)
         return RK7153_ERR_EOT;
+    if (plat_serial_last_error() != 0)
+        return RK7153_ERR_READ;
+    if (opening != RK7153_STX) {
+        const char byte = static_cast<char>(opening);
+        rk7153_line shown;
+        rk7153_line_start(shown);
+        rk7153_line_bytes(shown, &byte, 1);
+        rk7153_fail_detail(RK7153_ERR_READ,
+                           "the answer on COM%d opened with %s, not <STX>: out of step", port,
+                           shown.text);
+        if (rk7153_tracing()) [[unlikely]]
+            rk7153_trace_serial_event("out of step: %s in place of <STX>", shown.text);
+        flush_input(port);
+        return RK7153_ERR_READ;
+    }
     int received =
         plat_serial_read_until(port, receive_buffer, RECEIVE_SIZE - 1, RK7153_ETX, deadline);
     observe_read(receive_buffer, received, received < RECEIVE_SIZE - 1);
@@ -228,10 +246,4 @@ int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
         return status;
     flush_input(rk7153_serial_port);
     return fetch_answer(answer, deadline);
-}
-
-int rk7153_receive_rs232_message(int instrHandle, char *answer) {
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
-        return -1;
-    return fetch_answer(answer, plat_serial_deadline(rk7153_serial_port));
 }
