@@ -39,6 +39,33 @@ const char *detail_separator() {
     return plat_detail()[0] != '\0' ? ": " : "";
 }
 
+// Bytes dropped unread, shown as the first of them: an event has room for a
+// line (five characters at most per byte escaped), not for 4 KiB.
+void trace_dropped(const char *what, long long count, const char *bytes, int kept) {
+    constexpr int SHOWN = 40;
+    rk7153_line shown;
+    rk7153_line_start(shown);
+    rk7153_line_bytes(shown, bytes, static_cast<std::size_t>(kept < SHOWN ? kept : SHOWN));
+    if (count > SHOWN)
+        rk7153_line_put(shown, "...");
+    rk7153_trace_serial_event("%s %d stale bytes %s", what, static_cast<int>(count), shown.text);
+}
+
+void trace_flushed(int port, const char *what) {
+    const char *stale = nullptr;
+    if (int n = plat_serial_flushed(port, &stale); n > 0)
+        trace_dropped(what, n, stale, n);
+}
+
+// A device server drops what left the far port before a purge it confirms
+// late, during the reads after the flush.
+void trace_purged(int port) {
+    const char *stale = nullptr;
+    int kept = 0;
+    if (long long n = plat_serial_dropped(port, &stale, &kept); n > 0)
+        trace_dropped("flushed", n, stale, kept);
+}
+
 // What the service's last call did, for the trace and the failure detail;
 // link is the status the failure becomes.
 void observe_write(const char *bytes, int count) {
@@ -58,6 +85,7 @@ void observe_read(const char *bytes, int count, bool terminated) {
     const int error = plat_serial_last_error();
     if (error == 0) {
         if (rk7153_tracing()) [[unlikely]] {
+            trace_purged(rk7153_serial_port);
             // The bytes as received: an answer may hold a NUL.
             char line[RECEIVE_SIZE + 1];
             int n = count > 0 ? count : 0;
@@ -98,19 +126,8 @@ int read_byte(int port, long long deadline) {
 
 void flush_input(int port) {
     plat_serial_flush_input(port);
-    const char *stale = nullptr;
     if (rk7153_tracing()) [[unlikely]]
-        if (int n = plat_serial_flushed(port, &stale); n > 0) {
-            rk7153_line bytes;
-            rk7153_line_start(bytes);
-            // The first of them: an event has room for a line (five characters
-            // at most per byte escaped), not for 4 KiB.
-            constexpr int SHOWN = 40;
-            rk7153_line_bytes(bytes, stale, static_cast<std::size_t>(n < SHOWN ? n : SHOWN));
-            if (n > SHOWN)
-                rk7153_line_put(bytes, "...");
-            rk7153_trace_serial_event("flushed %d stale bytes %s", n, bytes.text);
-        }
+        trace_flushed(port, "flushed");
 }
 
 } // namespace
@@ -123,10 +140,20 @@ int rk7153_open_instr_serial(int port, int baud, int parity, int data_bits, int 
             plat_serial_close(other);
     rk7153_err = 0;
     rk7153_err = plat_serial_open(port, baud, parity, data_bits, stop_bits);
+    // What a device server sends first (a banner, its negotiation) would be
+    // taken for the reply to the first frame.
+    if (rk7153_err == 0) {
+        rk7153_err = plat_serial_settle(port);
+        if (rk7153_err != 0)
+            plat_serial_close(port);
+    }
     if (rk7153_err != 0 && plat_detail()[0] != '\0')
         rk7153_fail_detail(rk7153_err, "%s", plat_detail());
-    if (rk7153_tracing())
+    if (rk7153_tracing()) {
         trace_open_events(port);
+        if (rk7153_err == 0)
+            trace_flushed(port, "dropped at the open");
+    }
     return rk7153_err == 0 ? 1 : -1;
 }
 

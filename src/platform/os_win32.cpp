@@ -76,6 +76,12 @@ bool plat_setting(const char *name, char *out, std::size_t size) {
     return false;
 }
 
+std::size_t plat_setting_length(const char *name) {
+    // With no buffer the size asked for counts the NUL.
+    const DWORD n = GetEnvironmentVariableA(name, nullptr, 0);
+    return n > 1 ? n - 1 : 0;
+}
+
 PlatSink plat_sink_stderr(void) {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     return h == nullptr || h == INVALID_HANDLE_VALUE ? PLAT_SINK_NONE : sink_of(h);
