@@ -66,7 +66,8 @@ void plat_system_error_text(int error, char *out, std::size_t size) {
 }
 
 bool plat_setting(const char *name, char *out, std::size_t size) {
-    // The process environment, not the C run-time's copy (see serial_win32.cpp).
+    // The process environment, not the C run-time's copy: a caller that sets
+    // a variable after our run-time started still reaches us.
     if (size == 0)
         return false;
     DWORD n = GetEnvironmentVariableA(name, out, static_cast<DWORD>(size));
