@@ -173,3 +173,9 @@ def test_error_queue_reading_is_bounded(scripted, gpibsim):
     entries = scripted.errors()
     assert len(entries) == 100 and entries[0] == (-350, "Queue overflow")
     assert len(gpibsim.written()) == 101
+
+
+def test_star_import_keeps_the_built_in_open():
+    names = {}
+    exec("from rk7153 import *", names)
+    assert "open" not in names and "open_serial" in names and "Unit" in names

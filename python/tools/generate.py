@@ -722,7 +722,10 @@ FFI_NAMES = {"ANSWER_SIZE": "RK7153_ANSWER_SIZE", "MAX_COMMAND_LENGTH": "RK7153_
 
 def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -> str:
     generated = sorted(list(families) + records)
-    every = sorted(CORE_NAMES + ERROR_NAMES + generated + [n for n in FFI_NAMES if n != "__version__"] + ["ffi"], key=str.lower)
+    every = sorted(
+        [n for n in CORE_NAMES if n != "open"] + ERROR_NAMES + generated + [n for n in FFI_NAMES if n != "__version__"] + ["ffi"],
+        key=str.lower,
+    )
 
     def imports(module: str, names: List[str]) -> List[str]:
         return ["    from %s import (" % module] + ["        %s," % n for n in sorted(names)] + ["    )"]
@@ -760,7 +763,7 @@ def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -
     for n in generated:
         out.append('    "%s": "_generated",' % n)
     out += ["}", "_FFI = {"] + ['    "%s": "%s",' % kv for kv in sorted(FFI_NAMES.items())] + ["}", ""]
-    out += ["__all__ = ["] + ['    "%s",' % n for n in every] + ["]", ""]
+    out += ["# Not open: a star import would hide the built-in open().", "__all__ = ["] + ['    "%s",' % n for n in every] + ["]", ""]
     out += [
         "",
         "if not TYPE_CHECKING:",

@@ -160,6 +160,7 @@ _FFI = {
     "__version__": "RK7153_VERSION_STRING",
 }
 
+# Not open: a star import would hide the built-in open().
 __all__ = [
     "ANSWER_SIZE",
     "AnswerError",
@@ -197,7 +198,6 @@ __all__ = [
     "Mode",
     "Model",
     "NotOpenError",
-    "open",
     "open_gpib",
     "open_serial",
     "OperStatusCondReg",

@@ -384,12 +384,14 @@ def _forget(key: Tuple[str, int], why: str) -> None:
 def _in_use(link: str, function: str, where: str, replace: bool) -> None:
     """Refuses an open that would close or take over an open connection,
     unless replace; with replace, marks the connections it closes."""
+    current = _link["current"]
     if link == SERIAL:
         # The library serves one serial port: its open closes the one before,
         # and takes every GPIB handle onto the serial link.
-        taken = [key for key in _open if key[0] == GPIB or key[0] == SERIAL]
+        taken = [key for key in _open if key[0] == SERIAL or current == GPIB]
     else:
-        taken = [key for key in _open if key[0] == SERIAL]
+        # Connections the other link has taken already lose nothing more.
+        taken = [key for key in _open if key[0] == SERIAL and current == SERIAL]
     if not taken:
         return
     if not replace:
