@@ -728,7 +728,8 @@ def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -
     )
 
     def imports(module: str, names: List[str]) -> List[str]:
-        return ["    from %s import (" % module] + ["        %s," % n for n in sorted(names)] + ["    )"]
+        # "name as name": re-exported for strict checkers, open() too, which __all__ leaves out.
+        return ["    from %s import (" % module] + ["        %s as %s," % (n, n) for n in sorted(names)] + ["    )"]
 
     out = [
         '"""Remote control of the RK7153 precision DC calibrator through librk7153.',
@@ -751,7 +752,7 @@ def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -
         "",
         "TYPE_CHECKING = False",
         "if TYPE_CHECKING:",
-        "    from . import ffi",
+        "    from . import ffi as ffi",
     ]
     out += imports("._core", CORE_NAMES) + imports("._errors", ERROR_NAMES) + imports("._generated", generated)
     out += ["    ANSWER_SIZE: int", "    MAX_COMMAND_LENGTH: int", "    __version__: str", ""]
