@@ -517,6 +517,8 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
             text = re.sub(r"^Receives (the )?", "", text)
             text = re.sub(r";\s*at least rk7153\.ANSWER_SIZE characters", "", text)
             text = text[:1].upper() + text[1:]
+            if hint.startswith("Optional"):
+                text = text.rstrip(".") + "; None when the answer names none"
             lines.append("    %s: %s" % (field, text.rstrip(".") + "."))
         if len(results) == 1:
             paragraphs.append(("Returns", lines[0].partition(": ")[2]))

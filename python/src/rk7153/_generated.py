@@ -1676,7 +1676,7 @@ class _Methods:
 
         Returns:
             RjTempValueMan, a named tuple:
-                unit: Unit.DEGC, _DEGF or _K.
+                unit: Unit.DEGC, _DEGF or _K; None when the answer names none.
                 temperature: Temperature.
 
         Raises:
