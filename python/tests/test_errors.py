@@ -140,6 +140,10 @@ def test_an_open_that_would_close_or_take_over_a_connection_is_refused(gpibsim, 
         with pytest.raises(rk7153.LinkInUseError):
             rk7153.open_gpib(GPIB_ADDRESS + 1)
         assert s.query("SYST:ERR?") == NO_ERROR
+        # An open the library refuses for its arguments leaves the port as it was.
+        with pytest.raises(rk7153.ArgumentError):
+            rk7153.open(sim.path, baud=100, replace=True)
+        assert s.query("SYST:ERR?") == NO_ERROR
         # Replaced, the first serial connection says why in its next error.
         other = Simulator()
         try:

@@ -383,7 +383,7 @@ def _forget(key: Tuple[str, int], why: str) -> None:
 
 def _in_use(link: str, function: str, where: str, replace: bool) -> None:
     """Refuses an open that would close or take over an open connection,
-    unless replace; with replace, marks the connections it closes."""
+    unless replace."""
     current = _link["current"]
     if link == SERIAL:
         # The library serves one serial port: its open closes the one before,
@@ -403,8 +403,6 @@ def _in_use(link: str, function: str, where: str, replace: bool) -> None:
             % (where, "close" if link == SERIAL and taken[0][0] == SERIAL else "take over", names),
             connection=names,
         )
-    if link == SERIAL and (SERIAL, 1) in _open:
-        _forget((SERIAL, 1), "closed by the open of %s (replace=True)" % where)
 
 
 def _opened(link: str, handle: int, where: str, reuse: bool, model: int, check_errors: bool) -> Calibrator:
@@ -626,9 +624,11 @@ def _open_serial(
     with _LOCK:
         _in_use(SERIAL, function, where, replace)
         _link["current"], _link["by"] = SERIAL, where  # the library switches at the start, even if it then fails
-        _forget((SERIAL, 1), "closed by the open of %s" % where)
         with _Environment(settings):
             status = lib.rk7153_InitSerial(port, baud, data_format, 1 if reset else 0, _byref(h))
+        if not -4 <= status <= -1:
+            # Past its argument checks the library has closed the port opened before.
+            _forget((SERIAL, 1), "closed by the open of %s%s" % (where, " (replace=True)" if replace else ""))
         if status == 0:
             calibrator = _opened(SERIAL, h.value, where, False, connection_model, check_errors)
     if status:
