@@ -21,8 +21,9 @@ if(NOT WIN32)
   # The metadata pip and importlib.metadata read.
   configure_file(${PROJECT_SOURCE_DIR}/python/METADATA.in
     ${PROJECT_BINARY_DIR}/python/rk7153-${PROJECT_VERSION}.dist-info/METADATA @ONLY)
-  install(DIRECTORY ${PROJECT_BINARY_DIR}/python/rk7153-${PROJECT_VERSION}.dist-info
-    DESTINATION lib/python3/dist-packages COMPONENT python3 EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_BINARY_DIR}/python/rk7153-${PROJECT_VERSION}.dist-info/METADATA
+    DESTINATION lib/python3/dist-packages/rk7153-${PROJECT_VERSION}.dist-info
+    COMPONENT python3 EXCLUDE_FROM_ALL)
 endif()
 
 # The wheel, built offline with the system's pip, setuptools and wheel. The
