@@ -28,9 +28,8 @@
 #include "core/state.h"
 #include "platform/os.h"
 #include "platform/serial.h"
+#include "processes.h"
 #include "rk7153.h"
-
-extern char **environ;
 
 namespace {
 
@@ -38,91 +37,10 @@ using clock_type = std::chrono::steady_clock;
 
 enum class Mode { Raw, Rfc2217 };
 
-std::string find_ser2net() {
-    std::string dirs = std::string(std::getenv("PATH") ? std::getenv("PATH") : "") +
-                       ":/usr/sbin:/sbin:/usr/local/sbin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/ser2net";
-        if (end > start && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-// A port on 127.0.0.1 that nobody listens on right now.
-int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-// True once /proc/net/tcp lists a listening socket at 127.0.0.1:port. A
-// probe connection would open the far port and race the test's own open.
-bool listening(int port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        unsigned address = 0, local = 0, state = 0;
-        if (std::sscanf(line.c_str(), " %*d: %8X:%4X %*8X:%*4X %2X", &address, &local, &state) ==
-                3 &&
-            local == static_cast<unsigned>(port) && state == 0x0A)
-            return true;
-    }
-    return false;
-}
-
-pid_t spawn(const std::vector<std::string> &args, int out_fd) {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-// SIGKILL at once, or a SIGTERM first, so ser2net removes its lock file.
-void stop(pid_t &pid, bool at_once = true) {
-    if (pid <= 0)
-        return;
-    if (!at_once) {
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 40; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
 class Ser2net : public ::testing::TestWithParam<Mode> {
   protected:
     void SetUp() override {
-        program_ = find_ser2net();
+        program_ = find_program("ser2net");
         if (program_.empty())
             GTEST_SKIP() << "ser2net is not installed (scripts/setup installs it)";
         char dir[] = "/tmp/rk7153-net-XXXXXX";
