@@ -74,15 +74,17 @@ PLAT_PRINTF(2, 3) void set_detail(const Link &l, const char *format, ...) {
     plat_event_add(l.events, "%s", text);
 }
 
-// Ends the open's bookkeeping: later traffic keeps no events.
+// Ends the open's bookkeeping: later traffic keeps no events, and a later
+// failure quotes no words of the open.
 void settled(Link &l) {
     l.events = nullptr;
     l.codec.log = nullptr;
+    l.said_length = 0;
+    l.said[0] = '\0';
 }
 
 // What the server said in words during the open, for a refusal's detail.
 void keep_words(Link &l, const unsigned char *bytes, int count) {
-    l.received += count;
     for (int i = 0; i < count && l.said_length < SAID_SIZE - 1; ++i) {
         const unsigned char b = bytes[i];
         const bool blank = b == '\r' || b == '\n' || b == '\t' || b == ' ';
@@ -130,6 +132,7 @@ int pump(int port, Link &l, unsigned char *queue, int size, long long deadline) 
     int n = plat_net_receive(port, queue, size, deadline, reason, sizeof reason);
     if (n < 0)
         return n == RK7153_SERIAL_TIMEOUT ? n : report(l, n, reason);
+    l.received += n;
     if (l.telnet) {
         const int data = telnet_decode(l.codec, queue, n);
         const int code = send_replies(port, l, deadline);
