@@ -33,7 +33,12 @@
 namespace {
 
 int sockets[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1};
-int locks[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1};
+struct Lock {
+    int fd;
+    pid_t owner; // a child of fork() shares the lock: it must not remove the file
+    char path[PLAT_SERIAL_SETTING_SIZE + PLAT_SERIAL_NET_HOST_SIZE + 32];
+};
+Lock locks[PLAT_SERIAL_PORTS] = {{-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}};
 
 void set_reason(char *reason, int size, const char *text) {
     if (reason != nullptr && size > 0)
@@ -319,28 +324,46 @@ int plat_net_lock(int port, const char *host, const char *service, char *reason,
         return 1;
     }
     // The parser lets only letters, digits and "-._:%" into a host.
-    char path[PLAT_SERIAL_SETTING_SIZE + PLAT_SERIAL_NET_HOST_SIZE + 32];
-    int n = std::snprintf(path, sizeof path, "%s/rk7153-net-", dir);
-    for (const char *c = host; *c != '\0' && n < static_cast<int>(sizeof path) - 1; ++c)
-        path[n++] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
-    std::snprintf(path + n, sizeof path - static_cast<std::size_t>(n), "-%s.lock", service);
-    const int fd = open_lock_file(path);
-    if (fd < 0) {
-        set_errno_reason(reason, reason_size, errno);
-        return 1;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+    Lock &lock = locks[port - 1];
+    int n = std::snprintf(lock.path, sizeof lock.path, "%s/rk7153-net-", dir);
+    for (const char *c = host; *c != '\0' && n < static_cast<int>(sizeof lock.path) - 1; ++c)
+        lock.path[n++] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+    std::snprintf(lock.path + n, sizeof lock.path - static_cast<std::size_t>(n), "-%s.lock",
+                  service);
+    // The holder removes the file when it lets go: a lock taken on a file
+    // removed meanwhile is no lock, so it is taken again on the new one.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = open_lock_file(lock.path);
+        if (fd < 0) {
+            set_errno_reason(reason, reason_size, errno);
+            return 1;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            set_errno_reason(reason, reason_size, error);
+            return error == EWOULDBLOCK ? RK7153_SERIAL_BUSY : 1;
+        }
+        struct stat held {
+        }, named{};
+        if (fstat(fd, &held) == 0 && stat(lock.path, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lock.fd = fd;
+            lock.owner = getpid();
+            return 0;
+        }
         close(fd);
-        set_errno_reason(reason, reason_size, error);
-        return error == EWOULDBLOCK ? RK7153_SERIAL_BUSY : 1;
     }
-    locks[port - 1] = fd;
-    return 0;
+    set_reason(reason, reason_size, "the lock file keeps changing");
+    return 1;
 }
 
 void plat_net_unlock(int port) {
-    if (locks[port - 1] >= 0)
-        close(locks[port - 1]);
-    locks[port - 1] = -1;
+    Lock &lock = locks[port - 1];
+    if (lock.fd < 0)
+        return;
+    if (lock.owner == getpid())
+        unlink(lock.path);
+    close(lock.fd);
+    lock.fd = -1;
 }
