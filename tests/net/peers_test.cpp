@@ -142,11 +142,21 @@ TEST_P(Peers, SetsGetsAndQueriesInTwoSessions) {
     }
 }
 
+std::string server_name(const ::testing::TestParamInfo<Server> &info) {
+    return info.param == Server::Socat      ? "Socat"
+           : info.param == Server::Pyserial ? "Pyserial"
+                                            : "Sredird";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Peers,
+                         ::testing::Values(Server::Socat, Server::Pyserial, Server::Sredird),
+                         server_name);
+
 // pyserial's server serves one client at a time: a second client waits
 // unserved, and the open says the server may be busy.
-TEST_P(Peers, AServerBusyWithAnotherClientSaysItMayBeBusy) {
-    if (GetParam() != Server::Pyserial)
-        GTEST_SKIP() << "a server of one client at a time only";
+class OneClientPeers : public Peers {};
+
+TEST_P(OneClientPeers, AServerBusyWithAnotherClientSaysItMayBeBusy) {
     int other = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -160,14 +170,7 @@ TEST_P(Peers, AServerBusyWithAnotherClientSaysItMayBeBusy) {
     EXPECT_NE(last_error().find("may be busy with another"), std::string::npos) << last_error();
 }
 
-std::string server_name(const ::testing::TestParamInfo<Server> &info) {
-    return info.param == Server::Socat      ? "Socat"
-           : info.param == Server::Pyserial ? "Pyserial"
-                                            : "Sredird";
-}
-
-INSTANTIATE_TEST_SUITE_P(Servers, Peers,
-                         ::testing::Values(Server::Socat, Server::Pyserial, Server::Sredird),
+INSTANTIATE_TEST_SUITE_P(OneClient, OneClientPeers, ::testing::Values(Server::Pyserial),
                          server_name);
 
 } // namespace

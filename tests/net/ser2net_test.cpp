@@ -273,19 +273,6 @@ TEST_P(Ser2net, ABannerIsNotTakenForTheFirstReplies) {
     EXPECT_NE(std::strchr(answer, ','), nullptr) << answer;
 }
 
-// A telnet port addressed as socket:// would carry its negotiation as data.
-TEST_P(Ser2net, ATelnetPortAddressedAsRawFailsTheOpen) {
-    if (GetParam() != Mode::Raw)
-        GTEST_SKIP() << "a raw address only";
-    telnet_accepter_ = true;
-    start();
-    EXPECT_EQ(open_calibrator(), RK7153_SERIAL_NOT_TERMINAL);
-    EXPECT_EQ(handle_, 0);
-    EXPECT_NE(last_error().find(url() + ": the server speaks telnet: use rfc2217://"),
-              std::string::npos)
-        << last_error();
-}
-
 // A local open clears flow control; over RFC 2217 the far port does too,
 // whatever the server's configuration says. Raw bytes carry no settings.
 TEST_P(Ser2net, FarPortHasNoFlowControlOnlyOverRfc2217) {
@@ -359,5 +346,20 @@ TEST_P(Ser2net, ABusyServerPortSaysSoInTheDetail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Ser2net, ::testing::Values(Mode::Raw, Mode::Rfc2217), mode_name);
+
+// A telnet port addressed as socket:// would carry its negotiation as data.
+class Ser2netRawAddress : public Ser2net {};
+
+TEST_P(Ser2netRawAddress, ATelnetPortAddressedAsRawFailsTheOpen) {
+    telnet_accepter_ = true;
+    start();
+    EXPECT_EQ(open_calibrator(), RK7153_SERIAL_NOT_TERMINAL);
+    EXPECT_EQ(handle_, 0);
+    EXPECT_NE(last_error().find(url() + ": the server speaks telnet: use rfc2217://"),
+              std::string::npos)
+        << last_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Raw, Ser2netRawAddress, ::testing::Values(Mode::Raw), mode_name);
 
 } // namespace
