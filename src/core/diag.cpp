@@ -177,11 +177,112 @@ void end_line(rk7153_line &line) {
     line.text[line.length] = '\0';
 }
 
-// A trace failure changes nothing else: the write's result is dropped.
+// Lines the sink did not take since the last that went out, and whether
+// that one went out only in part.
+unsigned long long lost_lines = 0;
+bool broken_line = false;
+// What the sink is, for the line that tells it was closed.
+char sink_name[PATH_SIZE];
+// Below PIPE_BUF, so a pipe takes a chunk whole or not at all.
+constexpr std::size_t CHUNK_SIZE = 4096;
+
+std::size_t lines_in(const char *bytes, std::size_t count) {
+    std::size_t n = 0;
+    for (const char *p = bytes;
+         (p = static_cast<const char *>(std::memchr(p, '\n', bytes + count - p))); ++p)
+        ++n;
+    return n;
+}
+
+// A sink that failed is closed, and standard error says so once.
+void close_failed_sink(int error) {
+    plat_sink_close(sink.exchange(PLAT_SINK_NONE));
+    rk7153_trace_mode.store(RK7153_TRACE_OFF, std::memory_order_relaxed);
+    char reason[DETAIL_SIZE];
+    plat_system_error_text(error, reason, sizeof reason);
+    rk7153_line line;
+    rk7153_line_start(line);
+    rk7153_line_put(line, "rk7153: trace to ");
+    rk7153_line_put(line, sink_name);
+    rk7153_line_put(line, " closed: ");
+    rk7153_line_put(line, reason);
+    end_line(line);
+    std::size_t written;
+    plat_sink_write(plat_sink_stderr(), line.text, line.length, &written);
+}
+
+// Writes whole lines without waiting (false when the sink took it not all).
+// What the sink cannot take at once is lost and counted; a sink that fails
+// is closed. A trace failure changes nothing else.
+bool write_chunk(PlatSink s, const char *bytes, std::size_t count) {
+    std::size_t written = 0;
+    const int result = plat_sink_write(s, bytes, count, &written);
+    if (result == 0)
+        return true;
+    if (result != PLAT_SINK_BUSY) {
+        close_failed_sink(result);
+        return false;
+    }
+    lost_lines += lines_in(bytes + written, count - written);
+    if (written > 0 && bytes[written - 1] != '\n')
+        broken_line = true;
+    return false;
+}
+
+// Before the next line that goes out: how many were lost.
+bool write_lost_note(PlatSink s) {
+    rk7153_line note;
+    rk7153_line_start(note);
+    if (broken_line)
+        rk7153_line_put(note, "\n");
+    put_stamp(note);
+    rk7153_line_put(note, "!! ");
+    rk7153_line_int(note, static_cast<long long>(lost_lines));
+    rk7153_line_put(note, lost_lines == 1 ? " trace line lost" : " trace lines lost");
+    rk7153_line_put(note, ": the sink was not taking them");
+    end_line(note);
+    const unsigned long long lost = lost_lines;
+    const bool broken = broken_line;
+    lost_lines = 0;
+    broken_line = false;
+    std::size_t written = 0;
+    const int result = plat_sink_write(s, note.text, note.length, &written);
+    if (result == 0)
+        return true;
+    lost_lines = lost;
+    broken_line = broken || (written > 0 && note.text[written - 1] != '\n');
+    if (result != PLAT_SINK_BUSY)
+        close_failed_sink(result);
+    return false;
+}
+
 void write_sink(const char *bytes, std::size_t count) {
     PlatSink s = sink.load(std::memory_order_relaxed);
-    if (s != PLAT_SINK_NONE)
-        plat_sink_write(s, bytes, count);
+    if (s == PLAT_SINK_NONE)
+        return;
+    while (count > 0) {
+        std::size_t n = count;
+        if (n > CHUNK_SIZE) {
+            // Lines are shorter than a chunk: one ends within it.
+            n = CHUNK_SIZE;
+            while (n > 0 && bytes[n - 1] != '\n')
+                --n;
+            if (n == 0)
+                n = CHUNK_SIZE;
+        }
+        if ((lost_lines != 0 || broken_line) && !write_lost_note(s)) {
+            if (sink.load(std::memory_order_relaxed) != PLAT_SINK_NONE)
+                lost_lines += lines_in(bytes, count);
+            return;
+        }
+        if (!write_chunk(s, bytes, n)) {
+            if (sink.load(std::memory_order_relaxed) != PLAT_SINK_NONE)
+                lost_lines += lines_in(bytes + n, count - n);
+            return;
+        }
+        bytes += n;
+        count -= n;
+    }
 }
 
 char *pending_start() {
@@ -262,9 +363,23 @@ void event(rk7153_line &line, const char *format, std::va_list args) {
         rk7153_line_put(line, "rk7153: RK7153_TRACE: ");
         rk7153_line_put(line, self.detail);
         end_line(line);
-        plat_sink_write(plat_sink_stderr(), line.text, line.length);
+        std::size_t written;
+        plat_sink_write(plat_sink_stderr(), line.text, line.length, &written);
         rk7153_trace_mode.store(RK7153_TRACE_OFF, std::memory_order_relaxed);
     }
+}
+
+// "stderr" in any case, with blanks around it or not.
+bool names_stderr(const char *path) {
+    while (*path == ' ' || *path == '\t')
+        ++path;
+    const char *word = "stderr";
+    for (; *word != '\0'; ++word, ++path)
+        if (*path == '\0' || (*path | 0x20) != *word)
+            return false;
+    while (*path == ' ' || *path == '\t')
+        ++path;
+    return *path == '\0';
 }
 
 // A number as a reader writes it: "60", "-0.5", "2314.99".
@@ -411,8 +526,9 @@ int rk7153_trace_open(const char *path) {
         return 0;
     }
     PlatSink next = PLAT_SINK_NONE;
-    if (std::strcmp(path, "stderr") == 0) {
+    if (names_stderr(path)) {
         next = plat_sink_stderr();
+        plat_copy_string(sink_name, "stderr", sizeof sink_name - 1);
     } else if (int error = plat_sink_open(path, &next); error != 0) {
         char reason[DETAIL_SIZE];
         plat_system_error_text(error, reason, sizeof reason);
@@ -425,7 +541,11 @@ int rk7153_trace_open(const char *path) {
         rk7153_fail_detail(-1, "cannot open %s: %s", shown, reason);
         return -1;
     }
+    if (next != plat_sink_stderr())
+        plat_copy_string(sink_name, path, sizeof sink_name - 1);
     plat_sink_close(sink.exchange(next));
+    lost_lines = 0;
+    broken_line = false;
     rk7153_trace_mode.store(RK7153_TRACE_ON, std::memory_order_relaxed);
     return 0;
 }
@@ -542,6 +662,8 @@ const char *rk7153_last_failure(void) {
 
 void rk7153_diag_reset_for_tests(void) {
     plat_sink_close(sink.exchange(PLAT_SINK_NONE));
+    lost_lines = 0;
+    broken_line = false;
     rk7153_trace_mode.store(RK7153_TRACE_UNSET, std::memory_order_relaxed);
     self.has_detail = false;
     self.detail[0] = '\0';

@@ -1,6 +1,9 @@
 // The process-wide lock that makes every exported call atomic. Initialised
 // statically, so the first calls of two threads cannot race to create it.
-// Not recursive: the front door takes it once per outermost call.
+// Not recursive: the front door takes it once per outermost call. It is
+// handed over in arrival order, so a thread calling back to back cannot
+// starve another; on POSIX a fork() waits for the call in progress and the
+// child starts with the lock free.
 #pragma once
 
 #include <cstdint>

@@ -36,8 +36,11 @@ constexpr PlatSink PLAT_SINK_NONE = -1;
 PlatSink plat_sink_stderr(void);
 int plat_sink_open(const char *path, PlatSink *sink);
 void plat_sink_close(PlatSink sink);
-// Writes the bytes with one system call where the system allows; false on failure.
-bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count);
+// Writes without waiting: *written tells how much the sink took. Returns 0
+// when it took all, PLAT_SINK_BUSY when it would have blocked, or the
+// system's error number when the write failed.
+constexpr int PLAT_SINK_BUSY = -1;
+int plat_sink_write(PlatSink sink, const char *bytes, std::size_t count, std::size_t *written);
 
 // The detail of the calling thread's last platform failure (a device path
 // and the system's reason, a loader's message), "" after plat_clear_detail.

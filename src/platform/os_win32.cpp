@@ -96,20 +96,26 @@ void plat_sink_close(PlatSink sink) {
         CloseHandle(handle_of(sink));
 }
 
-bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count) {
+int plat_sink_write(PlatSink sink, const char *bytes, std::size_t count, std::size_t *written) {
+    *written = 0;
     if (sink == PLAT_SINK_NONE)
-        return false;
+        return static_cast<int>(ERROR_INVALID_HANDLE);
     const DWORD saved = GetLastError();
-    bool ok = true;
+    int result = 0;
     while (count > 0) {
         DWORD n = 0;
-        if (!WriteFile(handle_of(sink), bytes, static_cast<DWORD>(count), &n, nullptr) || n == 0) {
-            ok = false;
+        if (!WriteFile(handle_of(sink), bytes, static_cast<DWORD>(count), &n, nullptr)) {
+            result = static_cast<int>(GetLastError());
+            break;
+        }
+        if (n == 0) {
+            result = PLAT_SINK_BUSY;
             break;
         }
         bytes += n;
         count -= n;
+        *written += n;
     }
     SetLastError(saved);
-    return ok;
+    return result;
 }

@@ -2,6 +2,13 @@
 // reaches another thread's instrument.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -117,6 +124,86 @@ TEST(Threads, SerialThreadsShareTheOneHandleFrameByFrame) {
     });
     failures.expect_none();
     EXPECT_EQ(rk7153_close(handle), 0);
+}
+
+// The lock goes in arrival order: each thread calling back to back gets at
+// most the call it is in and one more before another thread's waiting call.
+TEST(Threads, ABusyThreadCannotStarveAnother) {
+    ASSERT_TRUE(gpibsim::available());
+    rk7153_reset_state_for_tests();
+    gpibsim::reset();
+    constexpr int BUSY = 4;
+    constexpr long CAP = 400000; // bounds the test when the lock is unfair
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitGpib(9, 0, &handle), 0);
+    std::atomic<long> busy_calls{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int t = 0; t < BUSY; ++t)
+        busy.emplace_back([&, t] {
+            int own = 0;
+            ASSERT_EQ(rk7153_InitGpib(t + 1, 0, &own), 0);
+            while (!stop.load() && busy_calls.load() < CAP) {
+                rk7153_send_scpi(own, "*CLS");
+                busy_calls.fetch_add(1);
+            }
+        });
+    while (busy_calls.load() < 100 * BUSY)
+        std::this_thread::yield();
+    long worst = 0;
+    for (int i = 0; i < 200; ++i) {
+        const long before = busy_calls.load();
+        char answer[RK7153_ANSWER_SIZE];
+        EXPECT_EQ(rk7153_receive_scpi(handle, "*IDN?", answer), 0);
+        worst = std::max(worst, busy_calls.load() - before);
+    }
+    stop = true;
+    for (std::thread &t : busy)
+        t.join();
+    EXPECT_LE(worst, 2 * BUSY) << "busy calls made while one call waited";
+    rk7153_close(handle);
+    gpibsim::reset();
+    rk7153_reset_state_for_tests();
+}
+
+// A fork while another thread is inside a call waits for that call; the
+// child can then call too.
+TEST(Threads, ChildOfAForkDuringACallCanCall) {
+    rk7153_reset_state_for_tests();
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.on_frame(""); // no reply: the call lasts one serial time-out
+    std::atomic<bool> inside{false};
+    std::thread slow([&] {
+        inside = true;
+        EXPECT_EQ(rk7153_send_scpi(1, "*CLS"), RK7153_ERR_READ);
+    });
+    while (!inside.load())
+        std::this_thread::yield();
+    peer.wait_received(1); // the call has started its exchange
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char answer[RK7153_ANSWER_SIZE];
+        _exit(rk7153_receive_scpi(0, "*IDN?", answer) == -1 ? 0 : 1);
+    }
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        ADD_FAILURE() << "the child's call hangs";
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    slow.join();
+    rk7153_close(1);
+    rk7153_reset_state_for_tests();
 }
 
 } // namespace
