@@ -65,13 +65,15 @@ template <> inline constexpr bool is_output<char *> = true;
 
 } // namespace rk7153_diag_detail
 
-template <typename... Params, typename... Args>
+// The body of an outermost exported call inside its diagnostics. Number: the
+// function returns the instrument's error number, not a status, when its
+// exchange went well.
+template <bool Number, typename... Params, typename... Args>
 int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
     namespace d = rk7153_diag_detail;
-    rk7153_call_frame frame;
-    rk7153_call_enter(frame);
+    const bool tracing = rk7153_call_enter();
 #ifndef RK7153_NO_TRACE
-    if (frame.tracing) [[unlikely]] {
+    if (tracing) [[unlikely]] {
         rk7153_line &head = rk7153_call_head();
         rk7153_line_put(head, name);
         rk7153_line_put(head, "(");
@@ -83,8 +85,8 @@ int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
 #endif
     const int status = body(static_cast<Params>(args)...);
 #ifndef RK7153_NO_TRACE
-    if (frame.tracing) [[unlikely]] {
-        rk7153_line &tail = rk7153_call_tail(name, status);
+    if (tracing) [[unlikely]] {
+        rk7153_line &tail = rk7153_call_tail(status, Number);
         if constexpr ((d::is_output<Params> || ...)) {
             if (status == 0) {
                 bool first = true;
@@ -95,6 +97,6 @@ int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
         }
     }
 #endif
-    rk7153_call_leave(frame, name, status);
+    rk7153_call_leave(name, status, Number, tracing);
     return status;
 }

@@ -19,13 +19,17 @@ unsigned long plat_thread_id(void) {
     return static_cast<unsigned long>(syscall(SYS_gettid));
 }
 
-PlatClock plat_local_clock(void) {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    time_t seconds = tv.tv_sec;
+long long plat_wall_us(void) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+}
+
+PlatClock plat_local_clock_at(long long wall_us) {
+    time_t seconds = static_cast<time_t>(wall_us / 1000000);
     tm local{};
     localtime_r(&seconds, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<long>(tv.tv_usec)};
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<long>(wall_us % 1000000)};
 }
 
 long long plat_monotonic_ns(void) {

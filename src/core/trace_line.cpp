@@ -1,0 +1,164 @@
+// Building trace lines: texts, numbers, escaped bytes, the time stamp.
+#include <charconv>
+#include <cstring>
+
+#include "core/diag.h"
+#include "platform/os.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char CUT_MARK[] = "...";
+// Room kept for the cut mark and the line feed.
+constexpr std::size_t LINE_ROOM = rk7153_line::SIZE - sizeof CUT_MARK - 1;
+
+void put_bytes(rk7153_line &line, const char *bytes, std::size_t n) {
+    if (line.cut)
+        return;
+    if (n > LINE_ROOM - line.length) {
+        n = LINE_ROOM - line.length;
+        line.cut = true;
+    }
+    std::memcpy(line.text + line.length, bytes, n);
+    line.length += n;
+    if (line.cut) {
+        std::memcpy(line.text + line.length, CUT_MARK, sizeof CUT_MARK - 1);
+        line.length += sizeof CUT_MARK - 1;
+    }
+    line.text[line.length] = '\0';
+}
+
+// A byte that stands for itself in a line (a quote only outside quotes).
+bool plain(unsigned char c, bool quoted) {
+    return c >= 0x20 && c < 0x7F && c != '\\' && !(quoted && c == '"');
+}
+
+void put_escaped(rk7153_line &line, unsigned char c, bool quoted) {
+    static const char hex[] = "0123456789ABCDEF";
+    switch (c) {
+    case 0x02:
+        return rk7153_line_put(line, "<STX>");
+    case 0x03:
+        return rk7153_line_put(line, "<ETX>");
+    case 0x04:
+        return rk7153_line_put(line, "<EOT>");
+    case 0x06:
+        return rk7153_line_put(line, "<ACK>");
+    case 0x15:
+        return rk7153_line_put(line, "<NAK>");
+    case '\n':
+        return rk7153_line_put(line, "\\n");
+    case '\r':
+        return rk7153_line_put(line, "\\r");
+    case '\\':
+        return rk7153_line_put(line, "\\\\");
+    default:
+        break;
+    }
+    if (c == '"' && quoted)
+        return rk7153_line_put(line, "\\\"");
+    const char text[] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
+    put_bytes(line, text, sizeof text);
+}
+
+// Runs of plain bytes go in one copy, the others one by one.
+void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
+    std::size_t i = 0;
+    while (i < count && !line.cut) {
+        std::size_t run = i;
+        while (run < count && plain(static_cast<unsigned char>(bytes[run]), quoted))
+            ++run;
+        if (run > i) {
+            put_bytes(line, bytes + i, run - i);
+            i = run;
+        } else {
+            put_escaped(line, static_cast<unsigned char>(bytes[i++]), quoted);
+        }
+    }
+}
+
+thread_local unsigned long own_tid;
+
+// "HH:MM:SS." of the last second stamped: the local time changes its
+// fields once a second, so the conversion is made once a second. Used
+// behind the front door, one call at a time.
+long long stamped_second = -1;
+char second_text[9];
+
+} // namespace
+
+void rk7153_line_start(rk7153_line &line) {
+    line.length = 0;
+    line.cut = false;
+    line.text[0] = '\0';
+}
+
+void rk7153_line_put(rk7153_line &line, const char *text) {
+    put_bytes(line, text, std::strlen(text));
+}
+
+void rk7153_line_int(rk7153_line &line, long long value) {
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    put_bytes(line, digits, static_cast<std::size_t>(end - digits));
+}
+
+void rk7153_line_double(rk7153_line &line, double value) {
+    // Six decimals whatever the locale, as the driver writes numbers.
+    char text[400];
+    if (plat_format(text, sizeof text, "%f", value) < 0)
+        plat_copy_string(text, "?", 1);
+    rk7153_line_put(line, text);
+}
+
+void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count) {
+    put_text(line, bytes, count, false);
+}
+
+void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound) {
+    if (text == nullptr)
+        return rk7153_line_put(line, "NULL");
+    put_bytes(line, "\"", 1);
+    put_text(line, text, strnlen(text, bound), true);
+    put_bytes(line, "\"", 1);
+}
+
+void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
+    const long long now = plat_wall_us();
+    const long long second = now / 1000000;
+    if (second != stamped_second) {
+        const PlatClock c = plat_local_clock_at(now);
+        auto two = [](char *at, int v) {
+            at[0] = static_cast<char>('0' + v / 10 % 10);
+            at[1] = static_cast<char>('0' + v % 10);
+        };
+        two(second_text, c.hour);
+        second_text[2] = ':';
+        two(second_text + 3, c.minute);
+        second_text[5] = ':';
+        two(second_text + 6, c.second);
+        stamped_second = second;
+    }
+    char text[9 + 7 + 2];
+    std::memcpy(text, second_text, 8);
+    text[8] = '.';
+    long us = static_cast<long>(now % 1000000);
+    for (int i = 14; i >= 9; --i, us /= 10)
+        text[i] = static_cast<char>('0' + us % 10);
+    text[15] = ' ';
+    text[16] = '[';
+    put_bytes(line, text, 17);
+    rk7153_line_int(line, static_cast<long long>(tid));
+    put_bytes(line, "] ", 2);
+}
+
+void rk7153_line_end(rk7153_line &line) {
+    line.text[line.length++] = '\n';
+    line.text[line.length] = '\0';
+}
+
+unsigned long rk7153_thread_id(void) {
+    if (own_tid == 0)
+        own_tid = plat_thread_id();
+    return own_tid;
+}
