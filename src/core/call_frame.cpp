@@ -45,7 +45,7 @@ void flush_provisional() {
     std::memcpy(call.text, current.head.text, current.head.length + 1);
     call.length = current.head.length;
     call.cut = current.head.cut;
-    rk7153_line_put(call, " ... continuing");
+    rk7153_line_text(call, " ... continuing");
     rk7153_line_end(call);
     write_with_pending(call);
 }
@@ -69,21 +69,24 @@ void start_link_line(rk7153_line &line) {
 
 void serial_link_name(rk7153_line &line) {
     start_link_line(line);
-    rk7153_line_put(line, "  COM");
+    rk7153_line_text(line, "  COM");
     rk7153_line_int(line, rk7153_serial_port);
 }
 
 void gpib_link_name(rk7153_line &line, int slot) {
     start_link_line(line);
-    rk7153_line_put(line, "  GPIB ");
+    rk7153_line_text(line, "  GPIB ");
     if (slot >= 1 && slot < RK7153_GPIB_SLOTS)
         rk7153_line_int(line, rk7153_gpib_table[slot].address);
     else
-        rk7153_line_put(line, "?");
+        rk7153_line_text(line, "?");
 }
 
 void wire(rk7153_line &line, bool sent, const char *bytes, std::size_t count) {
-    rk7153_line_put(line, sent ? " -> " : " <- ");
+    if (sent)
+        rk7153_line_text(line, " -> ");
+    else
+        rk7153_line_text(line, " <- ");
     rk7153_line_bytes(line, bytes, count);
     rk7153_line_end(line);
     emit(line);
@@ -94,7 +97,7 @@ void event(rk7153_line &line, const char *format, std::va_list args) {
     const int n = plat_vformat(wide, sizeof wide, format, args);
     char text[TEXT_SIZE];
     rk7153_copy_text(text, sizeof text, n < 0 ? "" : wide);
-    rk7153_line_put(line, " !! ");
+    rk7153_line_text(line, " !! ");
     rk7153_line_put(line, text);
     rk7153_line_end(line);
     emit(line);
@@ -110,7 +113,7 @@ bool instrument_number(bool number, int status) {
 void put_duration(rk7153_line &line, long long ns) {
     const long long us = ns < 0 ? 0 : (ns + 500) / 1000;
     const long long fraction = us % 1000;
-    rk7153_line_put(line, " ");
+    rk7153_line_text(line, " ");
     rk7153_line_int(line, us / 1000);
     const char digits[] = {'.',
                            static_cast<char>('0' + fraction / 100),
@@ -186,17 +189,17 @@ void rk7153_call_head_done(void) {
 }
 
 rk7153_line &rk7153_call_tail(int status, bool number) {
-    rk7153_line_put(current.head, " -> ");
+    rk7153_line_text(current.head, " -> ");
     rk7153_line_int(current.head, status);
-    rk7153_line_put(current.head, " (");
+    rk7153_line_text(current.head, " (");
     if (instrument_number(number, status)) {
-        rk7153_line_put(current.head, "the instrument's oldest error");
+        rk7153_line_text(current.head, "the instrument's oldest error");
     } else {
         char text[TEXT_SIZE];
         rk7153_status_text(status, text, sizeof text);
         rk7153_line_put(current.head, text);
     }
-    rk7153_line_put(current.head, ")");
+    rk7153_line_text(current.head, ")");
     return current.head;
 }
 

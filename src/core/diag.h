@@ -46,12 +46,29 @@ void rk7153_fail_reset_for_tests(void);
 // Builds one trace line; what does not fit is cut and marked.
 struct rk7153_line {
     static constexpr std::size_t SIZE = 2048;
+    // Room for text: the rest is kept for the cut mark and the line feed.
+    static constexpr std::size_t ROOM = SIZE - 5;
     char text[SIZE];
     std::size_t length;
     bool cut;
 };
 void rk7153_line_start(rk7153_line &line);
+// n bytes as they are; what does not fit is cut and marked.
+void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n);
+inline void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n) {
+    if (!line.cut && n <= rk7153_line::ROOM - line.length) [[likely]] {
+        std::memcpy(line.text + line.length, bytes, n);
+        line.length += n;
+        line.text[line.length] = '\0';
+        return;
+    }
+    rk7153_line_cut(line, bytes, n);
+}
 void rk7153_line_put(rk7153_line &line, const char *text);
+// A constant text, its length known where it is written.
+template <std::size_t N> inline void rk7153_line_text(rk7153_line &line, const char (&text)[N]) {
+    rk7153_line_append(line, text, N - 1);
+}
 void rk7153_line_int(rk7153_line &line, long long value);
 void rk7153_line_double(rk7153_line &line, double value);
 // Bytes escaped: control bytes by name, \n \r \\, other non-printables \xHH.

@@ -1,4 +1,5 @@
 // What went wrong in the call in progress, and each thread's last failure.
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -51,11 +52,11 @@ void rk7153_fail_detail(int code, const char *format, ...) {
 void rk7153_fail_range(int code, double value, double low, double high) {
     rk7153_line line;
     rk7153_line_start(line);
-    rk7153_line_put(line, "value ");
+    rk7153_line_text(line, "value ");
     put_short_number(line, value);
-    rk7153_line_put(line, " outside ");
+    rk7153_line_text(line, " outside ");
     put_short_number(line, low);
-    rk7153_line_put(line, " to ");
+    rk7153_line_text(line, " to ");
     put_short_number(line, high);
     rk7153_fail_detail(code, "%s", line.text);
 }
@@ -77,16 +78,21 @@ void rk7153_keep_failure(const char *name, int status) {
         rk7153_status_text(status, text, sizeof text);
         what = text;
     }
-    // Assembled by hand so a long detail is cut rather than dropped.
-    rk7153_line line;
-    rk7153_line_start(line);
-    rk7153_line_put(line, name);
-    rk7153_line_put(line, ": ");
-    rk7153_line_put(line, what);
-    rk7153_line_put(line, " (");
-    rk7153_line_int(line, status);
-    rk7153_line_put(line, ")");
-    rk7153_copy_text(last, sizeof last, line.text);
+    // Assembled in place, cut rather than dropped when long.
+    char code[16];
+    code[0] = ' ';
+    code[1] = '(';
+    char *end = std::to_chars(code + 2, code + sizeof code - 2, status).ptr;
+    *end++ = ')';
+    *end = '\0';
+    char *at = last;
+    char *const stop = last + LAST_SIZE - 1;
+    for (const char *part : {name, ": ", what, static_cast<const char *>(code)}) {
+        const std::size_t n = strnlen(part, static_cast<std::size_t>(stop - at));
+        std::memcpy(at, part, n);
+        at += n;
+    }
+    *at = '\0';
 }
 
 const char *rk7153_last_failure(void) {

@@ -65,17 +65,24 @@ void with_number(char *text, std::size_t size, const char *head, int number, con
     rk7153_copy_text(text, size, buffer);
 }
 
+constexpr bool no_row_among_argument_codes() {
+    for (const CodeText &row : CODE_TEXTS)
+        if (row.code < -1 && row.code >= LOWEST_ARGUMENT_CODE)
+            return false;
+    return true;
+}
+static_assert(no_row_among_argument_codes(), "argument codes are found without the table");
+
 } // namespace
 
 void rk7153_status_text(int status, char *text, std::size_t size) {
     if (text == nullptr || size == 0)
         return;
+    if (status < -1 && status >= LOWEST_ARGUMENT_CODE)
+        return with_number(text, size, "argument ", -status,
+                           " out of range or not a number, or an answer not understood");
     for (const CodeText &row : CODE_TEXTS)
         if (row.code == status)
             return rk7153_copy_text(text, size, row.text);
-    if (status < -1 && status >= LOWEST_ARGUMENT_CODE)
-        with_number(text, size, "argument ", -status,
-                    " out of range or not a number, or an answer not understood");
-    else
-        with_number(text, size, "unknown status ", status, "");
+    with_number(text, size, "unknown status ", status, "");
 }

@@ -9,64 +9,58 @@
 namespace {
 
 constexpr char CUT_MARK[] = "...";
-// Room kept for the cut mark and the line feed.
-constexpr std::size_t LINE_ROOM = rk7153_line::SIZE - sizeof CUT_MARK - 1;
+static_assert(rk7153_line::ROOM == rk7153_line::SIZE - sizeof CUT_MARK - 1);
 
 void put_bytes(rk7153_line &line, const char *bytes, std::size_t n) {
-    if (line.cut)
-        return;
-    if (n > LINE_ROOM - line.length) {
-        n = LINE_ROOM - line.length;
-        line.cut = true;
-    }
-    std::memcpy(line.text + line.length, bytes, n);
-    line.length += n;
-    if (line.cut) {
-        std::memcpy(line.text + line.length, CUT_MARK, sizeof CUT_MARK - 1);
-        line.length += sizeof CUT_MARK - 1;
-    }
-    line.text[line.length] = '\0';
+    rk7153_line_append(line, bytes, n);
 }
 
-// A byte that stands for itself in a line (a quote only outside quotes).
-bool plain(unsigned char c, bool quoted) {
-    return c >= 0x20 && c < 0x7F && c != '\\' && !(quoted && c == '"');
-}
+// The bytes that stand for themselves in a line: [0] outside quotes, [1] inside.
+struct PlainBytes {
+    bool is[2][256];
+    constexpr PlainBytes() : is{} {
+        for (int c = 0x20; c < 0x7F; ++c)
+            is[0][c] = is[1][c] = c != '\\';
+        is[1]['"'] = false;
+    }
+};
+constexpr PlainBytes PLAIN;
 
 void put_escaped(rk7153_line &line, unsigned char c, bool quoted) {
     static const char hex[] = "0123456789ABCDEF";
     switch (c) {
     case 0x02:
-        return rk7153_line_put(line, "<STX>");
+        return rk7153_line_text(line, "<STX>");
     case 0x03:
-        return rk7153_line_put(line, "<ETX>");
+        return rk7153_line_text(line, "<ETX>");
     case 0x04:
-        return rk7153_line_put(line, "<EOT>");
+        return rk7153_line_text(line, "<EOT>");
     case 0x06:
-        return rk7153_line_put(line, "<ACK>");
+        return rk7153_line_text(line, "<ACK>");
     case 0x15:
-        return rk7153_line_put(line, "<NAK>");
+        return rk7153_line_text(line, "<NAK>");
     case '\n':
-        return rk7153_line_put(line, "\\n");
+        return rk7153_line_text(line, "\\n");
     case '\r':
-        return rk7153_line_put(line, "\\r");
+        return rk7153_line_text(line, "\\r");
     case '\\':
-        return rk7153_line_put(line, "\\\\");
+        return rk7153_line_text(line, "\\\\");
     default:
         break;
     }
     if (c == '"' && quoted)
-        return rk7153_line_put(line, "\\\"");
+        return rk7153_line_text(line, "\\\"");
     const char text[] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
     put_bytes(line, text, sizeof text);
 }
 
 // Runs of plain bytes go in one copy, the others one by one.
 void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
+    const bool *plain = PLAIN.is[quoted ? 1 : 0];
     std::size_t i = 0;
     while (i < count && !line.cut) {
         std::size_t run = i;
-        while (run < count && plain(static_cast<unsigned char>(bytes[run]), quoted))
+        while (run < count && plain[static_cast<unsigned char>(bytes[run])])
             ++run;
         if (run > i) {
             put_bytes(line, bytes + i, run - i);
@@ -84,6 +78,10 @@ thread_local unsigned long own_tid;
 // behind the front door, one call at a time.
 long long stamped_second = -1;
 char second_text[9];
+// " [TID] " of the last thread stamped.
+unsigned long stamped_tid = 0;
+char tid_text[32];
+std::size_t tid_length = 0;
 
 } // namespace
 
@@ -91,6 +89,22 @@ void rk7153_line_start(rk7153_line &line) {
     line.length = 0;
     line.cut = false;
     line.text[0] = '\0';
+}
+
+void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n) {
+    if (line.cut)
+        return;
+    if (n > rk7153_line::ROOM - line.length) {
+        n = rk7153_line::ROOM - line.length;
+        line.cut = true;
+    }
+    std::memcpy(line.text + line.length, bytes, n);
+    line.length += n;
+    if (line.cut) {
+        std::memcpy(line.text + line.length, CUT_MARK, sizeof CUT_MARK - 1);
+        line.length += sizeof CUT_MARK - 1;
+    }
+    line.text[line.length] = '\0';
 }
 
 void rk7153_line_put(rk7153_line &line, const char *text) {
@@ -117,7 +131,7 @@ void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count) 
 
 void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound) {
     if (text == nullptr)
-        return rk7153_line_put(line, "NULL");
+        return rk7153_line_text(line, "NULL");
     put_bytes(line, "\"", 1);
     put_text(line, text, strnlen(text, bound), true);
     put_bytes(line, "\"", 1);
@@ -139,17 +153,23 @@ void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
         two(second_text + 6, c.second);
         stamped_second = second;
     }
-    char text[9 + 7 + 2];
+    char text[15];
     std::memcpy(text, second_text, 8);
     text[8] = '.';
     long us = static_cast<long>(now % 1000000);
     for (int i = 14; i >= 9; --i, us /= 10)
         text[i] = static_cast<char>('0' + us % 10);
-    text[15] = ' ';
-    text[16] = '[';
-    put_bytes(line, text, 17);
-    rk7153_line_int(line, static_cast<long long>(tid));
-    put_bytes(line, "] ", 2);
+    put_bytes(line, text, 15);
+    if (tid != stamped_tid || tid_length == 0) {
+        tid_text[0] = ' ';
+        tid_text[1] = '[';
+        char *end = std::to_chars(tid_text + 2, tid_text + sizeof tid_text - 2, tid).ptr;
+        end[0] = ']';
+        end[1] = ' ';
+        tid_length = static_cast<std::size_t>(end + 2 - tid_text);
+        stamped_tid = tid;
+    }
+    put_bytes(line, tid_text, tid_length);
 }
 
 void rk7153_line_end(rk7153_line &line) {

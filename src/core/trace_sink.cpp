@@ -40,9 +40,9 @@ void close_failed_sink(int error) {
     plat_system_error_text(error, reason, sizeof reason);
     rk7153_line line;
     rk7153_line_start(line);
-    rk7153_line_put(line, "rk7153: trace to ");
+    rk7153_line_text(line, "rk7153: trace to ");
     rk7153_line_put(line, sink_name);
-    rk7153_line_put(line, " closed: ");
+    rk7153_line_text(line, " closed: ");
     rk7153_line_put(line, reason);
     rk7153_line_end(line);
     std::size_t written;
@@ -72,12 +72,12 @@ bool write_lost_note(PlatSink s) {
     rk7153_line note;
     rk7153_line_start(note);
     if (broken_line)
-        rk7153_line_put(note, "\n");
+        rk7153_line_text(note, "\n");
     rk7153_line_stamp(note, rk7153_thread_id());
-    rk7153_line_put(note, "!! ");
+    rk7153_line_text(note, "!! ");
     rk7153_line_int(note, static_cast<long long>(lost_lines));
     rk7153_line_put(note, lost_lines == 1 ? " trace line lost" : " trace lines lost");
-    rk7153_line_put(note, ": the sink was not taking them");
+    rk7153_line_text(note, ": the sink was not taking them");
     rk7153_line_end(note);
     const unsigned long long lost = lost_lines;
     const bool broken = broken_line;
@@ -154,7 +154,7 @@ void rk7153_trace_from_setting(void) {
         // The caller asked for a trace and gets none: say so once, where it would have gone.
         rk7153_line line;
         rk7153_line_start(line);
-        rk7153_line_put(line, "rk7153: RK7153_TRACE: ");
+        rk7153_line_text(line, "rk7153: RK7153_TRACE: ");
         rk7153_line_put(line, rk7153_fail_text());
         rk7153_line_end(line);
         std::size_t written;
