@@ -79,20 +79,24 @@ void rk7153_keep_failure(const char *name, int status) {
         what = text;
     }
     // Assembled in place, cut rather than dropped when long.
-    char code[16];
-    code[0] = ' ';
-    code[1] = '(';
-    char *end = std::to_chars(code + 2, code + sizeof code - 2, status).ptr;
+    char tail[16] = " (";
+    char *end = std::to_chars(tail + 2, tail + sizeof tail - 2, status).ptr;
     *end++ = ')';
-    *end = '\0';
-    char *at = last;
-    char *const stop = last + LAST_SIZE - 1;
-    for (const char *part : {name, ": ", what, static_cast<const char *>(code)}) {
-        const std::size_t n = strnlen(part, static_cast<std::size_t>(stop - at));
-        std::memcpy(at, part, n);
+    struct Part {
+        const char *text;
+        std::size_t length;
+    };
+    const Part parts[] = {{name, strnlen(name, LAST_SIZE)},
+                          {": ", 2},
+                          {what, strnlen(what, LAST_SIZE)},
+                          {tail, static_cast<std::size_t>(end - tail)}};
+    std::size_t at = 0;
+    for (const Part &part : parts) {
+        const std::size_t n = part.length < LAST_SIZE - 1 - at ? part.length : LAST_SIZE - 1 - at;
+        std::memcpy(last + at, part.text, n);
         at += n;
     }
-    *at = '\0';
+    last[at] = '\0';
 }
 
 const char *rk7153_last_failure(void) {

@@ -55,14 +55,17 @@ constexpr CodeText CODE_TEXTS[] = {
 constexpr int LOWEST_ARGUMENT_CODE = -99;
 
 // head, the number, tail: assembled by hand, being on every failing call's way.
-void with_number(char *text, std::size_t size, const char *head, int number, const char *tail) {
-    char buffer[128];
-    std::size_t n = std::strlen(head);
-    std::memcpy(buffer, head, n);
-    n = static_cast<std::size_t>(std::to_chars(buffer + n, buffer + 16 + n, number).ptr - buffer);
-    const std::size_t rest = std::strlen(tail);
-    std::memcpy(buffer + n, tail, rest + 1);
-    rk7153_copy_text(text, size, buffer);
+template <std::size_t H, std::size_t T>
+void with_number(char *text, std::size_t size, const char (&head)[H], int number,
+                 const char (&tail)[T]) {
+    if (size < H + 12 + T) {
+        char buffer[H + 12 + T];
+        with_number(buffer, sizeof buffer, head, number, tail);
+        return rk7153_copy_text(text, size, buffer);
+    }
+    std::memcpy(text, head, H - 1);
+    char *at = std::to_chars(text + H - 1, text + H + 11, number).ptr;
+    std::memcpy(at, tail, T);
 }
 
 constexpr bool no_row_among_argument_codes() {

@@ -57,16 +57,17 @@ void put_escaped(rk7153_line &line, unsigned char c, bool quoted) {
 // Runs of plain bytes go in one copy, the others one by one.
 void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
     const bool *plain = PLAIN.is[quoted ? 1 : 0];
-    std::size_t i = 0;
-    while (i < count && !line.cut) {
-        std::size_t run = i;
-        while (run < count && plain[static_cast<unsigned char>(bytes[run])])
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
+    const unsigned char *const end = p + count;
+    while (p < end && !line.cut) {
+        const unsigned char *run = p;
+        while (run < end && plain[*run])
             ++run;
-        if (run > i) {
-            put_bytes(line, bytes + i, run - i);
-            i = run;
+        if (run > p) {
+            put_bytes(line, reinterpret_cast<const char *>(p), static_cast<std::size_t>(run - p));
+            p = run;
         } else {
-            put_escaped(line, static_cast<unsigned char>(bytes[i++]), quoted);
+            put_escaped(line, *p++, quoted);
         }
     }
 }
