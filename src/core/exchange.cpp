@@ -35,12 +35,6 @@ int build_line(const char *text) {
 
 } // namespace
 
-void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *stop_bits) {
-    *data_bits = selector <= 3 ? 8 : 7;
-    *stop_bits = (selector == 3 || selector == 6) ? 2 : 1;
-    *parity = (selector == 1 || selector == 4) ? 2 : (selector == 2 || selector == 5) ? 1 : 0;
-}
-
 static int init_serial(int comPort, int baudRate, int dataFormat, int reset, int *instrHandle) {
     rk7153_transport_mode = RK7153_TRANSPORT_SERIAL;
     rk7153_err = 0;

@@ -212,14 +212,14 @@ int fetch_answer(char *answer, long long deadline) {
 } // namespace
 
 int rk7153_send_rs232(int instrHandle, const char *line) {
-    if (rk7153_invalid_handle(instrHandle))
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return -1;
     return send_frame(line, plat_serial_deadline(rk7153_serial_port));
 }
 
 // One deadline for the whole exchange: no query outlasts one time-out.
 int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
-    if (rk7153_invalid_handle(instrHandle))
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return -1;
     const long long deadline = plat_serial_deadline(rk7153_serial_port);
     int status = send_frame(query, deadline);
@@ -231,7 +231,13 @@ int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
 }
 
 int rk7153_receive_rs232_message(int instrHandle, char *answer) {
-    if (rk7153_invalid_handle(instrHandle))
+    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
         return -1;
     return fetch_answer(answer, plat_serial_deadline(rk7153_serial_port));
+}
+
+void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *stop_bits) {
+    *data_bits = selector <= 3 ? 8 : 7;
+    *stop_bits = (selector == 3 || selector == 6) ? 2 : 1;
+    *parity = (selector == 1 || selector == 4) ? 2 : (selector == 2 || selector == 5) ? 1 : 0;
 }
