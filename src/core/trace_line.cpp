@@ -1,5 +1,6 @@
 // Building trace lines: texts, numbers, escaped bytes, the time stamp.
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "core/diag.h"
@@ -72,6 +73,49 @@ void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quot
     }
 }
 
+// value as "%f" writes it (six decimals, the exact value rounded half to
+// even), by integer arithmetic; 0 when the value needs the general path
+// (not finite, or too large for it).
+std::size_t fixed6(char *text, double value) {
+#ifdef __SIZEOF_INT128__
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12)
+        return 0;
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    // |value| = mantissa * 2^(exponent - 53), mantissa an integer below 2^53.
+    const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;
+    unsigned long long scaled; // |value| * 10^6, rounded
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * 1000000u;
+    if (shift <= 0) {
+        scaled = static_cast<unsigned long long>(product << -shift);
+    } else if (shift >= 127) {
+        scaled = 0;
+    } else {
+        const unsigned __int128 one = 1;
+        auto q = static_cast<unsigned long long>(product >> shift);
+        const unsigned __int128 rest = product & ((one << shift) - 1);
+        const unsigned __int128 half = one << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0))
+            ++q;
+        scaled = q;
+    }
+    char *at = text;
+    if (std::signbit(value))
+        *at++ = '-';
+    at = std::to_chars(at, text + 32, scaled / 1000000).ptr;
+    *at++ = '.';
+    unsigned long long micro = scaled % 1000000;
+    for (int i = 5; i >= 0; --i, micro /= 10)
+        at[i] = static_cast<char>('0' + micro % 10);
+    return static_cast<std::size_t>(at + 6 - text);
+#else
+    (void)text;
+    (void)value;
+    return 0;
+#endif
+}
+
 thread_local unsigned long own_tid;
 
 // "HH:MM:SS." of the last second stamped: the local time changes its
@@ -121,9 +165,14 @@ void rk7153_line_int(rk7153_line &line, long long value) {
 void rk7153_line_double(rk7153_line &line, double value) {
     // Six decimals whatever the locale, as the driver writes numbers.
     char text[400];
-    if (plat_format(text, sizeof text, "%f", value) < 0)
-        plat_copy_string(text, "?", 1);
-    rk7153_line_put(line, text);
+    std::size_t n = fixed6(text, value);
+    if (n == 0) {
+        const int formatted = plat_format(text, sizeof text, "%f", value);
+        if (formatted < 0)
+            return put_bytes(line, "?", 1);
+        n = static_cast<std::size_t>(formatted);
+    }
+    put_bytes(line, text, n);
 }
 
 void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count) {
