@@ -110,7 +110,7 @@ bool instrument_number(bool number, int status) {
 }
 
 // " 0.123 ms": microseconds rounded, as "%.3f" of the milliseconds writes them.
-void put_duration(rk7153_line &line, long long ns) {
+[[maybe_unused]] void put_duration(rk7153_line &line, long long ns) {
     const long long us = ns < 0 ? 0 : (ns + 500) / 1000;
     const long long fraction = us % 1000;
     rk7153_line_text(line, " ");

@@ -22,7 +22,7 @@ struct PlainBytes {
     constexpr PlainBytes() : is{} {
         for (int c = 0x20; c < 0x7F; ++c)
             is[0][c] = is[1][c] = c != '\\';
-        is[1]['"'] = false;
+        is[1][static_cast<unsigned char>('"')] = false;
     }
 };
 constexpr PlainBytes PLAIN;
