@@ -10,5 +10,7 @@
 
 void plat_lock_acquire(void);
 void plat_lock_release(void);
+// The calls holding or waiting for the lock now (tests).
+unsigned plat_lock_queued_for_tests(void);
 // A cheap token of the calling thread, never 0, unique among live threads.
 std::uintptr_t plat_thread_token(void);

@@ -65,6 +65,10 @@ void plat_lock_release(void) {
     }
 }
 
+unsigned plat_lock_queued_for_tests(void) {
+    return next_ticket.load() - serving.load();
+}
+
 std::uintptr_t plat_thread_token(void) {
     return reinterpret_cast<std::uintptr_t>(reinterpret_cast<void *>(pthread_self()));
 }

@@ -36,6 +36,13 @@ void plat_lock_release(void) {
         WakeAllConditionVariable(&turn);
 }
 
+unsigned plat_lock_queued_for_tests(void) {
+    AcquireSRWLockExclusive(&guard);
+    const unsigned queued = next_ticket - serving;
+    ReleaseSRWLockExclusive(&guard);
+    return queued;
+}
+
 std::uintptr_t plat_thread_token(void) {
     return GetCurrentThreadId();
 }

@@ -17,6 +17,7 @@
 
 #include "core/state.h"
 #include "gpibsim_ctl.h"
+#include "platform/lock.h"
 #include "rk7153.h"
 #include "serial_peer.h"
 
@@ -126,42 +127,60 @@ TEST(Threads, SerialThreadsShareTheOneHandleFrameByFrame) {
     EXPECT_EQ(rk7153_close(handle), 0);
 }
 
-// The lock goes in arrival order: each thread calling back to back gets at
-// most the call it is in and one more before another thread's waiting call.
+// Waits (bounded) until n calls hold or wait for the front door's lock.
+bool queued(unsigned n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (plat_lock_queued_for_tests() != n)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+// The lock goes in arrival order: a call queued behind one call of each busy
+// thread runs before any of their next ones, however fast they come back.
 TEST(Threads, ABusyThreadCannotStarveAnother) {
     ASSERT_TRUE(gpibsim::available());
     rk7153_reset_state_for_tests();
     gpibsim::reset();
-    constexpr int BUSY = 4;
-    constexpr long CAP = 400000; // bounds the test when the lock is unfair
-    int handle = 0;
-    ASSERT_EQ(rk7153_InitGpib(9, 0, &handle), 0);
-    std::atomic<long> busy_calls{0};
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> busy;
+    constexpr int BUSY = 4, CALLS = 50;
+    int handles[BUSY + 1] = {};
+    for (int t = 0; t <= BUSY; ++t)
+        ASSERT_EQ(rk7153_InitGpib(t + 1, 0, &handles[t]), 0);
+    // The test holds the lock, so the queue's order is known: the busy
+    // threads first, then the one waiting call.
+    plat_lock_acquire();
+    std::vector<std::thread> threads;
     for (int t = 0; t < BUSY; ++t)
-        busy.emplace_back([&, t] {
-            int own = 0;
-            ASSERT_EQ(rk7153_InitGpib(t + 1, 0, &own), 0);
-            while (!stop.load() && busy_calls.load() < CAP) {
-                rk7153_send_scpi(own, "*CLS");
-                busy_calls.fetch_add(1);
-            }
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < CALLS; ++i)
+                rk7153_send_scpi(handles[t], "*CLS");
         });
-    while (busy_calls.load() < 100 * BUSY)
-        std::this_thread::yield();
-    long worst = 0;
-    for (int i = 0; i < 200; ++i) {
-        const long before = busy_calls.load();
+    const bool busy_queued = queued(1 + BUSY);
+    threads.emplace_back([&] {
         char answer[RK7153_ANSWER_SIZE];
-        EXPECT_EQ(rk7153_receive_scpi(handle, "*IDN?", answer), 0);
-        worst = std::max(worst, busy_calls.load() - before);
-    }
-    stop = true;
-    for (std::thread &t : busy)
+        EXPECT_EQ(rk7153_receive_scpi(handles[BUSY], "*IDN?", answer), 0);
+    });
+    const bool all_queued = busy_queued && queued(2 + BUSY);
+    gpibsim::clear_calls(); // nobody is inside a call
+    plat_lock_release();
+    for (std::thread &t : threads)
         t.join();
-    EXPECT_LE(worst, 2 * BUSY) << "busy calls made while one call waited";
-    rk7153_close(handle);
+    ASSERT_TRUE(all_queued) << "the threads did not queue";
+    int before = 0;
+    bool seen = false;
+    for (const std::string &call : gpibsim::calls()) {
+        if (call.find("*IDN?") != std::string::npos) {
+            seen = true;
+            break;
+        }
+        before += call.find("*CLS") != std::string::npos;
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(before, BUSY) << "busy calls ahead of the waiting one";
+    for (int handle : handles)
+        rk7153_close(handle);
     gpibsim::reset();
     rk7153_reset_state_for_tests();
 }
