@@ -274,3 +274,9 @@ int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
     flush_input(rk7153_serial_port);
     return fetch_answer(answer, deadline);
 }
+
+void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *stop_bits) {
+    *data_bits = selector <= 3 ? 8 : 7;
+    *stop_bits = (selector == 3 || selector == 6) ? 2 : 1;
+    *parity = (selector == 1 || selector == 4) ? 2 : (selector == 2 || selector == 5) ? 1 : 0;
+}
