@@ -257,14 +257,14 @@ int fetch_answer(char *answer, long long deadline) {
 } // namespace
 
 int rk7153_send_rs232(int instrHandle, const char *line) {
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return -1;
     return send_frame(line, plat_serial_deadline(rk7153_serial_port));
 }
 
 // One deadline for the whole exchange: no query outlasts one time-out.
 int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return -1;
     const long long deadline = plat_serial_deadline(rk7153_serial_port);
     int status = send_frame(query, deadline);
