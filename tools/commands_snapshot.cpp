@@ -1,0 +1,4 @@
+#include "cli.h"
+namespace tool {
+void snapshot_commands(Cli &) {}
+} // namespace tool
