@@ -7,7 +7,6 @@
 
 namespace tool {
 
-// The access rights, in the argument order of the library's two functions.
 const char *const access_names[20] = {"language",      "source",
                                       "ramp",          "sweep-config",
                                       "list-config",   "delta",

@@ -154,6 +154,8 @@ void report_failure(const Session &s, const DriverError &e) {
         o.integer("status", e.status);
         o.word("text", text);
         o.word("detail", detail);
+        if (!e.item.empty())
+            o.word("item", e.item);
         if (!bounds.empty())
             o.word("model", model_name(e.model));
         if (!e.refusals.empty()) {
@@ -166,7 +168,11 @@ void report_failure(const Session &s, const DriverError &e) {
         return;
     }
     std::string line = "rk7153: ";
-    if (!e.refusals.empty() || e.status == 0)
+    if (!e.item.empty())
+        line += (s.command.empty() ? "" : s.command + ": ") + e.item + ": ";
+    if (!e.item.empty() && (!e.refusals.empty() || e.status == 0))
+        line += text + (detail.empty() ? "" : ": " + detail);
+    else if (!e.refusals.empty() || e.status == 0)
         line += (s.command.empty() ? e.function : s.command) + ": " + text +
                 (detail.empty() ? "" : ": " + detail);
     else if (!detail.empty())

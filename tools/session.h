@@ -30,6 +30,7 @@ struct DriverError : std::runtime_error {
     std::string detail;               // in place of the library's detail
     std::vector<QueueEntry> refusals; // the instrument's own errors, when they were the cause
     int model = -1;                   // the model whose bounds refused a value
+    std::string item;                 // what part of a larger change failed
 };
 
 struct LinkOptions {

@@ -22,6 +22,9 @@ inline bool written(double v) {
     return !std::isnan(v);
 }
 
+// The front-panel access rights, in the argument order of the library's functions.
+extern const char *const access_names[20];
+
 void show_identity(Session &s);
 void show_output(Session &s);
 void show_mode(Session &s);
