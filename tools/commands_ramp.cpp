@@ -263,7 +263,6 @@ void ramp_commands(Cli &cli) {
     CLI::App *list = command(cli, "list",
                              "Upload, read back, run and step the point list; without a "
                              "subcommand, show its configuration.");
-    list->footer(list_footer);
     list->require_subcommand(0, 1);
     list->callback([&cli] {
         if (!cli.action)
@@ -329,6 +328,8 @@ void ramp_commands(Cli &cli) {
         };
     });
     add_ramp_steps(cli, list);
+    // Set last, so the subcommands do not inherit it.
+    list->footer(list_footer);
 }
 
 } // namespace tool
