@@ -101,7 +101,8 @@ bool LineEditor::start(std::string &error) {
     // libedit puts the terminal back before our handler sees a signal.
     el_set(i.el, EL_SIGNAL, 1);
     el_set(i.el, EL_SETTY, "-d", "-isig", nullptr);
-    el_set(i.el, EL_ADDFN, "rk7153-interrupt", "Drop the line", on_interrupt);
+    // The wide call keeps our static names; the narrow one copies them and never frees the copy.
+    el_wset(i.el, EL_ADDFN, L"rk7153-interrupt", L"Drop the line", on_interrupt);
     el_set(i.el, EL_BIND, "^C", "rk7153-interrupt", nullptr);
     el_set(i.el, EL_PROMPT, prompt);
     el_set(i.el, EL_HIST, history, i.hist);

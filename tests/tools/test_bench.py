@@ -3,13 +3,12 @@ libraries."""
 
 import json
 import os
-import pathlib
 import shutil
 import subprocess
 
 import pytest
 
-from helpers import TOOL, WAIT, ok, run, serial
+from helpers import TOOL, WAIT, ok, run, serial, simulator
 
 VOLATILE = {"time", "status", "errors"}  # read-only, and reading them changes them
 
@@ -51,7 +50,6 @@ def test_apply_refuses_a_bad_file_before_sending(sim, tmp_path):
 
 
 def test_apply_stops_at_a_refusal(tmp_path):
-    from helpers import simulator
     with simulator(args=("--model", "60V")) as device:
         path = tmp_path / "snap.json"
         path.write_text('{"output": {"value": 40, "unit": "mA"}, "sense": "external"}')

@@ -3,16 +3,14 @@ one model, failures on one line, bounded input."""
 
 import json
 import os
-import pathlib
 import pwd
 import re
 import signal
 import subprocess
-import tempfile
 
 import pytest
 
-from helpers import SIM, TOOL, WAIT, Pty, gpib, ok, run, serial, simulator
+from helpers import TOOL, WAIT, Pty, as_user, gpib, ok, run, serial, simulator
 
 
 @pytest.fixture
@@ -126,8 +124,8 @@ def test_gpib_time_out(tmp_path, setting, option, code):
     assert f"ibdev(0, 0, 0, {code}, 1, 0)" in trace.read_text()
 
 
-def test_ctrl_c_in_the_terminal_drops_the_line(sim):
-    env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=tempfile.mkdtemp())
+def test_ctrl_c_in_the_terminal_drops_the_line(sim, tmp_path):
+    env = dict(os.environ, TERM="xterm", XDG_STATE_HOME=str(tmp_path))
     term = Pty([TOOL, "--device", sim, "--timeout", "1", "term"], env)
     try:
         term.expect(b"rk7153> ")
@@ -167,10 +165,7 @@ def test_the_simulator_serves_a_user_after_a_killed_client():
     user = pwd.getpwnam("nobody") if os.geteuid() == 0 else None
     with simulator(user) as device:
         client = subprocess.Popen([TOOL, "--device", device, "term"], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, text=True,
-                                  preexec_fn=None if user is None else
-                                  (lambda: (os.setgroups([]), os.setgid(user.pw_gid),
-                                            os.setuid(user.pw_uid))) and None)
+                                  stdout=subprocess.PIPE, text=True, preexec_fn=as_user(user))
         try:
             client.stdin.write("*IDN?\n")
             client.stdin.flush()
