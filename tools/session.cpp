@@ -62,8 +62,18 @@ void install_signal_handlers() {
         sigaction(signo, &sa, nullptr);
 }
 
-void waiting_for_input(int handle) {
+void waiting_for_input(int handle, bool sigint_ends) {
     idle_handle = handle;
+    if (handle == 0 || caught == 0)
+        return;
+    // Caught before the handler knew of the wait: the wait would never end.
+    int signo = caught;
+    if (signo == SIGINT && !sigint_ends) {
+        caught = 0;
+        return;
+    }
+    idle_handle = 0;
+    throw Interrupted(signo);
 }
 
 int take_signal() {

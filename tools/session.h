@@ -75,8 +75,9 @@ int take_signal();
 // Throws Interrupted when a signal was caught.
 void check_signal();
 // While the terminal waits for a line no call runs: a signal then closes the
-// handle's port and ends the tool at once.
-void waiting_for_input(int handle);
+// handle's port and ends the tool at once. One caught just before throws
+// Interrupted (a SIGINT only when sigint_ends). handle 0: the wait is over.
+void waiting_for_input(int handle, bool sigint_ends = true);
 
 // Throws DriverError naming `call` unless status is 0 (Interrupted first).
 void check(int status, const char *call);

@@ -107,7 +107,7 @@ int interactive(Session &s) {
     for (;;) {
         std::string got;
         bool empty = true;
-        waiting_for_input(s.handle);
+        waiting_for_input(s.handle, false);
         LineEditor::Got r = editor.read(got, empty);
         waiting_for_input(0);
         int signo = take_signal();
