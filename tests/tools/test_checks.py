@@ -7,6 +7,7 @@ import pwd
 import re
 import signal
 import subprocess
+import time
 
 import pytest
 
@@ -175,4 +176,11 @@ def test_the_simulator_serves_a_user_after_a_killed_client():
         finally:
             client.kill()
             client.wait(WAIT)
-        assert ok(serial(device, "query", "*IDN?", user=user)).startswith("SIMCAL,")
+        # The simulator sees the close as soon as it is scheduled; give it that moment.
+        deadline = time.monotonic() + 5
+        while True:
+            after = serial(device, "query", "*IDN?", user=user)
+            if after.returncode == 0 or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        assert ok(after).startswith("SIMCAL,")
