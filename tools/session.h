@@ -112,6 +112,7 @@ int set_trace(const std::string &path);
 // Runs the terminal; returns the exit code.
 int run_terminal(Session &s, bool keep_going);
 
+// One step of a subcommand on the open link.
 using Action = std::function<void(Session &)>;
 
 } // namespace tool
