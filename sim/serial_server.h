@@ -86,11 +86,16 @@ class SerialServer {
     std::int64_t send(const std::string &bytes, std::int64_t not_before);
     void trace(const std::string &text);
     void flush_noise();
+    // Counts the opens and closes of the terminal device by others; when the
+    // last client is gone (killed ones too) the line is free again.
+    void watch_clients();
 
     std::mutex lock_;
     Instrument instrument_;
     int master_ = -1;
     int slave_ = -1; // held open so the master never sees a hang-up
+    int watch_ = -1; // inotify on the terminal device; -1 where there is none
+    int clients_ = 0;
     std::string slave_path_;
     std::int64_t clock_ = 0; // the time of the current step of serve()
     std::int64_t byte_ns_ = 0;
