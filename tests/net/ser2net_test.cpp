@@ -341,8 +341,13 @@ TEST_P(Ser2net, ABusyServerPortSaysSoInTheDetail) {
     EXPECT_EQ(open_calibrator(), RK7153_SERIAL_HANGUP);
     close(other);
     EXPECT_NE(last_error().find("connection lost"), std::string::npos) << last_error();
-    EXPECT_NE(last_error().find("the server said: Port already in use"), std::string::npos)
-        << last_error();
+    // Over RFC 2217 our offer is on its way before the server's words, and a
+    // server that closes with it unread resets the connection: its kernel may
+    // then drop the words it had not yet sent. Nothing to read, nothing to quote.
+    if (GetParam() == Mode::Raw || last_error().find("reset by peer") == std::string::npos) {
+        EXPECT_NE(last_error().find("the server said: Port already in use"), std::string::npos)
+            << last_error();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Ser2net, ::testing::Values(Mode::Raw, Mode::Rfc2217), mode_name);
