@@ -101,12 +101,14 @@ void TcpServer::serve(int timeout_ms) {
         simnet::Ready ready;
         if (!simnet::wait(listener_, client_, want_out, wait_ms, ready))
             return; // a signal: let the caller look at it
-        if (ready.listener)
-            accept_clients();
+        // The client's input first: a client that left and connects again at
+        // once is no second client.
         if (ready.in) {
             std::lock_guard<std::mutex> guard(lock_);
             receive(now_ns());
         }
+        if (ready.listener)
+            accept_clients();
     }
 }
 
@@ -116,6 +118,10 @@ void TcpServer::accept_clients() {
         simnet::Socket s = simnet::accept_client(listener_, peer);
         if (s == simnet::no_socket)
             return;
+        if (client_ != simnet::no_socket) {
+            std::lock_guard<std::mutex> guard(lock_);
+            receive(now_ns()); // its goodbye may have come with this one's hello
+        }
         if (client_ != simnet::no_socket) {
             simnet::send_some(s, busy_message, sizeof busy_message - 1);
             simnet::close_socket(s);
