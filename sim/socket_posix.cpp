@@ -21,8 +21,13 @@ std::string address_text(const sockaddr *sa, socklen_t length) {
     if (getnameinfo(sa, length, host, sizeof host, service, sizeof service,
                     NI_NUMERICHOST | NI_NUMERICSERV) != 0)
         return "?";
-    return sa->sa_family == AF_INET6 ? "[" + std::string(host) + "]:" + service
-                                     : std::string(host) + ":" + service;
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about a + chain.
+    std::string text;
+    if (sa->sa_family == AF_INET6)
+        text.append("[").append(host).append("]");
+    else
+        text.append(host);
+    return text.append(":").append(service);
 }
 
 bool nonblocking(int fd) {
