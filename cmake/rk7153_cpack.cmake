@@ -1,5 +1,6 @@
 # Packages (scripts/package): on Linux three Debian packages, one per group
-# of install components; for Windows one zip of everything installed.
+# of install components; for Windows one zip of everything installed, for
+# each of 32 and 64 bits.
 set(CPACK_PACKAGE_NAME rk7153)
 set(CPACK_PACKAGE_VENDOR "the rk7153 developers")
 set(RK7153_PACKAGE_CONTACT "the rk7153 developers <rk7153@example.org>" CACHE STRING
@@ -13,7 +14,11 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win32)
+  endif()
   include(CPack)
   return()
 endif()
