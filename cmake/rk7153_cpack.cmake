@@ -47,6 +47,19 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "librk7153-${PROJECT_VERSION_MAJOR} (= ${RK
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME rk7153-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "librk7153-${PROJECT_VERSION_MAJOR} (= ${RK7153_DEB_VERSION})")
+# The Python package: pure Python, loads librk7153.so.1 of the same version.
+set(CPACK_DEBIAN_PYTHON3_PACKAGE_NAME python3-rk7153)
+set(CPACK_DEBIAN_PYTHON3_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON3_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON3_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PYTHON3_PACKAGE_DEPENDS
+  "librk7153-${PROJECT_VERSION_MAJOR} (= ${RK7153_DEB_VERSION}), python3:any (>= 3.8)")
+# Byte code compiled at install and removed before removal, as Debian's
+# Python packages do.
+set(CPACK_DEBIAN_PYTHON3_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/debian/python3-rk7153/postinst
+  ${PROJECT_SOURCE_DIR}/debian/python3-rk7153/prerm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Debian wants its copyright file and a changelog in each package's own
 # documentation directory; a plain install leaves them out.
@@ -62,7 +75,7 @@ execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/debian/changelog
 if(rk7153_gzip)
   message(FATAL_ERROR "gzip of debian/changelog failed: ${rk7153_gzip}")
 endif()
-foreach(pair runtime:LIB development:DEV tools:TOOLS)
+foreach(pair runtime:LIB development:DEV tools:TOOLS python3:PYTHON3)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 component)
   list(GET pair 1 group)
@@ -87,10 +100,18 @@ set(CPACK_DEBIAN_LIB_DESCRIPTION "The driver's shared library, librk7153.so.1, f
 COM4) and the GPIB link (an NI-488.2-compatible library loaded at run time).")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Development files: the header rk7153.h, the CMake package (find_package(rk7153)), the
 pkg-config file, the examples and the API reference (HTML).")
+set(CPACK_DEBIAN_PYTHON3_DESCRIPTION "The rk7153 Python package: rk7153.open() of a serial device, a
+device server or a GPIB address, every driver function as a method, named
+results, enums and an exception per kind of failure, over librk7153 (ctypes).")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Tools: rk7153, the command-line tool (one-shot commands, typed
 subcommands, an SCPI terminal); rk7153-sim, a simulated calibrator on a pseudo-terminal, and a simulated
 GPIB library (in /usr/lib/<triplet>/rk7153/) for developing and testing
 callers without the instrument.")
+
+# The prefix install's copy of the Python package (share/rk7153) is no
+# Debian package's: python3-rk7153 holds it in dist-packages.
+get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+list(REMOVE_ITEM CPACK_COMPONENTS_ALL python)
 
 include(CPack)
 cpack_add_component_group(lib)
@@ -100,3 +121,5 @@ cpack_add_component(runtime GROUP lib)
 cpack_add_component(development GROUP dev DEPENDS runtime)
 cpack_add_component(documentation GROUP dev)
 cpack_add_component(tools GROUP tools DEPENDS runtime)
+cpack_add_component_group(python3)
+cpack_add_component(python3 GROUP python3 DEPENDS runtime)

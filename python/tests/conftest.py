@@ -75,6 +75,19 @@ def library() -> None:
     rk7153.load_library(_setting("RK7153_LIBRARY"))
 
 
+@pytest.fixture(autouse=True)
+def no_connection_left() -> Iterator[None]:
+    """Each test starts without connections: one a failed test left open
+    would make the next open refuse (LinkInUseError)."""
+    yield
+    from rk7153 import _core
+
+    for link, handle in list(_core._open):
+        with _core._LOCK:
+            _core._support._lib().rk7153_close(handle)
+            _core._forget((link, handle), "closed by the test fixture")
+
+
 @pytest.fixture(scope="session")
 def gpibsim() -> GpibSim:
     return GpibSim(_setting("RK7153_GPIB_LIBRARY"))
@@ -122,7 +135,7 @@ def cal(request: pytest.FixtureRequest, gpibsim: GpibSim) -> Iterator[rk7153.Cal
     """A Calibrator of the 30 V / 52 mA model over each link."""
     if request.param == "serial":
         sim = Simulator("--model", "0")
-        c = rk7153.open_serial(1)
+        c = rk7153.open(sim.path)
         try:
             yield c
             _finish(c)
@@ -132,7 +145,7 @@ def cal(request: pytest.FixtureRequest, gpibsim: GpibSim) -> Iterator[rk7153.Cal
     else:
         gpibsim.reset()
         gpibsim.lib.gpibsim_set_model(0)
-        c = rk7153.open_gpib(GPIB_ADDRESS)
+        c = rk7153.open("GPIB0::%d::INSTR" % GPIB_ADDRESS)
         try:
             yield c
             _finish(c)

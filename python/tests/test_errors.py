@@ -115,27 +115,51 @@ def test_same_address_twice_shares_the_connection(gpibsim):
         a.get_config_output_mode()
 
 
-def test_an_open_of_the_other_link_parks_the_connections_of_this_one(gpibsim):
+def test_an_open_that_would_close_or_take_over_a_connection_is_refused(gpibsim, tmp_path):
     gpibsim.reset()
     g = rk7153.open_gpib(GPIB_ADDRESS)
     sim = Simulator()
     try:
-        s = rk7153.open_serial(1)
+        # The serial open would move every handle, this GPIB one's too.
+        with pytest.raises(rk7153.LinkInUseError) as info:
+            rk7153.open(sim.path)
+        assert "GPIB0::%d::INSTR" % GPIB_ADDRESS in str(info.value) and "replace=True" in str(info.value)
+        assert g.receive_scpi("SYST:ERR?") == NO_ERROR
+        s = rk7153.open(sim.path, replace=True)
         # Every handle now takes the serial link: the GPIB connection refuses
-        # rather than talk to the serial instrument.
+        # rather than talk to the serial instrument, and says who took it.
         with pytest.raises(rk7153.NotOpenError) as info:
             g.get_config_output_mode()
-        assert "serial link was opened since" in str(info.value)
+        assert "serial link was opened since (%s)" % sim.path in str(info.value)
         with pytest.raises(rk7153.NotOpenError):
             g.close()
         assert s.receive_scpi("SYST:ERR?") == NO_ERROR
-        # Opening GPIB again moves every handle back; the serial one refuses.
-        again = rk7153.open_gpib(GPIB_ADDRESS + 1)
-        g.get_config_output_mode()
-        with pytest.raises(rk7153.NotOpenError):
-            s.get_config_output_mode()
-        again.close()
-        g.close()
+        # The library serves one serial port: a second open would close it.
+        with pytest.raises(rk7153.LinkInUseError, match=sim.path):
+            rk7153.open("COM2")
+        with pytest.raises(rk7153.LinkInUseError):
+            rk7153.open_gpib(GPIB_ADDRESS + 1)
+        assert s.query("SYST:ERR?") == NO_ERROR
+        # An open the library refuses for its arguments leaves the port as it was.
+        with pytest.raises(rk7153.ArgumentError):
+            rk7153.open(sim.path, baud=100, replace=True)
+        assert s.query("SYST:ERR?") == NO_ERROR
+        # Replaced, the first serial connection says why in its next error.
+        other = Simulator()
+        try:
+            s2 = rk7153.open(other.path, replace=True)
+            with pytest.raises(rk7153.NotOpenError, match=r"closed by the open of %s \(replace=True\)" % other.path):
+                s.query("*IDN?")
+            assert s2.query("SYST:ERR?") == NO_ERROR
+            # Opening GPIB again moves every handle back; the serial one refuses.
+            again = rk7153.open_gpib(GPIB_ADDRESS + 1, replace=True)
+            g.get_config_output_mode()
+            with pytest.raises(rk7153.NotOpenError):
+                s2.get_config_output_mode()
+            again.close()
+            g.close()
+        finally:
+            other.stop()
     finally:
         sim.stop()
 
@@ -151,11 +175,15 @@ def test_problem_codes_and_error_numbers_are_returned(scripted, gpibsim):
         scripted.check_error_status_output()  # nothing queued: the read times out
 
 
-def test_outputs_the_answer_left_unwritten_are_none(scripted, gpibsim):
-    gpibsim.scripted("bright", "20.5", "1.0,2.0")
-    assert scripted.get_config_display_contrast() is None
+def test_an_output_the_answer_left_unwritten_raises(scripted, gpibsim):
+    gpibsim.scripted("bright", "1.0,2.0", "20.5")
+    with pytest.raises(rk7153.AnswerError, match="left contrast unwritten") as info:
+        scripted.get_config_display_contrast()
+    assert (info.value.status, info.value.function) == (0, "rk7153_GetConfigDisplayContrast")
+    with pytest.raises(rk7153.AnswerError, match="left c3 unwritten"):
+        scripted.get_config_coefficient()
+    # Only the manual reference temperature's unit may stay unwritten on success.
     assert scripted.get_rj_temp_value_man() == (None, 20.5)
-    assert scripted.get_config_coefficient() == (1.0, 2.0, None, None, None)
 
 
 @pytest.mark.parametrize(
@@ -179,31 +207,38 @@ def test_bad_argument_and_unexpected_answer_are_told_apart(scripted, gpibsim, ca
 
 
 @pytest.mark.parametrize(
-    "text, error",
+    "call, parameter, error",
     [
-        ("*RST\0; SOUR:VOLT 30V", ValueError),  # ctypes would cut it at the NUL
-        (b"*RST", TypeError),
-        ("MESSWERT \u20ac", UnicodeEncodeError),
+        (lambda c: c.send_scpi("*RST\0; SOUR:VOLT 30V"), "command", rk7153.ArgumentError),  # ctypes would cut it at the NUL
+        (lambda c: c.send_scpi("MESSWERT \u20ac"), "command", rk7153.ArgumentError),
+        (lambda c: c.send_scpi(b"*RST"), "command", TypeError),
+        (lambda c: c.set_config_output_limit_v(12.9), "voltage_limit", TypeError),  # never cut to 12
+        (lambda c: c.set_config_output_status(Unit.V, "5"), "value", TypeError),
+        (lambda c: c.get_memory_label(None), "label_number", TypeError),
+        # Beyond a C int, ctypes would wrap: 2**32 + 1 is 1 (the sweep mode),
+        # and a model of 2**32 + 1 the 60 V one.
+        (lambda c: c.set_config_output_mode(2**32 + 1), "mode", rk7153.ArgumentError),
+        (lambda c: c.set_config_output_status(Unit.V, 45.0, 2**32 + 1), "model_variant", rk7153.ArgumentError),
+        (lambda c: c.set_config_ramp2(0, -(2**31) - 1, 2, 1), "list_count", rk7153.ArgumentError),
+        (lambda c: c.set_config_voltage_div(10**400), "factor", rk7153.ArgumentError),
     ],
 )
-def test_texts_that_cannot_go_out_unchanged_are_refused_unsent(scripted, gpibsim, text, error):
-    with pytest.raises(error):
-        scripted.send_scpi(text)
-    assert gpibsim.written() == []
-
-
-@pytest.mark.parametrize(
-    "call",
-    [
-        lambda c: c.set_config_output_limit_v(12.9, Model.MODEL_30V_52MA),  # never cut to 12
-        lambda c: c.set_config_output_status(Unit.V, "5", Model.MODEL_30V_52MA),
-        lambda c: c.get_memory_label(None),
-    ],
-)
-def test_arguments_of_the_wrong_type_are_refused_unsent(scripted, gpibsim, call):
-    with pytest.raises((TypeError, ctypes.ArgumentError)):
+def test_arguments_that_cannot_go_out_unchanged_are_refused_unsent(scripted, gpibsim, call, parameter, error):
+    with pytest.raises(error) as info:
         call(scripted)
+    assert "'%s'" % parameter in str(info.value) or getattr(info.value, "parameter", None) == parameter
+    if error is rk7153.ArgumentError:
+        assert info.value.status is None and parameter in str(info.value)
     assert gpibsim.written() == []
+
+
+def test_a_c_int_at_its_bound_reaches_the_library(scripted, gpibsim):
+    with pytest.raises(rk7153.ArgumentError) as info:
+        scripted.set_config_output_mode(2**31 - 1)
+    assert info.value.status == -2  # the library's own refusal
+    with pytest.raises(rk7153.ArgumentError) as info:
+        rk7153.open_gpib(2**32 + 5)  # never address 5
+    assert info.value.parameter == "address"
 
 
 def test_over_long_command_is_refused_by_the_library(scripted, gpibsim):
@@ -211,6 +246,31 @@ def test_over_long_command_is_refused_by_the_library(scripted, gpibsim):
         scripted.send_scpi("X" * (rk7153.MAX_COMMAND_LENGTH + 1))
     assert info.value.status == -2
     assert gpibsim.written() == []
+
+
+def test_failure_text_says_each_thing_once(monkeypatch):
+    failures = []
+    sim = Simulator("--model", "0", "--fault", "eot")
+    try:
+        with rk7153.open(sim.path) as c:
+            with pytest.raises(rk7153.ArgumentError) as info:
+                c.set_config_output_status(Unit.V, 45.0)
+            failures.append(info.value)
+            with pytest.raises(rk7153.RefusedError) as info:
+                c.query("*IDN?")
+            failures.append(info.value)
+    finally:
+        sim.stop()
+    monkeypatch.setenv("RK7153_COM3", "/nonexistent/port")
+    with pytest.raises(rk7153.SerialPortError, match="/nonexistent/port") as info:
+        rk7153.open_serial(3)
+    failures.append(info.value)
+    for e in failures:
+        text = str(e)
+        assert text.count(e.function) == 1 and text.count(e.text) == 1, text
+        assert text.count("returned %d" % e.status) == 1 and "(%d)" % e.status not in text, text
+    # The library's detail adds the value and its bounds.
+    assert "45" in str(failures[0]) and "30" in str(failures[0])
 
 
 def test_error_text_and_detail_of_this_thread(monkeypatch):
@@ -221,7 +281,7 @@ def test_error_text_and_detail_of_this_thread(monkeypatch):
     e = info.value
     assert e.text == rk7153.error_message(-102) and e.text in str(e)
     # The detail is the failing thread's own, asked for at once.
-    assert e.detail == rk7153.last_error() and e.detail in str(e)
+    assert e.detail == rk7153.last_error() and "/nonexistent/port" in str(e)
     seen = []
     t = threading.Thread(target=lambda: seen.append(rk7153.last_error()))
     t.start()

@@ -10,8 +10,8 @@ DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "exa
 def test_demo_against_the_simulator(simulator):
     env = dict(os.environ, RK7153_COM1=simulator.path)
     env.pop("PYTHONPATH", None)
-    out = subprocess.run(
-        [sys.executable, DEMO, os.environ["RK7153_LIBRARY"]], env=env, capture_output=True, text=True, timeout=60
-    )
-    assert out.returncode == 0, out.stderr
-    assert "output 5.0 V" in out.stdout and "error queue: empty" in out.stdout
+    # COM1 by default, and the resource given.
+    for args in ([os.environ["RK7153_LIBRARY"]], [simulator.path, os.environ["RK7153_LIBRARY"]]):
+        out = subprocess.run([sys.executable, DEMO, *args], env=env, capture_output=True, text=True, timeout=60)
+        assert out.returncode == 0, out.stderr
+        assert "output 5.0 V" in out.stdout and "error queue: empty" in out.stdout

@@ -35,7 +35,11 @@ def test_every_function_is_declared_and_every_handle_function_a_method():
         method = getattr(rk7153.Calibrator, generate.snake(f.name[len("rk7153_") :]))
         inputs = [p.py_name for p in f.params[1:] if not p.is_output]
         assert list(inspect.signature(method).parameters)[1:] == inputs
-        assert f.name in (method.__doc__ or "")
+        doc = method.__doc__ or ""
+        assert f.name in doc
+        # Written for Python: no C buffers, pointers or macros of selectors.
+        assert not re.search(r"NULL|Receives|RK7153_(UNIT|MODEL|MODE|WAVE)_|\*[a-z]|instr_handle", doc), doc
+        assert ("Args:" in doc) == bool(inputs) and "Raises:" in doc
         methods += 1
     assert methods >= 63  # the 66 but the two opens and close
 

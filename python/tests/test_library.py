@@ -12,7 +12,6 @@ import rk7153
 from rk7153 import _core
 
 PACKAGE = os.path.dirname(os.path.abspath(rk7153.__file__))
-BESIDE = "rk7153.dll" if os.name == "nt" else "librk7153.so"
 
 
 @pytest.fixture
@@ -21,9 +20,8 @@ def package_copy(tmp_path):
     shutil.copytree(PACKAGE, tmp_path / "rk7153", ignore=shutil.ignore_patterns("__pycache__"))
 
     def find(env):
-        code = "import rk7153, ctypes.util as u; u.find_library = lambda n: 'from-the-loader'; print(rk7153.find_library())"
         out = subprocess.run(
-            [sys.executable, "-c", code],
+            [sys.executable, "-c", "import rk7153; print(rk7153.find_library())"],
             env=dict(env, PYTHONPATH=str(tmp_path)),
             capture_output=True,
             text=True,
@@ -38,21 +36,42 @@ def package_copy(tmp_path):
 def test_lookup_order(package_copy):
     folder, find = package_copy
     env = {k: v for k, v in os.environ.items() if k != "RK7153_LIBRARY"}
-    assert find(env) == "from-the-loader"
-    (folder / BESIDE).write_bytes(b"")
-    assert find(env) == str(folder / BESIDE)
+    assert find(env) == "librk7153.so.1"  # the loader's search, by SONAME
+    (folder / "librk7153.so").write_bytes(b"")
+    assert find(env) == str(folder / "librk7153.so")
+    (folder / "librk7153.so.1").write_bytes(b"")
+    assert find(env) == str(folder / "librk7153.so.1")
     assert find(dict(env, RK7153_LIBRARY="/opt/x/librk7153.so")) == "/opt/x/librk7153.so"
 
 
-def test_nothing_found(monkeypatch):
+@pytest.mark.parametrize(
+    "bits, present, found",
+    [
+        (64, ["win32", "win64", ""], "win64"),
+        (32, ["win32", "win64", ""], "win32"),
+        (64, ["win32", ""], ""),  # never the DLL of the other width
+        (32, ["win64"], None),
+    ],
+)
+def test_windows_lookup_takes_the_dll_that_fits_the_interpreter(tmp_path, monkeypatch, bits, present, found):
     monkeypatch.delenv("RK7153_LIBRARY", raising=False)
+    monkeypatch.setattr(_core, "_platform", lambda: ("nt", bits))
+    monkeypatch.setattr(_core, "__file__", str(tmp_path / "_core.py"))
     monkeypatch.setattr(ctypes.util, "find_library", lambda name: None)
-    monkeypatch.setattr(_core, "_beside_names", lambda: ("no-such-library.so",))
-    with pytest.raises(rk7153.LibraryError, match="RK7153_LIBRARY"):
-        rk7153.find_library()
+    for sub in present:
+        (tmp_path / sub).mkdir(exist_ok=True)
+        (tmp_path / sub / "rk7153.dll").write_bytes(b"")
+    if found is None:
+        with pytest.raises(rk7153.LibraryError, match="RK7153_LIBRARY"):
+            rk7153.find_library()
+    else:
+        assert rk7153.find_library() == str(tmp_path / found / "rk7153.dll")
+    monkeypatch.setattr(ctypes.util, "find_library", lambda name: r"C:\on\the\path\rk7153.dll")
+    if found is None:
+        assert rk7153.find_library() == r"C:\on\the\path\rk7153.dll"
 
 
-def test_failed_loads_keep_the_library_in_use(tmp_path, gpibsim):
+def test_failed_loads_keep_the_library_in_use(tmp_path, gpibsim, monkeypatch):
     before = rk7153.load_library()
     with pytest.raises(rk7153.LibraryError, match="cannot load"):
         rk7153.load_library(str(tmp_path / "missing.so"))
@@ -60,13 +79,6 @@ def test_failed_loads_keep_the_library_in_use(tmp_path, gpibsim):
     with pytest.raises(rk7153.LibraryError, match="lacks rk7153_InitSerial"):
         rk7153.load_library(os.environ["RK7153_GPIB_LIBRARY"])
     assert rk7153.load_library() is before
-
-
-def test_windows_needs_a_32_bit_python(monkeypatch):
-    monkeypatch.setattr(_core.struct, "calcsize", lambda fmt: 8)
-    monkeypatch.setattr(_core.os, "name", "nt")
-    with pytest.raises(rk7153.LibraryError, match="32-bit DLL and this Python is 64-bit"):
-        _core.load_library("rk7153.dll")
 
 
 def test_another_library_waits_for_the_open_connections(tmp_path, gpibsim):

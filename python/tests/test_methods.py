@@ -131,6 +131,22 @@ def test_round_trip(cal, what, setter, getter, expected):
     assert same(got, expected), got
 
 
+def test_results_are_named_records_of_plain_values(cal):
+    cal.set_config_ramp1(rk7153.Waveform.TRIANGLE, 3, 1, 2, 4.5, Unit.MA, 0.5, -2.0, 8.0)
+    ramp = cal.get_config_ramp1()
+    assert isinstance(ramp, rk7153.ConfigRamp1) and isinstance(ramp, tuple)
+    assert (ramp.start_unit, ramp.start_value, ramp.stop_value, ramp.sweep_count) == (Unit.MA, -2.0, 8.0, 3)
+    assert type(ramp.dwell_hours) is int and type(ramp.step_width) is float
+    unit, value = cal.get_config_output_status()
+    assert cal.get_config_output_status()._fields == ("unit", "value")
+    assert cal.read_std_event_status_reg().command_error in (0, 1)
+
+
+def test_enums_print_their_names():
+    assert (str(Unit.V), "%s" % Unit.MV, f"{rk7153.Mode.LIST}", f"{Unit.V:>3}") == ("V", "MV", "LIST", "  V")
+    assert (f"{Unit.V:d}", Unit.V + 0, repr(Unit.V)) == ("2", 2, "<Unit.V: 2>")
+
+
 def test_commands_without_answers(cal):
     cal.set_ramp_start(rk7153.RampRun.START)
     cal.set_ramp_step(rk7153.RampStep.UP)

@@ -116,6 +116,16 @@ SELECTOR_MAY_STAY = {("GetRjTempValueMan", "unit")}
 NUMBERS_ALWAYS_WRITTEN = re.compile(r"^Read\w+Reg$")
 
 NOT_METHODS = {"InitSerial", "InitGpib", "close"}
+# Besides the Set* functions, the calls that change the instrument: check_errors
+# reads its error queue after them.
+CHANGES = {"send_scpi", "ResetQuestOperStEnReg"}
+# Where the header speaks of C buffers, the method's own words.
+DESCRIPTIONS = {
+    "receive_scpi": "Sends a query line as given and reads its answer.\n\nSends query, as given, followed "
+    "by a line feed and returns the answer without the instrument's CR LF. On the serial link an "
+    "answer longer than 99 characters is cut to its first 97, and the rest of its frame is read and "
+    "dropped, so the next exchange starts in step.",
+}
 
 CTYPES = {
     "int": "c_int",
@@ -316,6 +326,263 @@ def write_ffi(header: Header) -> str:
     return "\n".join(out)
 
 
+def split_doc(doc: str, f: Function) -> Tuple[List[str], Dict[str, str], str]:
+    """The description lines, each parameter's text and the return text of a
+    cleaned comment."""
+    names = {p.py_name for p in f.params} | {snake(p.name) for p in f.params}
+    desc: List[str] = []
+    entries: Dict[str, List[str]] = {}
+    returns: List[str] = []
+    current: Optional[List[str]] = None
+    for line in doc.split("\n"):
+        m = re.match(r"^(\w+): (.*)$", line)
+        if m and m.group(1) in names:
+            current = entries.setdefault(m.group(1), [])
+            current.append(m.group(2))
+        elif line.startswith("Returns: "):
+            current = returns
+            returns.append(line[len("Returns: "):])
+        elif current is not None and line.startswith(" "):
+            current.append(line.strip())
+        else:
+            current = None
+            desc.append(line)
+    while desc and not desc[-1].strip():
+        desc.pop()
+    return desc, {k: " ".join(v) for k, v in entries.items()}, " ".join(returns)
+
+
+def pythonize(text: str, f: Function, families: Dict[str, List[Tuple[str, str]]]) -> str:
+    """C spellings in a comment made those of the package."""
+    for p in f.params:
+        if p.py_name != p.name:
+            text = re.sub(r"\b%s\b" % p.name, p.py_name, text)
+    text = re.sub(r"(?<![\w\"`*])\*(?=[a-z])", "", text)  # *value: the output, not a pointer
+    members = {}
+    for cls, items in families.items():
+        for member, _ in items:
+            members[member] = cls
+    prefixes = {prefix: cls for prefix, cls in ENUM_PREFIXES.items() if cls}
+
+    def constant(m: "re.Match[str]") -> str:
+        name = m.group(1)
+        if m.group(2):
+            cls = prefixes.get(name)
+            return "a %s" % cls if cls else m.group(0)
+        if name in ("MAX_COMMAND_LENGTH", "ANSWER_SIZE"):
+            return "rk7153." + name
+        prefix, _, rest = name.partition("_")
+        if prefix in ENUM_PREFIXES:
+            cls = ENUM_PREFIXES[prefix] or DELTA_MEMBERS.get(rest)
+            member = rest if rest[:1].isalpha() else name
+            if cls and members.get(member) == cls:
+                return "%s.%s" % (cls, member)
+        return m.group(0)
+
+    text = re.sub(r"\bRK7153_([A-Z0-9]+(?:_[A-Z0-9]+)*)(_\*)?", constant, text)
+    opens = {"InitSerial": "open_serial", "InitGpib": "open_gpib"}
+    text = re.sub(r"\brk7153_(\w+)(\(\))?", lambda m: "%s()" % opens.get(m.group(1), snake(m.group(1))), text)
+    text = text.replace("(nothing sent in either case)", "(nothing sent)")
+    return text
+
+
+def status_codes(text: str) -> str:
+    """The codes a failure may carry, without those a method cannot meet
+    (the handle, a NULL pointer)."""
+    text = text.rstrip(".")
+    clauses = [c.strip() for c in re.split(r";\s+", text)]
+    out = []
+    for c in clauses:
+        c = re.sub(r"^or\s+", "", c)
+        c = re.sub(r"^0,\s+(or\s+)?", "", c)
+        c = re.sub(r" NULL or ", " ", c)
+        c = re.sub(r"\bNULL, ", "", c)
+        if c in ("0", "") or "NULL" in c or re.match(r"^-1 (for a bad )?handle", c):
+            continue
+        c = re.sub(r"^-1 for a bad handle,?\s*(or\s+)?", "", c)
+        c = re.sub(r",?\s*-1 for a bad handle", "", c)
+        out.append(c)
+    return "; ".join(out)
+
+
+def result_class(short: str) -> str:
+    return re.sub(r"^(Get|Read|Check)", "", short)
+
+
+def doc_lines(paragraphs: List[Tuple[str, str]]) -> List[str]:
+    """(heading or "", text) pairs as indented docstring lines."""
+    out: List[str] = []
+    for heading, text in paragraphs:
+        if heading:
+            out += ["", heading + ":"]
+            for line in text.split("\n"):
+                wrapped = textwrap.wrap(line, 92, initial_indent="    ", subsequent_indent="        ")
+                out += wrapped or [""]
+        else:
+            if out:
+                out.append("")
+            for para in text.split("\n"):
+                out += textwrap.wrap(para, 96) or [""]
+    return out
+
+
+def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) -> Tuple[List[str], List[str]]:
+    """A method's lines, and the lines of its result class (none for one output)."""
+    ins = [p for p in f.params[1:] if not p.is_output]
+    outs = [p for p in f.params[1:] if p.is_output]
+    name = snake(short)
+    model_param = next((p for p in ins if p.name == "modelVariant"), None)
+    if model_param is not None and ins[-1] is not model_param:
+        raise SystemExit("%s: modelVariant must be the last input to default to the connection's" % f.name)
+    args = []
+    conversions = []
+    call_args = ["h"]
+    for p in ins:
+        if p.ctype == "const char *":
+            hint, conv = "str", "_str(%s, %r, %r, %r)"
+        elif p.ctype == "double":
+            hint, conv = "float", "_float(%s, %r, %r, %r)"
+        else:
+            hint, conv = "int", "_int(%s, %r, %r, %r)"
+            enum_cls = enum_of(f.name, p.name)
+            if enum_cls:
+                hint = "Union[%s, int]" % enum_cls  # the enum says which; a plain int does too
+        value = p.py_name
+        if p is model_param:
+            args.append("%s: Union[%s, int, None] = None" % (p.py_name, hint[len("Union["):-len(", int]")]))
+            value = "self._model if %s is None else %s" % (p.py_name, p.py_name)
+        else:
+            args.append("%s: %s" % (p.py_name, hint))
+        var = "_" + p.py_name
+        conversions.append("%s = %s" % (var, conv % (value, p.py_name, name, f.name)))
+        call_args.append(var)
+
+    results = []  # (field, hint, expression)
+    prep = []
+    for p in f.params[1:]:
+        if not p.is_output:
+            continue
+        var = "_" + p.py_name
+        if p.ctype == "char *":
+            prep.append("%s = _buffer()" % var)
+            results.append((p.py_name, "str", "_decode(%s)" % var))
+            call_args.insert(f.params.index(p), var)
+            continue
+        if p.ctype == "double *":
+            prep.append("%s = _c_double(_NAN)" % var)
+            results.append((p.py_name, "float", "_out_float(%s.value, %r, %r)" % (var, p.py_name, f.name)))
+        else:
+            prep.append("%s = _c_int(_UNSET)" % var)
+            enum_cls = enum_of(f.name, p.name)
+            if enum_cls and (short, p.name) in SELECTOR_MAY_STAY:
+                results.append((p.py_name, "Optional[%s]" % enum_cls, "_maybe_enum(%s, %s.value)" % (enum_cls, var)))
+            elif enum_cls:
+                results.append((p.py_name, enum_cls, "_out_enum(%s, %s.value, %r, %r)" % (enum_cls, var, p.py_name, f.name)))
+            elif NUMBERS_ALWAYS_WRITTEN.match(short):
+                results.append((p.py_name, "int", "%s.value" % var))
+            else:
+                results.append((p.py_name, "int", "_out_int(%s.value, %r, %r)" % (var, p.py_name, f.name)))
+        call_args.insert(f.params.index(p), "_byref(%s)" % var)
+
+    cls_name = result_class(short)
+    if short in RETURNS_CODE:
+        ret = "int"
+    elif not results:
+        ret = "None"
+    elif len(results) == 1:
+        ret = results[0][1]
+    else:
+        ret = cls_name
+    setter = short in CHANGES or short.startswith("Set")
+
+    # The docstring, for Python: arguments, what comes back, what is raised.
+    desc, entries, returns = split_doc(without_handle(f.doc), f)
+    py = lambda text: pythonize(text, f, families)  # noqa: E731
+    description = DESCRIPTIONS.get(short) or py("\n".join(desc).strip()) or f.name
+    paragraphs: List[Tuple[str, str]] = [("", description)]
+    if ins:
+        lines = []
+        for p in ins:
+            text = py(entries.get(p.py_name, entries.get(snake(p.name), "")))
+            if p is model_param:
+                text += " None: the connection's model."
+            lines.append("%s: %s" % (p.py_name, text.strip()))
+        paragraphs.append(("Args", "\n".join(lines)))
+    if short in RETURNS_CODE:
+        paragraphs.append(("Returns", py(status_codes(returns))))
+    elif results:
+        lines = []
+        for field, hint, _ in results:
+            text = py(entries.get(field, ""))
+            text = re.sub(r"^Receives (the )?", "", text)
+            text = re.sub(r";\s*at least rk7153\.ANSWER_SIZE characters", "", text)
+            text = text[:1].upper() + text[1:]
+            if hint.startswith("Optional"):
+                text = text.rstrip(".") + "; None when the answer names none"
+            lines.append("    %s: %s" % (field, text.rstrip(".") + "."))
+        if len(results) == 1:
+            paragraphs.append(("Returns", lines[0].partition(": ")[2]))
+        else:
+            paragraphs.append(("Returns", "%s, a named tuple:\n%s" % (cls_name, "\n".join(lines))))
+    raises = []
+    codes = status_codes(returns) if short not in RETURNS_CODE else ""
+    if codes:
+        raises.append("Rk7153Error: the call failed; its .status is one of: %s." % py(codes))
+    elif short in RETURNS_CODE:
+        raises.append("Rk7153Error: a link status (LinkError).")
+    if ins:
+        raises.append("ArgumentError: an argument outside its range (the status above) or outside a C int (nothing sent).")
+        raises.append("TypeError: an argument of the wrong type (nothing sent).")
+    if results and short not in RETURNS_CODE and not NUMBERS_ALWAYS_WRITTEN.match(short) and any(r[2].startswith("_out") for r in results):
+        raises.append("AnswerError: the answer was not understood or left an output unwritten.")
+    if setter:
+        raises.append("InstrumentError: with check_errors, the instrument's error queue holds an error afterwards.")
+    raises.append("NotOpenError: the connection is closed.")
+    paragraphs.append(("Raises", "\n".join(raises)))
+    paragraphs.append(("", "Calls %s." % f.name))
+    body = doc_lines(paragraphs)
+
+    lines = ["    def %s(%s) -> %s:" % (name, ", ".join(["self"] + args), ret)]
+    lines += indent_doc("\n".join(body), [])
+    if short in RETURNS_CODE:
+        lines.append('        return self._returns_code("%s", "%s")' % (f.name, RETURNS_CODE[short]))
+        lines.append("")
+        return lines, []
+    lines += ["        " + c for c in conversions]
+    lines += ["        " + p for p in prep]
+    lines.append("        with _LOCK:")
+    lines.append('            h = self._handle("%s")' % f.name)
+    lines.append("            status = _lib().%s(%s)" % (f.name, ", ".join(call_args)))
+    if setter:
+        lines.append("            if not status and self._check_errors:")
+        lines.append('                self._check_queue("%s", h)' % f.name)
+    lines.append("        if status:")
+    lines.append('            self._raise("%s", status)' % f.name)
+    record: List[str] = []
+    if len(results) == 1:
+        lines.append("        result: %s = %s" % (results[0][1], results[0][2]))
+        lines.append("        return result")
+    elif results:
+        lines.append("        return %s(%s)" % (cls_name, ", ".join(r[2] for r in results)))
+        record = [
+            cls_name,
+            "    class %s(NamedTuple):" % cls_name,
+            '        """What %s() returns."""' % name,
+            "",
+        ] + ["        %s: %s" % (r[0], r[1]) for r in results]
+        record += ["", "else:", '    %s = _record("%s", "%s")' % (cls_name, cls_name, " ".join(r[0] for r in results)), ""]
+    lines.append("")
+    return lines, record
+
+
+def indent_doc(doc: str, extra: List[str]) -> List[str]:
+    lines = doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"').split("\n") + extra
+    while lines and not lines[0].strip():
+        lines.pop(0)
+    body = ['        """' + lines[0]] + [("        " + l).rstrip() for l in lines[1:]] + ['        """']
+    return body
+
+
 def without_handle(doc: str) -> str:
     """The doc without the handle parameter's entry, which a method has not."""
     out, skipping = [], False
@@ -330,23 +597,27 @@ def without_handle(doc: str) -> str:
     return "\n".join(out)
 
 
-def indent_doc(doc: str, extra: List[str]) -> List[str]:
-    lines = doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"').split("\n") + extra
-    while lines and not lines[0].strip():
-        lines.pop(0)
-    body = ['        """' + lines[0]] + [("        " + l).rstrip() for l in lines[1:]] + ['        """']
-    return body
+def records(header: Header) -> List[str]:
+    """The names of the result records, one per method with several outputs."""
+    out = []
+    for f in header.functions:
+        short = f.name[len("rk7153_"):]
+        outs = [p for p in f.params[1:] if p.is_output]
+        if short not in NOT_METHODS and short not in RETURNS_CODE and f.params[:1] == [Param("int", "instrHandle")] and len(outs) > 1:
+            out.append(result_class(short))
+    return out
 
 
 def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) -> str:
     out = [
-        '"""Enums and Calibrator methods of the rk7153 package.',
+        '"""Enums, result records and Calibrator methods of the rk7153 package.',
         "",
         "Generated from include/rk7153.h by python/tools/generate.py; do not edit.",
         '"""',
         "",
+        "from __future__ import annotations",
+        "",
         "import enum",
-        "from typing import Dict, Optional, Tuple, Union",
         "",
         "from ._support import (",
         "    _LOCK,",
@@ -357,26 +628,48 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "    _c_double,",
         "    _c_int,",
         "    _decode,",
-        "    _index,",
-        "    _integer,",
+        "    _float,",
+        "    _int,",
         "    _lib,",
-        "    _number,",
-        "    _selector,",
-        "    _text,",
+        "    _maybe_enum,",
+        "    _out_enum,",
+        "    _out_float,",
+        "    _out_int,",
+        "    _record,",
+        "    _str,",
         ")",
+        "",
+        "TYPE_CHECKING = False",
+        "if TYPE_CHECKING:  # the typing module costs time at import: for checkers only",
+        "    from typing import Dict, NamedTuple, Optional, Union",
+        "",
+        "",
+        "class _Enum(enum.IntEnum):",
+        '    """An IntEnum that prints its name; format codes of numbers format the value."""',
+        "",
+        "    def __str__(self) -> str:",
+        "        return self.name",
+        "",
+        "    def __format__(self, spec: str) -> str:",
+        '        if spec and spec[-1] in "bcdeEfFgGnoxX%":',
+        "            return format(int(self), spec)",
+        "        return format(self.name, spec)",
         "",
         "",
     ]
     for cls, members in families.items():
-        out += ["class %s(enum.IntEnum):" % cls, '    """%s"""' % ENUM_DOCS.get(cls, cls), ""]
+        out += ["class %s(_Enum):" % cls, '    """%s"""' % ENUM_DOCS.get(cls, cls), ""]
         for member, value in members:
             out.append("    %s = %s" % (member, value))
         out += ["", ""]
-    out += [
+    methods = [
         "class _Methods:",
         '    """Every function of the library that takes an instrument handle."""',
         "",
-        "    def _returns_code(self, name: str, kind: str, *args: object) -> int:",
+        "    _model: int",
+        "    _check_errors: bool",
+        "",
+        "    def _returns_code(self, name: str, kind: str) -> int:",
         "        raise NotImplementedError",
         "",
         "    def _raise(self, name: str, status: int) -> None:",
@@ -385,16 +678,28 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "    def _handle(self, name: str) -> int:",
         "        raise NotImplementedError",
         "",
+        "    def _check_queue(self, name: str, handle: int) -> None:",
+        "        raise NotImplementedError",
+        "",
     ]
+    records: List[str] = []
     answers = []
+    names: List[str] = []
     for f in header.functions:
         short = f.name[len("rk7153_"):]
         if short in NOT_METHODS or not f.params or f.params[0] != Param("int", "instrHandle"):
             continue
-        out += method(f, short)
+        lines, record = method(f, short, families)
+        methods += lines
+        if record:
+            names.append(record[0])
+            records += ["if TYPE_CHECKING:"] + record[1:] + [""]
         ins = [p for p in f.params[1:] if not p.is_output]
         if len(ins) < len(f.params) - 1 and short not in RETURNS_CODE:
             answers.append('    "%s": %d,' % (f.name, -2 - CHECKED_INPUTS.get(short, len(ins))))
+    out += records
+    out += ["# The result records, for the package's namespace.", "RECORDS = (%s)" % "".join('"%s", ' % n for n in names).rstrip(" "), "", ""]
+    out += methods
     out += [
         "",
         "# Per getter: its negative codes from this one down (above -100) mean an",
@@ -406,96 +711,85 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
     return "\n".join(out) + "\n"
 
 
-def method(f: Function, short: str) -> List[str]:
-    ins = [p for p in f.params[1:] if not p.is_output]
-    outs = [p for p in f.params[1:] if p.is_output]
-    args = []
-    for p in ins:
-        hint = {"int": "int", "double": "float", "const char *": "str"}[p.ctype]
-        enum_cls = enum_of(f.name, p.name) if p.ctype == "int" else None
-        if enum_cls:
-            hint = "Union[%s, int]" % enum_cls  # the enum says which; a plain int does too
-        args.append("%s: %s" % (p.py_name, hint))
-    results = []  # (hint, expression)
-    prep = []
-    call_args = ["h"]
-    for p in f.params[1:]:
-        if not p.is_output:
-            if p.ctype == "const char *":
-                call_args.append("_text(%s)" % p.py_name)
-            elif p.ctype == "double":
-                call_args.append(p.py_name)  # ctypes takes int and float, refuses the rest
-            else:
-                call_args.append("_index(%s)" % p.py_name)  # an int, never a truncated float
-            continue
-        var = "_" + p.py_name
-        if p.ctype == "char *":
-            prep.append("%s = _buffer()" % var)
-            call_args.append(var)
-            results.append(("str", "_decode(%s)" % var))
-            continue
-        if p.ctype == "double *":
-            prep.append("%s = _c_double(_NAN)" % var)
-            call_args.append("_byref(%s)" % var)
-            results.append(("Optional[float]", "_number(%s.value)" % var))
-            continue
-        prep.append("%s = _c_int(_UNSET)" % var)
-        call_args.append("_byref(%s)" % var)
-        enum_cls = enum_of(f.name, p.name)
-        if enum_cls:
-            if (short, p.name) in SELECTOR_MAY_STAY:
-                results.append(("Optional[%s]" % enum_cls, "_selector(%s, %s.value)" % (enum_cls, var)))
-            else:
-                results.append((enum_cls, "_selector(%s, %s.value)" % (enum_cls, var)))
-        elif NUMBERS_ALWAYS_WRITTEN.match(short):
-            results.append(("int", "%s.value" % var))
-        else:
-            results.append(("Optional[int]", "_integer(%s.value)" % var))
-    name = snake(short)
-    if short in RETURNS_CODE:
-        ret = "int"
-    elif not results:
-        ret = "None"
-    elif len(results) == 1:
-        ret = results[0][0]
-    else:
-        ret = "Tuple[%s]" % ", ".join(r[0] for r in results)
-    lines = ["    def %s(%s) -> %s:" % (name, ", ".join(["self"] + args), ret)]
-    extra = ["", "Calls %s." % f.name]
-    if short in RETURNS_CODE:
-        extra.append(
-            "Returns the instrument's error number (0: none)."
-            if RETURNS_CODE[short] == "error_number"
-            else "Returns the problem code (0: none), as a Status member."
-        )
-        extra.append("Raises Rk7153Error for a link status.")
-    elif results:
-        extra.append(
-            "Returns %s%s." % ("" if len(results) == 1 else "(", ", ".join(p.py_name for p in outs) + ("" if len(results) == 1 else ")"))
-        )
-        if any(r[0].startswith("Optional") for r in results):
-            extra.append("None stands for an output that the answer left unwritten.")
-        extra.append("Raises Rk7153Error when the status is not 0.")
-    else:
-        extra.append("Raises Rk7153Error when the status is not 0.")
-    lines += indent_doc(without_handle(f.doc) or f.name, extra)
-    if short in RETURNS_CODE:
-        lines.append('        return self._returns_code("%s", "%s"%s)' % (f.name, RETURNS_CODE[short], "".join(", " + a for a in call_args[1:])))
-        lines.append("")
-        return lines
-    lines += ["        " + p for p in prep]
-    lines.append("        with _LOCK:")
-    lines.append('            h = self._handle("%s")' % f.name)
-    lines.append("            status = _lib().%s(%s)" % (f.name, ", ".join(call_args)))
-    lines.append("        if status:")
-    lines.append('            self._raise("%s", status)' % f.name)
-    if len(results) == 1:
-        lines.append("        result: %s = %s" % results[0])
-        lines.append("        return result")
-    elif results:
-        lines.append("        return (%s)" % ", ".join(r[1] for r in results))
-    lines.append("")
-    return lines
+CORE_NAMES = [
+    "GPIB", "SERIAL", "Calibrator", "ErrorEntry", "error_message", "find_library", "last_error",
+    "load_library", "open", "open_gpib", "open_serial", "trace",
+]
+ERROR_NAMES = [
+    "AnswerError", "ArgumentError", "GpibError", "InstrumentError", "LibraryError", "LinkError",
+    "LinkInUseError", "LinkTimeoutError", "NotOpenError", "RefusedError", "Rk7153Error", "SerialPortError",
+]
+FFI_NAMES = {"ANSWER_SIZE": "RK7153_ANSWER_SIZE", "MAX_COMMAND_LENGTH": "RK7153_MAX_COMMAND_LENGTH", "__version__": "RK7153_VERSION_STRING"}
+
+
+def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -> str:
+    generated = sorted(list(families) + records)
+    every = sorted(
+        [n for n in CORE_NAMES if n != "open"] + ERROR_NAMES + generated + [n for n in FFI_NAMES if n != "__version__"] + ["ffi"],
+        key=str.lower,
+    )
+
+    def imports(module: str, names: List[str]) -> List[str]:
+        # "name as name": re-exported for strict checkers, open() too, which __all__ leaves out.
+        return ["    from %s import (" % module] + ["        %s as %s," % (n, n) for n in sorted(names)] + ["    )"]
+
+    out = [
+        '"""Remote control of the RK7153 precision DC calibrator through librk7153.',
+        "",
+        "    import rk7153",
+        "",
+        '    with rk7153.open("/dev/ttyUSB0", model="30V", check_errors=True) as cal:',
+        "        cal.set_config_output_status(rk7153.Unit.V, 5.0)",
+        "        unit, value = cal.get_config_output_status()",
+        "",
+        "rk7153.open() takes a device path, COMn, socket:// and rfc2217:// addresses,",
+        "GPIB0::5::INSTR, gpib:5 and ASRL...::INSTR. Every library function that",
+        "takes an instrument handle is a Calibrator method, named in snake_case",
+        "without the prefix; outputs are returned (a named tuple when there are",
+        "several), and a failure raises an Rk7153Error. rk7153.ffi holds the raw",
+        "ctypes declarations.",
+        "",
+        "Generated by python/tools/generate.py; do not edit.",
+        '"""',
+        "",
+        "TYPE_CHECKING = False",
+        "if TYPE_CHECKING:",
+        "    from . import ffi as ffi",
+    ]
+    out += imports("._core", CORE_NAMES) + imports("._errors", ERROR_NAMES) + imports("._generated", generated)
+    out += ["    ANSWER_SIZE: int", "    MAX_COMMAND_LENGTH: int", "    __version__: str", ""]
+    out += ["# Loaded at first use, so that the import costs next to nothing.", "_WHERE = {"]
+    for n in sorted(CORE_NAMES):
+        out.append('    "%s": "_core",' % n)
+    for n in sorted(ERROR_NAMES):
+        out.append('    "%s": "_errors",' % n)
+    for n in generated:
+        out.append('    "%s": "_generated",' % n)
+    out += ["}", "_FFI = {"] + ['    "%s": "%s",' % kv for kv in sorted(FFI_NAMES.items())] + ["}", ""]
+    out += ["# Not open: a star import would hide the built-in open().", "__all__ = ["] + ['    "%s",' % n for n in every] + ["]", ""]
+    out += [
+        "",
+        "if not TYPE_CHECKING:",
+        "",
+        "    def __getattr__(name):",
+        "        import importlib",
+        "",
+        "        if name == \"ffi\":",
+        "            return importlib.import_module(\".ffi\", __name__)",
+        "        if name in _FFI:",
+        "            value = getattr(importlib.import_module(\".ffi\", __name__), _FFI[name])",
+        "        elif name in _WHERE:",
+        "            value = getattr(importlib.import_module(\".\" + _WHERE[name], __name__), name)",
+        "        else:",
+        '            raise AttributeError("module %r has no attribute %r" % (__name__, name))',
+        "        globals()[name] = value",
+        "        return value",
+        "",
+        "    def __dir__():",
+        "        return sorted(set(globals()) | set(__all__))",
+        "",
+    ]
+    return "\n".join(out)
 
 
 def generate(header_text: str) -> Dict[str, str]:
@@ -503,6 +797,7 @@ def generate(header_text: str) -> Dict[str, str]:
     return {
         "ffi.py": write_ffi(header),
         "_generated.py": write_methods(header, enums(header)),
+        "__init__.py": write_init(enums(header), records(header)),
     }
 
 

@@ -1,10 +1,11 @@
-"""Enums and Calibrator methods of the rk7153 package.
+"""Enums, result records and Calibrator methods of the rk7153 package.
 
 Generated from include/rk7153.h by python/tools/generate.py; do not edit.
 """
 
+from __future__ import annotations
+
 import enum
-from typing import Dict, Optional, Tuple, Union
 
 from ._support import (
     _LOCK,
@@ -15,16 +16,35 @@ from ._support import (
     _c_double,
     _c_int,
     _decode,
-    _index,
-    _integer,
+    _float,
+    _int,
     _lib,
-    _number,
-    _selector,
-    _text,
+    _maybe_enum,
+    _out_enum,
+    _out_float,
+    _out_int,
+    _record,
+    _str,
 )
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:  # the typing module costs time at import: for checkers only
+    from typing import Dict, NamedTuple, Optional, Union
 
-class Status(enum.IntEnum):
+
+class _Enum(enum.IntEnum):
+    """An IntEnum that prints its name; format codes of numbers format the value."""
+
+    def __str__(self) -> str:
+        return self.name
+
+    def __format__(self, spec: str) -> str:
+        if spec and spec[-1] in "bcdeEfFgGnoxX%":
+            return format(int(self), spec)
+        return format(self.name, spec)
+
+
+class Status(_Enum):
     """Status codes shared by every function."""
 
     SUCCESS = 0
@@ -62,14 +82,14 @@ class Status(enum.IntEnum):
     SERIAL_HANGUP = -109
 
 
-class Model(enum.IntEnum):
+class Model(_Enum):
     """Model variant: chooses the bounds of values; never sent."""
 
     MODEL_30V_52MA = 0
     MODEL_60V_22MA = 1
 
 
-class Unit(enum.IntEnum):
+class Unit(_Enum):
     """Unit selector of values."""
 
     UV = 0
@@ -82,7 +102,7 @@ class Unit(enum.IntEnum):
     K = 7
 
 
-class DataFormat(enum.IntEnum):
+class DataFormat(_Enum):
     """Serial data format: data bits, parity, stop bits."""
 
     FORMAT_8N1 = 0
@@ -95,14 +115,14 @@ class DataFormat(enum.IntEnum):
     FORMAT_7N1 = 7
 
 
-class Waveform(enum.IntEnum):
+class Waveform(_Enum):
     """Waveform of a sweep or list run."""
 
     SAWTOOTH = 0
     TRIANGLE = 1
 
 
-class Mode(enum.IntEnum):
+class Mode(_Enum):
     """Output mode."""
 
     FIXED = 0
@@ -110,21 +130,21 @@ class Mode(enum.IntEnum):
     LIST = 2
 
 
-class RampRun(enum.IntEnum):
+class RampRun(_Enum):
     """Start or stop of the ramp run."""
 
     STOP = 0
     START = 1
 
 
-class RampStep(enum.IntEnum):
+class RampStep(_Enum):
     """Direction of a manual ramp step."""
 
     DOWN = 0
     UP = 1
 
 
-class Range(enum.IntEnum):
+class Range(_Enum):
     """Voltage range; TOP is 60 V on the 60 V model, else 30 V."""
 
     AUTO = 0
@@ -133,14 +153,14 @@ class Range(enum.IntEnum):
     TOP = 3
 
 
-class Sense(enum.IntEnum):
+class Sense(_Enum):
     """Sense input of the voltage level control."""
 
     INTERNAL = 0
     EXTERNAL = 1
 
 
-class DeltaQuantity(enum.IntEnum):
+class DeltaQuantity(_Enum):
     """Quantity of a delta step."""
 
     VOLTAGE = 0
@@ -148,14 +168,14 @@ class DeltaQuantity(enum.IntEnum):
     TEMPERATURE = 2
 
 
-class DeltaDirection(enum.IntEnum):
+class DeltaDirection(_Enum):
     """Direction in which the delta is applied."""
 
     SUBTRACT = 0
     ADD = 1
 
 
-class Thermocouple(enum.IntEnum):
+class Thermocouple(_Enum):
     """Thermocouple type."""
 
     R = 0
@@ -174,21 +194,21 @@ class Thermocouple(enum.IntEnum):
     M = 13
 
 
-class Scale(enum.IntEnum):
+class Scale(_Enum):
     """Temperature scale."""
 
     IPTS68 = 0
     ITS90 = 1
 
 
-class ReferenceJunction(enum.IntEnum):
+class ReferenceJunction(_Enum):
     """Reference junction mode."""
 
     MANUAL = 0
     EXTERNAL = 1
 
 
-class DisplayMenu(enum.IntEnum):
+class DisplayMenu(_Enum):
     """Display menu."""
 
     DX = 0
@@ -199,10 +219,307 @@ class DisplayMenu(enum.IntEnum):
     PT100 = 5
 
 
+if TYPE_CHECKING:
+    class ConfigOutputStatus(NamedTuple):
+        """What get_config_output_status() returns."""
+
+        unit: Unit
+        value: float
+
+else:
+    ConfigOutputStatus = _record("ConfigOutputStatus", "unit value")
+
+
+if TYPE_CHECKING:
+    class ConfigRamp1(NamedTuple):
+        """What get_config_ramp1() returns."""
+
+        waveform: Waveform
+        sweep_count: int
+        dwell_hours: int
+        dwell_minutes: int
+        dwell_seconds: float
+        step_unit: Unit
+        step_width: float
+        start_unit: Unit
+        start_value: float
+        stop_unit: Unit
+        stop_value: float
+
+else:
+    ConfigRamp1 = _record("ConfigRamp1", "waveform sweep_count dwell_hours dwell_minutes dwell_seconds step_unit step_width start_unit start_value stop_unit stop_value")
+
+
+if TYPE_CHECKING:
+    class ConfigRamp2(NamedTuple):
+        """What get_config_ramp2() returns."""
+
+        point_number: int
+        waveform: Waveform
+        list_count: int
+        number_of_points: int
+
+else:
+    ConfigRamp2 = _record("ConfigRamp2", "point_number waveform list_count number_of_points")
+
+
+if TYPE_CHECKING:
+    class ConfigListRamp2(NamedTuple):
+        """What get_config_list_ramp2() returns."""
+
+        unit: Unit
+        value: float
+        dwell_hours: int
+        dwell_minutes: int
+        dwell_seconds: float
+
+else:
+    ConfigListRamp2 = _record("ConfigListRamp2", "unit value dwell_hours dwell_minutes dwell_seconds")
+
+
+if TYPE_CHECKING:
+    class ConfigOutputLimit(NamedTuple):
+        """What get_config_output_limit() returns."""
+
+        voltage_limit: int
+        current_limit: int
+
+else:
+    ConfigOutputLimit = _record("ConfigOutputLimit", "voltage_limit current_limit")
+
+
+if TYPE_CHECKING:
+    class ConfigDeltaValue(NamedTuple):
+        """What get_config_delta_value() returns."""
+
+        unit: Unit
+        delta: float
+
+else:
+    ConfigDeltaValue = _record("ConfigDeltaValue", "unit delta")
+
+
+if TYPE_CHECKING:
+    class ConfigVoltageDivState(NamedTuple):
+        """What get_config_voltage_div_state() returns."""
+
+        state: int
+        factor: float
+
+else:
+    ConfigVoltageDivState = _record("ConfigVoltageDivState", "state factor")
+
+
+if TYPE_CHECKING:
+    class ConfigTc(NamedTuple):
+        """What get_config_tc() returns."""
+
+        unit: Unit
+        type: Thermocouple
+        scale: Scale
+
+else:
+    ConfigTc = _record("ConfigTc", "unit type scale")
+
+
+if TYPE_CHECKING:
+    class RjTempValueMan(NamedTuple):
+        """What get_rj_temp_value_man() returns."""
+
+        unit: Optional[Unit]
+        temperature: float
+
+else:
+    RjTempValueMan = _record("RjTempValueMan", "unit temperature")
+
+
+if TYPE_CHECKING:
+    class RjTempValue(NamedTuple):
+        """What get_rj_temp_value() returns."""
+
+        unit: Unit
+        temperature: float
+
+else:
+    RjTempValue = _record("RjTempValue", "unit temperature")
+
+
+if TYPE_CHECKING:
+    class TcVoltageExtern(NamedTuple):
+        """What get_tc_voltage_extern() returns."""
+
+        ut: float
+        ut_unit: Unit
+        u0: float
+        u0_unit: Unit
+
+else:
+    TcVoltageExtern = _record("TcVoltageExtern", "ut ut_unit u0 u0_unit")
+
+
+if TYPE_CHECKING:
+    class ConfigCoefficient(NamedTuple):
+        """What get_config_coefficient() returns."""
+
+        c1: float
+        c2: float
+        c3: float
+        c4: float
+        c5: float
+
+else:
+    ConfigCoefficient = _record("ConfigCoefficient", "c1 c2 c3 c4 c5")
+
+
+if TYPE_CHECKING:
+    class ConfigDinCoefficient(NamedTuple):
+        """What get_config_din_coefficient() returns."""
+
+        c1: float
+        c2: float
+        c3: float
+        c4: float
+        c5: float
+
+else:
+    ConfigDinCoefficient = _record("ConfigDinCoefficient", "c1 c2 c3 c4 c5")
+
+
+if TYPE_CHECKING:
+    class ConfigDeviceAccess(NamedTuple):
+        """What get_config_device_access() returns."""
+
+        language: int
+        source: int
+        ramp: int
+        sweep_config: int
+        list_config: int
+        delta: int
+        store: int
+        recall: int
+        sense: int
+        protection: int
+        range: int
+        divider: int
+        thermocouple: int
+        reference_junction: int
+        scaling: int
+        config_store: int
+        config_recall: int
+        communication: int
+        contrast: int
+        status: int
+
+else:
+    ConfigDeviceAccess = _record("ConfigDeviceAccess", "language source ramp sweep_config list_config delta store recall sense protection range divider thermocouple reference_junction scaling config_store config_recall communication contrast status")
+
+
+if TYPE_CHECKING:
+    class StoreOutputValue(NamedTuple):
+        """What get_store_output_value() returns."""
+
+        unit1: Unit
+        value1: float
+        unit2: Unit
+        value2: float
+
+else:
+    StoreOutputValue = _record("StoreOutputValue", "unit1 value1 unit2 value2")
+
+
+if TYPE_CHECKING:
+    class StdEventStatusReg(NamedTuple):
+        """What read_std_event_status_reg() returns."""
+
+        value: int
+        operation_complete: int
+        query_error: int
+        device_error: int
+        execution_error: int
+        command_error: int
+
+else:
+    StdEventStatusReg = _record("StdEventStatusReg", "value operation_complete query_error device_error execution_error command_error")
+
+
+if TYPE_CHECKING:
+    class QuestStatusEventReg(NamedTuple):
+        """What read_quest_status_event_reg() returns."""
+
+        value: int
+        bit0: int
+        bit1: int
+        bit3: int
+        bit4: int
+        bit8: int
+        bit9: int
+
+else:
+    QuestStatusEventReg = _record("QuestStatusEventReg", "value bit0 bit1 bit3 bit4 bit8 bit9")
+
+
+if TYPE_CHECKING:
+    class QuestStatusTempReg(NamedTuple):
+        """What read_quest_status_temp_reg() returns."""
+
+        value: int
+        bit0: int
+        bit1: int
+        bit2: int
+        bit3: int
+
+else:
+    QuestStatusTempReg = _record("QuestStatusTempReg", "value bit0 bit1 bit2 bit3")
+
+
+if TYPE_CHECKING:
+    class QuestStatusOutputReg(NamedTuple):
+        """What read_quest_status_output_reg() returns."""
+
+        value: int
+        bit0: int
+        bit3: int
+        bit4: int
+
+else:
+    QuestStatusOutputReg = _record("QuestStatusOutputReg", "value bit0 bit3 bit4")
+
+
+if TYPE_CHECKING:
+    class OperStatusCondReg(NamedTuple):
+        """What read_oper_status_cond_reg() returns."""
+
+        value: int
+        bit0: int
+        bit8: int
+
+else:
+    OperStatusCondReg = _record("OperStatusCondReg", "value bit0 bit8")
+
+
+if TYPE_CHECKING:
+    class OperStatusEventReg(NamedTuple):
+        """What read_oper_status_event_reg() returns."""
+
+        value: int
+        bit0: int
+        bit8: int
+
+else:
+    OperStatusEventReg = _record("OperStatusEventReg", "value bit0 bit8")
+
+
+# The result records, for the package's namespace.
+RECORDS = ("ConfigOutputStatus", "ConfigRamp1", "ConfigRamp2", "ConfigListRamp2", "ConfigOutputLimit", "ConfigDeltaValue", "ConfigVoltageDivState", "ConfigTc", "RjTempValueMan", "RjTempValue", "TcVoltageExtern", "ConfigCoefficient", "ConfigDinCoefficient", "ConfigDeviceAccess", "StoreOutputValue", "StdEventStatusReg", "QuestStatusEventReg", "QuestStatusTempReg", "QuestStatusOutputReg", "OperStatusCondReg", "OperStatusEventReg",)
+
+
 class _Methods:
     """Every function of the library that takes an instrument handle."""
 
-    def _returns_code(self, name: str, kind: str, *args: object) -> int:
+    _model: int
+    _check_errors: bool
+
+    def _returns_code(self, name: str, kind: str) -> int:
         raise NotImplementedError
 
     def _raise(self, name: str, status: int) -> None:
@@ -211,91 +528,130 @@ class _Methods:
     def _handle(self, name: str) -> int:
         raise NotImplementedError
 
+    def _check_queue(self, name: str, handle: int) -> None:
+        raise NotImplementedError
+
     def send_scpi(self, command: str) -> None:
         """Sends a command line as given.
 
         Sends command, as given, followed by a line feed; no answer is read. command may hold at most
-        RK7153_MAX_COMMAND_LENGTH (98) characters.
-        command: Command text, at most RK7153_MAX_COMMAND_LENGTH characters.
-        Returns: 0; -1 handle; -2 command NULL or longer than 98 characters (nothing sent); or a link
-            status (230, 231, 300, 301).
+        rk7153.MAX_COMMAND_LENGTH (98) characters.
+
+        Args:
+            command: Command text, at most rk7153.MAX_COMMAND_LENGTH characters.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 command longer than 98
+                characters (nothing sent); a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_send_scpi.
-        Raises Rk7153Error when the status is not 0.
         """
+        _command = _str(command, 'command', 'send_scpi', 'rk7153_send_scpi')
         with _LOCK:
             h = self._handle("rk7153_send_scpi")
-            status = _lib().rk7153_send_scpi(h, _text(command))
+            status = _lib().rk7153_send_scpi(h, _command)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_send_scpi", h)
         if status:
             self._raise("rk7153_send_scpi", status)
 
     def receive_scpi(self, query: str) -> str:
         """Sends a query line as given and reads its answer.
 
-        Sends query, as given, followed by a line feed and reads the answer, without its last two
-        characters (the instrument's CR LF), into answer (at least RK7153_ANSWER_SIZE characters; an
-        answer of fewer than two characters gives ""). The answer is NUL-terminated whenever the call
-        returns 0 and after a failed GPIB read; when the exchange fails before an answer arrives
-        (NAK, EOT, time-out, failed write) the array is left as it was. On the serial link an answer
-        longer than 99 characters is cut to its first 99 (less the last two), and the rest of its
-        frame is read and dropped before the acknowledge, so the next exchange starts in step; a
-        frame that does not end within the time-out gives 231.
-        query: Query text, at most RK7153_MAX_COMMAND_LENGTH characters.
-        answer: Receives the answer; at least RK7153_ANSWER_SIZE characters.
-        Returns: 0; -1 handle; -2 query NULL or longer than 98 characters; -3 answer NULL (nothing
-            sent in either case); or a link status (230, 231, 300, 301).
+        Sends query, as given, followed by a line feed and returns the answer without the instrument's
+        CR LF. On the serial link an answer longer than 99 characters is cut to its first 97, and the
+        rest of its frame is read and dropped, so the next exchange starts in step.
+
+        Args:
+            query: Query text, at most rk7153.MAX_COMMAND_LENGTH characters.
+
+        Returns:
+            Answer.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 query longer than 98 characters;
+                a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            NotOpenError: the connection is closed.
 
         Calls rk7153_receive_scpi.
-        Returns answer.
-        Raises Rk7153Error when the status is not 0.
         """
+        _query = _str(query, 'query', 'receive_scpi', 'rk7153_receive_scpi')
         _answer = _buffer()
         with _LOCK:
             h = self._handle("rk7153_receive_scpi")
-            status = _lib().rk7153_receive_scpi(h, _text(query), _answer)
+            status = _lib().rk7153_receive_scpi(h, _query, _answer)
         if status:
             self._raise("rk7153_receive_scpi", status)
         result: str = _decode(_answer)
         return result
 
-    def set_config_output_status(self, unit: Union[Unit, int], value: float, model_variant: Union[Model, int]) -> None:
+    def set_config_output_status(self, unit: Union[Unit, int], value: float, model_variant: Union[Model, int, None] = None) -> None:
         """Sets the output set-point.
 
         Sets the output set-point: sends `"SOUR:VOLT <value><unit>"` for a voltage unit
-        (RK7153_UNIT_UV, _MV, _V), `"SOUR:CURR <value><unit>"` for a current unit (_UA, _MA) or
+        (Unit.UV, _MV, _V), `"SOUR:CURR <value><unit>"` for a current unit (_UA, _MA) or
         `"SOUR:TCO <value><unit>"` for a temperature unit (_DEGC, _DEGF, _K). value must lie within
-        the output bounds of its unit for modelVariant (RK7153_MODEL_*).
-        unit: Unit selector, RK7153_UNIT_*.
-        value: Set-point, in unit.
-        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
-        Returns: 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or temperature
-            value outside its bounds; or a link status (230, 231, 300, 301).
+        the output bounds of its unit for model_variant (a Model).
+
+        Args:
+            unit: Unit selector, a Unit.
+            value: Set-point, in unit.
+            model_variant: Model variant, a Model (chooses bounds; never sent). None: the
+                connection's model.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 unit outside 0..7; -3, -4 or -5
+                a voltage, current or temperature value outside its bounds; a link status (230, 231,
+                300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigOutputStatus.
-        Raises Rk7153Error when the status is not 0.
         """
+        _unit = _int(unit, 'unit', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
+        _value = _float(value, 'value', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
+        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputStatus")
-            status = _lib().rk7153_SetConfigOutputStatus(h, _index(unit), value, _index(model_variant))
+            status = _lib().rk7153_SetConfigOutputStatus(h, _unit, _value, _model_variant)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigOutputStatus", h)
         if status:
             self._raise("rk7153_SetConfigOutputStatus", status)
 
-    def get_config_output_status(self) -> Tuple[Unit, Optional[float]]:
+    def get_config_output_status(self) -> ConfigOutputStatus:
         """Reads the output set-point.
 
-        Reads the set-point: sends `"sour:volt?"` (for every kind of set-point). *value receives the
-        answer's first number, written even when the unit is not recognised. *unit receives the
+        Reads the set-point: sends `"sour:volt?"` (for every kind of set-point). value receives the
+        answer's first number, written even when the unit is not recognised. unit receives the
         selector of the first of UV, MV, V, UA, MA, C, F, K found anywhere in the answer, in this
-        order (so `"MV"` gives RK7153_UNIT_MV).
-        unit: Receives the unit selector, RK7153_UNIT_*.
-        value: Receives the value.
-        Returns: 0; -1 handle; -2 the answer names no unit (*unit untouched); or a link status (230,
-            231, 300, 301) (nothing written).
+        order (so `"MV"` gives Unit.MV).
+
+        Returns:
+            ConfigOutputStatus, a named tuple:
+                unit: Unit selector, a Unit.
+                value: Value.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 the answer names no unit (unit
+                untouched); a link status (230, 231, 300, 301) (nothing written).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigOutputStatus.
-        Returns (unit, value).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _unit = _c_int(_UNSET)
         _value = _c_double(_NAN)
@@ -304,37 +660,54 @@ class _Methods:
             status = _lib().rk7153_GetConfigOutputStatus(h, _byref(_unit), _byref(_value))
         if status:
             self._raise("rk7153_GetConfigOutputStatus", status)
-        return (_selector(Unit, _unit.value), _number(_value.value))
+        return ConfigOutputStatus(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigOutputStatus'), _out_float(_value.value, 'value', 'rk7153_GetConfigOutputStatus'))
 
     def set_config_output_mode(self, mode: Union[Mode, int]) -> None:
         """Sets the operating mode.
 
         Sets the operating mode: sends `"SOUR:MODE FIX"`, `"SOUR:MODE SWE"` or `"SOUR:MODE LIST"` for
-        mode RK7153_MODE_FIXED, _SWEEP or _LIST.
-        mode: Mode, RK7153_MODE_*.
-        Returns: 0; -1 handle; -2 mode outside 0..2; or a link status (230, 231, 300, 301).
+        mode Mode.FIXED, _SWEEP or _LIST.
+
+        Args:
+            mode: Mode, a Mode.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 mode outside 0..2; a link status
+                (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigOutputMode.
-        Raises Rk7153Error when the status is not 0.
         """
+        _mode = _int(mode, 'mode', 'set_config_output_mode', 'rk7153_SetConfigOutputMode')
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputMode")
-            status = _lib().rk7153_SetConfigOutputMode(h, _index(mode))
+            status = _lib().rk7153_SetConfigOutputMode(h, _mode)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigOutputMode", h)
         if status:
             self._raise("rk7153_SetConfigOutputMode", status)
 
     def get_config_output_mode(self) -> Mode:
         """Reads the operating mode.
 
-        Reads the operating mode: sends `"sour:mode?"`. *mode receives RK7153_MODE_FIXED when the
+        Reads the operating mode: sends `"sour:mode?"`. mode receives Mode.FIXED when the
         answer contains FIX, else _SWEEP for SWE, else _LIST for LIST.
-        mode: Receives the mode, RK7153_MODE_*.
-        Returns: 0; -1 handle; -2 none of the three found (*mode untouched); or a link status (230,
-            231, 300, 301).
+
+        Returns:
+            Mode, a Mode.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 none of the three found (mode
+                untouched); a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigOutputMode.
-        Returns mode.
-        Raises Rk7153Error when the status is not 0.
         """
         _mode = _c_int(_UNSET)
         with _LOCK:
@@ -342,70 +715,98 @@ class _Methods:
             status = _lib().rk7153_GetConfigOutputMode(h, _byref(_mode))
         if status:
             self._raise("rk7153_GetConfigOutputMode", status)
-        result: Mode = _selector(Mode, _mode.value)
+        result: Mode = _out_enum(Mode, _mode.value, 'mode', 'rk7153_GetConfigOutputMode')
         return result
 
-    def set_config_ramp1(self, waveform: Union[Waveform, int], sweep_count: int, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, unit: Union[Unit, int], step_width: float, start_value: float, stop_value: float, model_variant: Union[Model, int]) -> None:
+    def set_config_ramp1(self, waveform: Union[Waveform, int], sweep_count: int, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, unit: Union[Unit, int], step_width: float, start_value: float, stop_value: float, model_variant: Union[Model, int, None] = None) -> None:
         """Configures the sweep.
 
-        Configures the sweep. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2), unit
-        0..7 (-3), sweepCount 0..99 (-4), stepWidth 0.2..99999.9 (-5), dwellHours 0..99 (-6),
-        dwellMinutes 0..59 (-7), dwellSeconds 0.0..59.9 (-8). Sends `"SOUR:SWE:WAV SAWT"` or
+        Configures the sweep. Checks, in this order: handle (-1), waveform a Waveform (-2), unit
+        0..7 (-3), sweep_count 0..99 (-4), step_width 0.2..99999.9 (-5), dwell_hours 0..99 (-6),
+        dwell_minutes 0..59 (-7), dwell_seconds 0.0..59.9 (-8). Sends `"SOUR:SWE:WAV SAWT"` or
         `"SOUR:SWE:WAV TRI"`, `"SOUR:SWE:COUN <count>"` and `"SOUR:SWE:DWEL <h>,<m>,<s>"`; only then
-        checks startValue (-9), stopValue (-10) and stepWidth (-11) against the output bounds of unit
-        for modelVariant, so these three commands stay sent when a value fails. Then sends
+        checks start_value (-9), stop_value (-10) and step_width (-11) against the output bounds of unit
+        for model_variant, so these three commands stay sent when a value fails. Then sends
         `"SOUR:VOLT:STAR <start><unit>"`, `"SOUR:VOLT:STOP <stop><unit>"` and `"SOUR:VOLT:STEP
         <step><unit>"`, with SOUR:CURR for a current unit and SOUR:TCO for a temperature unit
         (`"SOUR:TCO:STAR 10.000000C"`).
-        waveform: Waveform, RK7153_WAVE_*.
-        sweep_count: Sweep count (0 to 99).
-        dwell_hours: Dwell time, hours (0 to 99).
-        dwell_minutes: Dwell time, minutes (0 to 59).
-        dwell_seconds: Dwell time, seconds (0.0 to 59.9).
-        unit: Unit selector, RK7153_UNIT_*.
-        step_width: Step width, in unit (0.2 to 99999.9).
-        start_value: Start value, in unit.
-        stop_value: Stop value, in unit.
-        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
-        Returns: 0, the failed check's code, or a link status (230, 231, 300, 301).
+
+        Args:
+            waveform: Waveform, a Waveform.
+            sweep_count: Sweep count (0 to 99).
+            dwell_hours: Dwell time, hours (0 to 99).
+            dwell_minutes: Dwell time, minutes (0 to 59).
+            dwell_seconds: Dwell time, seconds (0.0 to 59.9).
+            unit: Unit selector, a Unit.
+            step_width: Step width, in unit (0.2 to 99999.9).
+            start_value: Start value, in unit.
+            stop_value: Stop value, in unit.
+            model_variant: Model variant, a Model (chooses bounds; never sent). None: the
+                connection's model.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: the failed check's code, or a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigRamp1.
-        Raises Rk7153Error when the status is not 0.
         """
+        _waveform = _int(waveform, 'waveform', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _sweep_count = _int(sweep_count, 'sweep_count', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _dwell_hours = _int(dwell_hours, 'dwell_hours', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _dwell_minutes = _int(dwell_minutes, 'dwell_minutes', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _dwell_seconds = _float(dwell_seconds, 'dwell_seconds', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _unit = _int(unit, 'unit', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _step_width = _float(step_width, 'step_width', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _start_value = _float(start_value, 'start_value', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _stop_value = _float(stop_value, 'stop_value', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
         with _LOCK:
             h = self._handle("rk7153_SetConfigRamp1")
-            status = _lib().rk7153_SetConfigRamp1(h, _index(waveform), _index(sweep_count), _index(dwell_hours), _index(dwell_minutes), dwell_seconds, _index(unit), step_width, start_value, stop_value, _index(model_variant))
+            status = _lib().rk7153_SetConfigRamp1(h, _waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _unit, _step_width, _start_value, _stop_value, _model_variant)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigRamp1", h)
         if status:
             self._raise("rk7153_SetConfigRamp1", status)
 
-    def get_config_ramp1(self) -> Tuple[Waveform, Optional[int], Optional[int], Optional[int], Optional[float], Unit, Optional[float], Unit, Optional[float], Unit, Optional[float]]:
+    def get_config_ramp1(self) -> ConfigRamp1:
         """Reads the sweep configuration.
 
-        Reads the sweep: `"sour:swe:wav?"` gives *waveform (SAWT sawtooth, else TRI triangle),
-        `"sour:swe:coun?"` *sweepCount, `"sour:swe:dwel?"` *dwellHours, *dwellMinutes and
-        *dwellSeconds; then `"sour:volt:start?"`, `"sour:volt:stop?"` and `"sour:volt:step?"` (for
+        Reads the sweep: `"sour:swe:wav?"` gives waveform (SAWT sawtooth, else TRI triangle),
+        `"sour:swe:coun?"` sweep_count, `"sour:swe:dwel?"` dwell_hours, dwell_minutes and
+        dwell_seconds; then `"sour:volt:start?"`, `"sour:volt:stop?"` and `"sour:volt:step?"` (for
         every kind of sweep) each give a value, written even when its unit is not recognised, and its
         unit selector, matched on the letters after the number (UV, MV, V, UA, MA, C, F, K in this
         order).
-        waveform: Receives the waveform, RK7153_WAVE_*.
-        sweep_count: Receives the sweep count.
-        dwell_hours: Receives the dwell time, hours.
-        dwell_minutes: Receives the dwell time, minutes.
-        dwell_seconds: Receives the dwell time, seconds.
-        step_unit: Receives the unit selector of the step width.
-        step_width: Receives the step width.
-        start_unit: Receives the unit selector of the start value.
-        start_value: Receives the start value.
-        stop_unit: Receives the unit selector of the stop value.
-        stop_value: Receives the stop value.
-        Returns: 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing written);
-            -3, -4 or -5 the start, stop or step answer names no unit (that unit untouched, later
-            queries not sent); or a link status (230, 231, 300, 301).
+
+        Returns:
+            ConfigRamp1, a named tuple:
+                waveform: Waveform, a Waveform.
+                sweep_count: Sweep count.
+                dwell_hours: Dwell time, hours.
+                dwell_minutes: Dwell time, minutes.
+                dwell_seconds: Dwell time, seconds.
+                step_unit: Unit selector of the step width.
+                step_width: Step width.
+                start_unit: Unit selector of the start value.
+                start_value: Start value.
+                stop_unit: Unit selector of the stop value.
+                stop_value: Stop value.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 the waveform answer holds
+                neither SAWT nor TRI (nothing written); -3, -4 or -5 the start, stop or step answer
+                names no unit (that unit untouched, later queries not sent); a link status (230,
+                231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigRamp1.
-        Returns (waveform, sweep_count, dwell_hours, dwell_minutes, dwell_seconds, step_unit, step_width, start_unit, start_value, stop_unit, stop_value).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _waveform = _c_int(_UNSET)
         _sweep_count = _c_int(_UNSET)
@@ -423,82 +824,129 @@ class _Methods:
             status = _lib().rk7153_GetConfigRamp1(h, _byref(_waveform), _byref(_sweep_count), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds), _byref(_step_unit), _byref(_step_width), _byref(_start_unit), _byref(_start_value), _byref(_stop_unit), _byref(_stop_value))
         if status:
             self._raise("rk7153_GetConfigRamp1", status)
-        return (_selector(Waveform, _waveform.value), _integer(_sweep_count.value), _integer(_dwell_hours.value), _integer(_dwell_minutes.value), _number(_dwell_seconds.value), _selector(Unit, _step_unit.value), _number(_step_width.value), _selector(Unit, _start_unit.value), _number(_start_value.value), _selector(Unit, _stop_unit.value), _number(_stop_value.value))
+        return ConfigRamp1(_out_enum(Waveform, _waveform.value, 'waveform', 'rk7153_GetConfigRamp1'), _out_int(_sweep_count.value, 'sweep_count', 'rk7153_GetConfigRamp1'), _out_int(_dwell_hours.value, 'dwell_hours', 'rk7153_GetConfigRamp1'), _out_int(_dwell_minutes.value, 'dwell_minutes', 'rk7153_GetConfigRamp1'), _out_float(_dwell_seconds.value, 'dwell_seconds', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _step_unit.value, 'step_unit', 'rk7153_GetConfigRamp1'), _out_float(_step_width.value, 'step_width', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _start_unit.value, 'start_unit', 'rk7153_GetConfigRamp1'), _out_float(_start_value.value, 'start_value', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _stop_unit.value, 'stop_unit', 'rk7153_GetConfigRamp1'), _out_float(_stop_value.value, 'stop_value', 'rk7153_GetConfigRamp1'))
 
     def set_ramp_start(self, run: Union[RampRun, int]) -> None:
         """Starts or stops the ramp run.
 
-        Starts or stops the ramp run (sweep or list): sends `"ramp:start"` for RK7153_RAMP_START or
-        `"ramp:stop"` for RK7153_RAMP_STOP.
-        run: RK7153_RAMP_START or RK7153_RAMP_STOP.
-        Returns: 0; -1 handle; -2 run outside 0..1; or a link status (230, 231, 300, 301).
+        Starts or stops the ramp run (sweep or list): sends `"ramp:start"` for RampRun.START or
+        `"ramp:stop"` for RampRun.STOP.
+
+        Args:
+            run: RampRun.START or RampRun.STOP.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 run outside 0..1; a link status
+                (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetRampStart.
-        Raises Rk7153Error when the status is not 0.
         """
+        _run = _int(run, 'run', 'set_ramp_start', 'rk7153_SetRampStart')
         with _LOCK:
             h = self._handle("rk7153_SetRampStart")
-            status = _lib().rk7153_SetRampStart(h, _index(run))
+            status = _lib().rk7153_SetRampStart(h, _run)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetRampStart", h)
         if status:
             self._raise("rk7153_SetRampStart", status)
 
     def set_ramp_step(self, direction: Union[RampStep, int]) -> None:
         """Moves the ramp by one step.
 
-        Moves the ramp by one step: sends `"ramp:step up"` for RK7153_STEP_UP or `"ramp:step down"`
-        for RK7153_STEP_DOWN.
-        direction: RK7153_STEP_UP or RK7153_STEP_DOWN.
-        Returns: 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
+        Moves the ramp by one step: sends `"ramp:step up"` for RampStep.UP or `"ramp:step down"`
+        for RampStep.DOWN.
+
+        Args:
+            direction: RampStep.UP or RampStep.DOWN.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 direction outside 0..1; a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetRampStep.
-        Raises Rk7153Error when the status is not 0.
         """
+        _direction = _int(direction, 'direction', 'set_ramp_step', 'rk7153_SetRampStep')
         with _LOCK:
             h = self._handle("rk7153_SetRampStep")
-            status = _lib().rk7153_SetRampStep(h, _index(direction))
+            status = _lib().rk7153_SetRampStep(h, _direction)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetRampStep", h)
         if status:
             self._raise("rk7153_SetRampStep", status)
 
     def set_config_ramp2(self, waveform: Union[Waveform, int], list_count: int, number_of_points: int, point_number: int) -> None:
         """Configures the list run.
 
-        Configures the list run. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2),
-        listCount 0..99 (-3), numberOfPoints 2..31 (-4), pointNumber 1..31 (-5). Sends
-        `"sour:list:wav sawt"` or `"sour:list:wav tri"`, `"SOUR:LIST:COUN <listCount>"`,
-        `"SOUR:LIST:POIN <numberOfPoints>"` and `"SOUR:LIST:NUMB <pointNumber>"` (the selected
-        point). rk7153_SetRampStart and rk7153_SetRampStep run it.
-        waveform: Waveform, RK7153_WAVE_*.
-        list_count: List count (0 to 99).
-        number_of_points: Number of points of the list (2 to 31).
-        point_number: Point to select (1 to 31).
-        Returns: 0, the failed check's code, or a link status (230, 231, 300, 301).
+        Configures the list run. Checks, in this order: handle (-1), waveform a Waveform (-2),
+        list_count 0..99 (-3), number_of_points 2..31 (-4), point_number 1..31 (-5). Sends
+        `"sour:list:wav sawt"` or `"sour:list:wav tri"`, `"SOUR:LIST:COUN <list_count>"`,
+        `"SOUR:LIST:POIN <number_of_points>"` and `"SOUR:LIST:NUMB <point_number>"` (the selected
+        point). set_ramp_start() and set_ramp_step() run it.
+
+        Args:
+            waveform: Waveform, a Waveform.
+            list_count: List count (0 to 99).
+            number_of_points: Number of points of the list (2 to 31).
+            point_number: Point to select (1 to 31).
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: the failed check's code, or a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigRamp2.
-        Raises Rk7153Error when the status is not 0.
         """
+        _waveform = _int(waveform, 'waveform', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
+        _list_count = _int(list_count, 'list_count', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
+        _number_of_points = _int(number_of_points, 'number_of_points', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
+        _point_number = _int(point_number, 'point_number', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
         with _LOCK:
             h = self._handle("rk7153_SetConfigRamp2")
-            status = _lib().rk7153_SetConfigRamp2(h, _index(waveform), _index(list_count), _index(number_of_points), _index(point_number))
+            status = _lib().rk7153_SetConfigRamp2(h, _waveform, _list_count, _number_of_points, _point_number)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigRamp2", h)
         if status:
             self._raise("rk7153_SetConfigRamp2", status)
 
-    def get_config_ramp2(self) -> Tuple[Optional[int], Waveform, Optional[int], Optional[int]]:
+    def get_config_ramp2(self) -> ConfigRamp2:
         """Reads the list run configuration.
 
-        Reads the list run: `"SOUR:LIST:WAV?"` gives *waveform (SAWT sawtooth, else TRI triangle),
-        `"SOUR:LIST:COUN?"` *listCount, `"SOUR:LIST:POIN?"` *numberOfPoints and `"SOUR:LIST:NUMB?"`
-        *pointNumber (the selected point; note the argument order).
-        point_number: Receives the selected point.
-        waveform: Receives the waveform, RK7153_WAVE_*.
-        list_count: Receives the list count.
-        number_of_points: Receives the number of points.
-        Returns: 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing written,
-            nothing more sent); or a link status (230, 231, 300, 301).
+        Reads the list run: `"SOUR:LIST:WAV?"` gives waveform (SAWT sawtooth, else TRI triangle),
+        `"SOUR:LIST:COUN?"` list_count, `"SOUR:LIST:POIN?"` number_of_points and `"SOUR:LIST:NUMB?"`
+        point_number (the selected point; note the argument order).
+
+        Returns:
+            ConfigRamp2, a named tuple:
+                point_number: Selected point.
+                waveform: Waveform, a Waveform.
+                list_count: List count.
+                number_of_points: Number of points.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 the waveform answer holds
+                neither SAWT nor TRI (nothing written, nothing more sent); a link status (230, 231,
+                300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigRamp2.
-        Returns (point_number, waveform, list_count, number_of_points).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _point_number = _c_int(_UNSET)
         _waveform = _c_int(_UNSET)
@@ -509,56 +957,86 @@ class _Methods:
             status = _lib().rk7153_GetConfigRamp2(h, _byref(_point_number), _byref(_waveform), _byref(_list_count), _byref(_number_of_points))
         if status:
             self._raise("rk7153_GetConfigRamp2", status)
-        return (_integer(_point_number.value), _selector(Waveform, _waveform.value), _integer(_list_count.value), _integer(_number_of_points.value))
+        return ConfigRamp2(_out_int(_point_number.value, 'point_number', 'rk7153_GetConfigRamp2'), _out_enum(Waveform, _waveform.value, 'waveform', 'rk7153_GetConfigRamp2'), _out_int(_list_count.value, 'list_count', 'rk7153_GetConfigRamp2'), _out_int(_number_of_points.value, 'number_of_points', 'rk7153_GetConfigRamp2'))
 
-    def set_config_list_ramp2(self, unit: Union[Unit, int], point_number: int, value: float, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, model_variant: Union[Model, int]) -> None:
+    def set_config_list_ramp2(self, unit: Union[Unit, int], point_number: int, value: float, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, model_variant: Union[Model, int, None] = None) -> None:
         """Sets one list point.
 
-        Sets one list point. Checks, in this order: handle (-1), unit 0..7 (-2), pointNumber 1..30
-        (-3), dwellHours 0..99 (-4), dwellMinutes 0..59 (-5), dwellSeconds 0.0..59.9 (-6). Sends
-        `"SOUR:LIST:NUMB <pointNumber>"` and `"SOUR:LIST:DWEL <h>,<m>,<s>"`; only then checks value
-        against the output bounds of unit for modelVariant (-7; the point then stays selected with
+        Sets one list point. Checks, in this order: handle (-1), unit 0..7 (-2), point_number 1..30
+        (-3), dwell_hours 0..99 (-4), dwell_minutes 0..59 (-5), dwell_seconds 0.0..59.9 (-6). Sends
+        `"SOUR:LIST:NUMB <point_number>"` and `"SOUR:LIST:DWEL <h>,<m>,<s>"`; only then checks value
+        against the output bounds of unit for model_variant (-7; the point then stays selected with
         its new dwell time), and sends `"SOUR:LIST:VOLT <value><unit>"`, with SOUR:LIST:CURR for a
         current unit and SOUR:LIST:TCO for a temperature unit.
-        unit: Unit selector, RK7153_UNIT_*.
-        point_number: Point to set (1 to 30).
-        value: Value of the point, in unit.
-        dwell_hours: Dwell time, hours (0 to 99).
-        dwell_minutes: Dwell time, minutes (0 to 59).
-        dwell_seconds: Dwell time, seconds (0.0 to 59.9).
-        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
-        Returns: 0, the failed check's code, or a link status (230, 231, 300, 301).
+
+        Args:
+            unit: Unit selector, a Unit.
+            point_number: Point to set (1 to 30).
+            value: Value of the point, in unit.
+            dwell_hours: Dwell time, hours (0 to 99).
+            dwell_minutes: Dwell time, minutes (0 to 59).
+            dwell_seconds: Dwell time, seconds (0.0 to 59.9).
+            model_variant: Model variant, a Model (chooses bounds; never sent). None: the
+                connection's model.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: the failed check's code, or a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigListRamp2.
-        Raises Rk7153Error when the status is not 0.
         """
+        _unit = _int(unit, 'unit', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
+        _point_number = _int(point_number, 'point_number', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
+        _value = _float(value, 'value', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
+        _dwell_hours = _int(dwell_hours, 'dwell_hours', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
+        _dwell_minutes = _int(dwell_minutes, 'dwell_minutes', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
+        _dwell_seconds = _float(dwell_seconds, 'dwell_seconds', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
+        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
         with _LOCK:
             h = self._handle("rk7153_SetConfigListRamp2")
-            status = _lib().rk7153_SetConfigListRamp2(h, _index(unit), _index(point_number), value, _index(dwell_hours), _index(dwell_minutes), dwell_seconds, _index(model_variant))
+            status = _lib().rk7153_SetConfigListRamp2(h, _unit, _point_number, _value, _dwell_hours, _dwell_minutes, _dwell_seconds, _model_variant)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigListRamp2", h)
         if status:
             self._raise("rk7153_SetConfigListRamp2", status)
 
-    def get_config_list_ramp2(self, point_number: int) -> Tuple[Unit, Optional[float], Optional[int], Optional[int], Optional[float]]:
+    def get_config_list_ramp2(self, point_number: int) -> ConfigListRamp2:
         """Reads one list point.
 
-        Reads one list point: sends `"SOUR:LIST:NUMB <pointNumber>"` (any number, unchecked), then
-        `"sour:list:dwel?"`, which gives *dwellHours, *dwellMinutes and *dwellSeconds, then
-        `"SOUR:LIST:VAL?"`, which gives *value (written even when the unit is not recognised) and
-        *unit (the first of UV, MV, V, UA, MA, C, F, K in the answer).
-        point_number: Point to read (sent unchecked).
-        unit: Receives the unit selector, RK7153_UNIT_*.
-        value: Receives the value.
-        dwell_hours: Receives the dwell time, hours.
-        dwell_minutes: Receives the dwell time, minutes.
-        dwell_seconds: Receives the dwell time, seconds.
-        Returns: 0; -1 handle; -2 the value answer names no unit (*unit untouched); or a link status
-            (230, 231, 300, 301).
+        Reads one list point: sends `"SOUR:LIST:NUMB <point_number>"` (any number, unchecked), then
+        `"sour:list:dwel?"`, which gives dwell_hours, dwell_minutes and dwell_seconds, then
+        `"SOUR:LIST:VAL?"`, which gives value (written even when the unit is not recognised) and
+        unit (the first of UV, MV, V, UA, MA, C, F, K in the answer).
+
+        Args:
+            point_number: Point to read (sent unchecked).
+
+        Returns:
+            ConfigListRamp2, a named tuple:
+                unit: Unit selector, a Unit.
+                value: Value.
+                dwell_hours: Dwell time, hours.
+                dwell_minutes: Dwell time, minutes.
+                dwell_seconds: Dwell time, seconds.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 the value answer names no unit
+                (unit untouched); a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigListRamp2.
-        Returns (unit, value, dwell_hours, dwell_minutes, dwell_seconds).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
+        _point_number = _int(point_number, 'point_number', 'get_config_list_ramp2', 'rk7153_GetConfigListRamp2')
         _unit = _c_int(_UNSET)
         _value = _c_double(_NAN)
         _dwell_hours = _c_int(_UNSET)
@@ -566,29 +1044,44 @@ class _Methods:
         _dwell_seconds = _c_double(_NAN)
         with _LOCK:
             h = self._handle("rk7153_GetConfigListRamp2")
-            status = _lib().rk7153_GetConfigListRamp2(h, _index(point_number), _byref(_unit), _byref(_value), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds))
+            status = _lib().rk7153_GetConfigListRamp2(h, _point_number, _byref(_unit), _byref(_value), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds))
         if status:
             self._raise("rk7153_GetConfigListRamp2", status)
-        return (_selector(Unit, _unit.value), _number(_value.value), _integer(_dwell_hours.value), _integer(_dwell_minutes.value), _number(_dwell_seconds.value))
+        return ConfigListRamp2(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigListRamp2'), _out_float(_value.value, 'value', 'rk7153_GetConfigListRamp2'), _out_int(_dwell_hours.value, 'dwell_hours', 'rk7153_GetConfigListRamp2'), _out_int(_dwell_minutes.value, 'dwell_minutes', 'rk7153_GetConfigListRamp2'), _out_float(_dwell_seconds.value, 'dwell_seconds', 'rk7153_GetConfigListRamp2'))
 
-    def set_config_range_mode(self, range: Union[Range, int], model_variant: Union[Model, int]) -> None:
+    def set_config_range_mode(self, range: Union[Range, int], model_variant: Union[Model, int, None] = None) -> None:
         """Sets the voltage range.
 
-        Sets the voltage range: RK7153_RANGE_AUTO sends `"SOUR:VOLT:RANG:AUTO 1"` only; the fixed
+        Sets the voltage range: Range.AUTO sends `"SOUR:VOLT:RANG:AUTO 1"` only; the fixed
         ranges send `"SOUR:VOLT:RANG:AUTO 0"`, then `"SOUR:VOLT:RANG 300MV"`, `"SOUR:VOLT:RANG 3V"`,
-        or for RK7153_RANGE_TOP `"SOUR:VOLT:RANG 60V"` (modelVariant 1) or `"SOUR:VOLT:RANG 30V"`
+        or for Range.TOP `"SOUR:VOLT:RANG 60V"` (model_variant 1) or `"SOUR:VOLT:RANG 30V"`
         (any other).
-        range: Voltage range, RK7153_RANGE_*.
-        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
-        Returns: 0; -1 handle; -2 range outside 0..3; or a link status (230, 231, 300, 301); automatic
-            ranging stays off when the range command fails.
+
+        Args:
+            range: Voltage range, a Range.
+            model_variant: Model variant, a Model (chooses bounds; never sent). None: the
+                connection's model.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 range outside 0..3; a link
+                status (230, 231, 300, 301); automatic ranging stays off when the range command
+                fails.
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigRangeMode.
-        Raises Rk7153Error when the status is not 0.
         """
+        _range = _int(range, 'range', 'set_config_range_mode', 'rk7153_SetConfigRangeMode')
+        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_range_mode', 'rk7153_SetConfigRangeMode')
         with _LOCK:
             h = self._handle("rk7153_SetConfigRangeMode")
-            status = _lib().rk7153_SetConfigRangeMode(h, _index(range), _index(model_variant))
+            status = _lib().rk7153_SetConfigRangeMode(h, _range, _model_variant)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigRangeMode", h)
         if status:
             self._raise("rk7153_SetConfigRangeMode", status)
 
@@ -596,16 +1089,20 @@ class _Methods:
         """Reads the voltage range.
 
         Reads the voltage range: sends `"SOUR:VOLT:RANG:AUTO?"`; a number other than 0 writes
-        RK7153_RANGE_AUTO to *range. For 0 it sends `"SOUR:VOLT:RANG?"` and writes the first found of
-        300MV (RK7153_RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
-        range: Receives the voltage range, RK7153_RANGE_*.
-        Returns: 0; -1 handle; -2 the first answer holds no number (no second query) or the range
-            answer names no range (*range untouched in both cases); or a link status (230, 231, 300,
-            301).
+        Range.AUTO to range. For 0 it sends `"SOUR:VOLT:RANG?"` and writes the first found of
+        300MV (Range.RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
+
+        Returns:
+            Voltage range, a Range.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 the first answer holds no number
+                (no second query) or the range answer names no range (range untouched in both
+                cases); a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigRangeMode.
-        Returns range.
-        Raises Rk7153Error when the status is not 0.
         """
         _range = _c_int(_UNSET)
         with _LOCK:
@@ -613,59 +1110,91 @@ class _Methods:
             status = _lib().rk7153_GetConfigRangeMode(h, _byref(_range))
         if status:
             self._raise("rk7153_GetConfigRangeMode", status)
-        result: Range = _selector(Range, _range.value)
+        result: Range = _out_enum(Range, _range.value, 'range', 'rk7153_GetConfigRangeMode')
         return result
 
-    def set_config_output_limit_v(self, voltage_limit: int, model_variant: Union[Model, int]) -> None:
+    def set_config_output_limit_v(self, voltage_limit: int, model_variant: Union[Model, int, None] = None) -> None:
         """Sets the voltage limit.
 
-        Sets the voltage limit in whole volts: sends `"SOUR:VOLT:PROT:LEV <voltageLimit>V"`.
-        voltage_limit: Voltage limit in whole volts.
-        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
-        Returns: 0; -1 handle; -2 voltageLimit outside 1..62 (modelVariant 1) or 1..32 (any other); or
-            a link status (230, 231, 300, 301).
+        Sets the voltage limit in whole volts: sends `"SOUR:VOLT:PROT:LEV <voltage_limit>V"`.
+
+        Args:
+            voltage_limit: Voltage limit in whole volts.
+            model_variant: Model variant, a Model (chooses bounds; never sent). None: the
+                connection's model.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 voltage_limit outside 1..62
+                (model_variant 1) or 1..32 (any other); a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigOutputLimitV.
-        Raises Rk7153Error when the status is not 0.
         """
+        _voltage_limit = _int(voltage_limit, 'voltage_limit', 'set_config_output_limit_v', 'rk7153_SetConfigOutputLimitV')
+        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_limit_v', 'rk7153_SetConfigOutputLimitV')
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputLimitV")
-            status = _lib().rk7153_SetConfigOutputLimitV(h, _index(voltage_limit), _index(model_variant))
+            status = _lib().rk7153_SetConfigOutputLimitV(h, _voltage_limit, _model_variant)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigOutputLimitV", h)
         if status:
             self._raise("rk7153_SetConfigOutputLimitV", status)
 
-    def set_config_output_limit_c(self, current_limit: int, model_variant: Union[Model, int]) -> None:
+    def set_config_output_limit_c(self, current_limit: int, model_variant: Union[Model, int, None] = None) -> None:
         """Sets the current limit.
 
-        Sets the current limit in whole milliamperes: sends `"sour:curr:prot:lev <currentLimit>MA"`.
-        current_limit: Current limit in whole milliamperes.
-        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
-        Returns: 0; -1 handle; -2 currentLimit outside 1..24 (modelVariant 1) or 1..55 (any other); or
-            a link status (230, 231, 300, 301).
+        Sets the current limit in whole milliamperes: sends `"sour:curr:prot:lev <current_limit>MA"`.
+
+        Args:
+            current_limit: Current limit in whole milliamperes.
+            model_variant: Model variant, a Model (chooses bounds; never sent). None: the
+                connection's model.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 current_limit outside 1..24
+                (model_variant 1) or 1..55 (any other); a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigOutputLimitC.
-        Raises Rk7153Error when the status is not 0.
         """
+        _current_limit = _int(current_limit, 'current_limit', 'set_config_output_limit_c', 'rk7153_SetConfigOutputLimitC')
+        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_limit_c', 'rk7153_SetConfigOutputLimitC')
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputLimitC")
-            status = _lib().rk7153_SetConfigOutputLimitC(h, _index(current_limit), _index(model_variant))
+            status = _lib().rk7153_SetConfigOutputLimitC(h, _current_limit, _model_variant)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigOutputLimitC", h)
         if status:
             self._raise("rk7153_SetConfigOutputLimitC", status)
 
-    def get_config_output_limit(self) -> Tuple[Optional[int], Optional[int]]:
+    def get_config_output_limit(self) -> ConfigOutputLimit:
         """Reads the voltage and current limits.
 
-        Reads both limits: `"sour:volt:prot:lev?"` gives *voltageLimit, then `"sour:curr:prot:lev?"`
-        *currentLimit, each the whole number answered, unchecked.
-        voltage_limit: Receives the voltage limit.
-        current_limit: Receives the current limit.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301); *voltageLimit stays written when
-            the second query fails.
+        Reads both limits: `"sour:volt:prot:lev?"` gives voltage_limit, then `"sour:curr:prot:lev?"`
+        current_limit, each the whole number answered, unchecked.
+
+        Returns:
+            ConfigOutputLimit, a named tuple:
+                voltage_limit: Voltage limit.
+                current_limit: Current limit.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301);
+                voltage_limit stays written when the second query fails.
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigOutputLimit.
-        Returns (voltage_limit, current_limit).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _voltage_limit = _c_int(_UNSET)
         _current_limit = _c_int(_UNSET)
@@ -674,37 +1203,54 @@ class _Methods:
             status = _lib().rk7153_GetConfigOutputLimit(h, _byref(_voltage_limit), _byref(_current_limit))
         if status:
             self._raise("rk7153_GetConfigOutputLimit", status)
-        return (_integer(_voltage_limit.value), _integer(_current_limit.value))
+        return ConfigOutputLimit(_out_int(_voltage_limit.value, 'voltage_limit', 'rk7153_GetConfigOutputLimit'), _out_int(_current_limit.value, 'current_limit', 'rk7153_GetConfigOutputLimit'))
 
     def set_config_sense(self, sense: Union[Sense, int]) -> None:
         """Chooses the sense input.
 
-        Chooses the sense input: sends `"sour:volt:alc:sour int"` for RK7153_SENSE_INTERNAL or
+        Chooses the sense input: sends `"sour:volt:alc:sour int"` for Sense.INTERNAL or
         `"sour:volt:alc:sour ext"` for RK7153_SENSE_EXTERNAL.
-        sense: Sense input, RK7153_SENSE_*.
-        Returns: 0; -1 handle; -2 sense outside 0..1; or a link status (230, 231, 300, 301).
+
+        Args:
+            sense: Sense input, a Sense.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 sense outside 0..1; a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigSense.
-        Raises Rk7153Error when the status is not 0.
         """
+        _sense = _int(sense, 'sense', 'set_config_sense', 'rk7153_SetConfigSense')
         with _LOCK:
             h = self._handle("rk7153_SetConfigSense")
-            status = _lib().rk7153_SetConfigSense(h, _index(sense))
+            status = _lib().rk7153_SetConfigSense(h, _sense)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigSense", h)
         if status:
             self._raise("rk7153_SetConfigSense", status)
 
     def get_config_sense(self) -> Sense:
         """Reads the sense input.
 
-        Reads the sense input: sends `"sour:volt:alc:sour?"`. *sense receives RK7153_SENSE_INTERNAL
+        Reads the sense input: sends `"sour:volt:alc:sour?"`. sense receives Sense.INTERNAL
         when the answer contains INT, else _EXTERNAL for EXT.
-        sense: Receives the sense input, RK7153_SENSE_*.
-        Returns: 0; -1 handle; -2 neither found (*sense untouched); or a link status (230, 231, 300,
-            301).
+
+        Returns:
+            Sense input, a Sense.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 neither found (sense untouched);
+                a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigSense.
-        Returns sense.
-        Raises Rk7153Error when the status is not 0.
         """
         _sense = _c_int(_UNSET)
         with _LOCK:
@@ -712,72 +1258,111 @@ class _Methods:
             status = _lib().rk7153_GetConfigSense(h, _byref(_sense))
         if status:
             self._raise("rk7153_GetConfigSense", status)
-        result: Sense = _selector(Sense, _sense.value)
+        result: Sense = _out_enum(Sense, _sense.value, 'sense', 'rk7153_GetConfigSense')
         return result
 
-    def set_config_delta_value(self, unit: Union[Unit, int], delta: float, model_variant: Union[Model, int]) -> None:
+    def set_config_delta_value(self, unit: Union[Unit, int], delta: float, model_variant: Union[Model, int, None] = None) -> None:
         """Sets the delta step.
 
         Sets the delta step: sends `"SOUR:VOLT:DELT <delta><unit>"`, with SOUR:CURR:DELT for a
         current unit and SOUR:TCO:DELT for a temperature unit. delta runs from 0 to 120 V
-        (modelVariant 1) or 60 V (other) in any voltage unit, 44 mA or 104 mA in any current unit,
+        (model_variant 1) or 60 V (other) in any voltage unit, 44 mA or 104 mA in any current unit,
         3000 degC, 5400 degF or 3000 K.
-        unit: Unit selector, RK7153_UNIT_*.
-        delta: Delta step, in unit.
-        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
-        Returns: 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or temperature
-            delta outside its bounds; or a link status (230, 231, 300, 301).
+
+        Args:
+            unit: Unit selector, a Unit.
+            delta: Delta step, in unit.
+            model_variant: Model variant, a Model (chooses bounds; never sent). None: the
+                connection's model.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 unit outside 0..7; -3, -4 or -5
+                a voltage, current or temperature delta outside its bounds; a link status (230, 231,
+                300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigDeltaValue.
-        Raises Rk7153Error when the status is not 0.
         """
+        _unit = _int(unit, 'unit', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
+        _delta = _float(delta, 'delta', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
+        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
         with _LOCK:
             h = self._handle("rk7153_SetConfigDeltaValue")
-            status = _lib().rk7153_SetConfigDeltaValue(h, _index(unit), delta, _index(model_variant))
+            status = _lib().rk7153_SetConfigDeltaValue(h, _unit, _delta, _model_variant)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigDeltaValue", h)
         if status:
             self._raise("rk7153_SetConfigDeltaValue", status)
 
-    def get_config_delta_value(self, quantity: Union[DeltaQuantity, int]) -> Tuple[Unit, Optional[float]]:
+    def get_config_delta_value(self, quantity: Union[DeltaQuantity, int]) -> ConfigDeltaValue:
         """Reads a delta step.
 
         Reads a delta step: sends `"SOUR:VOLT:DELT?"`, `"SOUR:CURR:DELT?"` or `"SOUR:TCO:DELT?"` for
-        quantity RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE. *unit receives the selector matched
-        on the letters after the number (UV, MV, V, UA, MA, C, F, K in this order); only then *delta
+        quantity DeltaQuantity.VOLTAGE, _CURRENT or _TEMPERATURE. unit receives the selector matched
+        on the letters after the number (UV, MV, V, UA, MA, C, F, K in this order); only then delta
         receives the number.
-        quantity: Quantity, RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE.
-        unit: Receives the unit selector, RK7153_UNIT_*.
-        delta: Receives the delta step.
-        Returns: 0; -1 handle; -2 quantity outside 0..2; -3 no unit recognised (neither output
-            written); or a link status (230, 231, 300, 301).
+
+        Args:
+            quantity: Quantity, DeltaQuantity.VOLTAGE, _CURRENT or _TEMPERATURE.
+
+        Returns:
+            ConfigDeltaValue, a named tuple:
+                unit: Unit selector, a Unit.
+                delta: Delta step.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 quantity outside 0..2; -3 no
+                unit recognised (neither output written); a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigDeltaValue.
-        Returns (unit, delta).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
+        _quantity = _int(quantity, 'quantity', 'get_config_delta_value', 'rk7153_GetConfigDeltaValue')
         _unit = _c_int(_UNSET)
         _delta = _c_double(_NAN)
         with _LOCK:
             h = self._handle("rk7153_GetConfigDeltaValue")
-            status = _lib().rk7153_GetConfigDeltaValue(h, _index(quantity), _byref(_unit), _byref(_delta))
+            status = _lib().rk7153_GetConfigDeltaValue(h, _quantity, _byref(_unit), _byref(_delta))
         if status:
             self._raise("rk7153_GetConfigDeltaValue", status)
-        return (_selector(Unit, _unit.value), _number(_delta.value))
+        return ConfigDeltaValue(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigDeltaValue'), _out_float(_delta.value, 'delta', 'rk7153_GetConfigDeltaValue'))
 
     def set_add_delta_value(self, direction: Union[DeltaDirection, int]) -> None:
         """Applies the delta once.
 
-        Applies the delta once: sends `"Sour:DELT:ADD"` for RK7153_DELTA_ADD or `"Sour:DELT:SUB"` for
-        RK7153_DELTA_SUBTRACT.
-        direction: RK7153_DELTA_ADD or RK7153_DELTA_SUBTRACT.
-        Returns: 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
+        Applies the delta once: sends `"Sour:DELT:ADD"` for DeltaDirection.ADD or `"Sour:DELT:SUB"` for
+        DeltaDirection.SUBTRACT.
+
+        Args:
+            direction: DeltaDirection.ADD or DeltaDirection.SUBTRACT.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 direction outside 0..1; a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetAddDeltaValue.
-        Raises Rk7153Error when the status is not 0.
         """
+        _direction = _int(direction, 'direction', 'set_add_delta_value', 'rk7153_SetAddDeltaValue')
         with _LOCK:
             h = self._handle("rk7153_SetAddDeltaValue")
-            status = _lib().rk7153_SetAddDeltaValue(h, _index(direction))
+            status = _lib().rk7153_SetAddDeltaValue(h, _direction)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetAddDeltaValue", h)
         if status:
             self._raise("rk7153_SetAddDeltaValue", status)
 
@@ -785,15 +1370,28 @@ class _Methods:
         """Sets the voltage divider factor.
 
         Sets the divider factor: sends `"SOUR:VOLT:DIV <factor>"`.
-        factor: Divider factor (1.0 to 1010.0).
-        Returns: 0; -1 handle; -2 factor outside 1.0..1010.0; or a link status (230, 231, 300, 301).
+
+        Args:
+            factor: Divider factor (1.0 to 1010.0).
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 factor outside 1.0..1010.0; a
+                link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigVoltageDiv.
-        Raises Rk7153Error when the status is not 0.
         """
+        _factor = _float(factor, 'factor', 'set_config_voltage_div', 'rk7153_SetConfigVoltageDiv')
         with _LOCK:
             h = self._handle("rk7153_SetConfigVoltageDiv")
-            status = _lib().rk7153_SetConfigVoltageDiv(h, factor)
+            status = _lib().rk7153_SetConfigVoltageDiv(h, _factor)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigVoltageDiv", h)
         if status:
             self._raise("rk7153_SetConfigVoltageDiv", status)
 
@@ -801,32 +1399,49 @@ class _Methods:
         """Switches the voltage divider on or off.
 
         Switches the divider: sends `"SOUR:VOLT:DIV:STAT <state>"`, 1 on, 0 off.
-        state: 1 switches the divider on, 0 off.
-        Returns: 0; -1 handle; -2 state outside 0..1; or a link status (230, 231, 300, 301).
+
+        Args:
+            state: 1 switches the divider on, 0 off.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 state outside 0..1; a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigVoltageDivState.
-        Raises Rk7153Error when the status is not 0.
         """
+        _state = _int(state, 'state', 'set_config_voltage_div_state', 'rk7153_SetConfigVoltageDivState')
         with _LOCK:
             h = self._handle("rk7153_SetConfigVoltageDivState")
-            status = _lib().rk7153_SetConfigVoltageDivState(h, _index(state))
+            status = _lib().rk7153_SetConfigVoltageDivState(h, _state)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigVoltageDivState", h)
         if status:
             self._raise("rk7153_SetConfigVoltageDivState", status)
 
-    def get_config_voltage_div_state(self) -> Tuple[Optional[int], Optional[float]]:
+    def get_config_voltage_div_state(self) -> ConfigVoltageDivState:
         """Reads the voltage divider.
 
-        Reads the divider: `"sour:volt:div?"` gives *factor, then `"sour:volt:div:stat?"` *state (the
+        Reads the divider: `"sour:volt:div?"` gives factor, then `"sour:volt:div:stat?"` state (the
         integer answered, unchecked).
-        state: Receives the divider state.
-        factor: Receives the divider factor.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301); *factor stays written when the
-            second query fails.
+
+        Returns:
+            ConfigVoltageDivState, a named tuple:
+                state: Divider state.
+                factor: Divider factor.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301);
+                factor stays written when the second query fails.
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigVoltageDivState.
-        Returns (state, factor).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _state = _c_int(_UNSET)
         _factor = _c_double(_NAN)
@@ -835,27 +1450,42 @@ class _Methods:
             status = _lib().rk7153_GetConfigVoltageDivState(h, _byref(_state), _byref(_factor))
         if status:
             self._raise("rk7153_GetConfigVoltageDivState", status)
-        return (_integer(_state.value), _number(_factor.value))
+        return ConfigVoltageDivState(_out_int(_state.value, 'state', 'rk7153_GetConfigVoltageDivState'), _out_float(_factor.value, 'factor', 'rk7153_GetConfigVoltageDivState'))
 
     def set_config_tc(self, unit: Union[Unit, int], type: Union[Thermocouple, int], scale: Union[Scale, int]) -> None:
         """Configures the thermocouple simulation.
 
         Configures the thermocouple simulation. Checks, in this order (the unit last): handle (-1),
-        type RK7153_TC_* 0..13 (-2), scale RK7153_SCALE_* 0..1 (-3), unit RK7153_UNIT_DEGC, _DEGF or
+        type a Thermocouple 0..13 (-2), scale a Scale 0..1 (-3), unit Unit.DEGC, _DEGF or
         _K (-4). Sends `"CONF:TEMP:TCO <type>"` (R, S, B, J, T, E, K, U, L, N, C, D, G2 or M),
         `"CONF:TEMP:SCAL IPTS68"` or `"CONF:TEMP:SCAL ITS90"`, and `"UNIT:TEMP:TCO C"`,
         `"UNIT:TEMP:TCO F"` or `"UNIT:TEMP:TCO K"`.
-        unit: RK7153_UNIT_DEGC, _DEGF or _K.
-        type: Thermocouple type, RK7153_TC_*.
-        scale: Temperature scale, RK7153_SCALE_*.
-        Returns: 0, the failed check's code, or a link status (230, 231, 300, 301).
+
+        Args:
+            unit: Unit.DEGC, _DEGF or _K.
+            type: Thermocouple type, a Thermocouple.
+            scale: Temperature scale, a Scale.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: the failed check's code, or a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigTc.
-        Raises Rk7153Error when the status is not 0.
         """
+        _unit = _int(unit, 'unit', 'set_config_tc', 'rk7153_SetConfigTc')
+        _type = _int(type, 'type', 'set_config_tc', 'rk7153_SetConfigTc')
+        _scale = _int(scale, 'scale', 'set_config_tc', 'rk7153_SetConfigTc')
         with _LOCK:
             h = self._handle("rk7153_SetConfigTc")
-            status = _lib().rk7153_SetConfigTc(h, _index(unit), _index(type), _index(scale))
+            status = _lib().rk7153_SetConfigTc(h, _unit, _type, _scale)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigTc", h)
         if status:
             self._raise("rk7153_SetConfigTc", status)
 
@@ -863,35 +1493,54 @@ class _Methods:
         """Sets the thermocouple temperature unit alone.
 
         Sets the thermocouple temperature unit alone: sends `"UNIT:TEMP:TCO C"`, `"UNIT:TEMP:TCO F"`
-        or `"UNIT:TEMP:TCO K"` for RK7153_UNIT_DEGC, _DEGF or _K.
-        unit: RK7153_UNIT_DEGC, _DEGF or _K.
-        Returns: 0; -1 handle; -2 unit outside 5..7; or a link status (230, 231, 300, 301).
+        or `"UNIT:TEMP:TCO K"` for Unit.DEGC, _DEGF or _K.
+
+        Args:
+            unit: Unit.DEGC, _DEGF or _K.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 unit outside 5..7; a link status
+                (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigTcUnit.
-        Raises Rk7153Error when the status is not 0.
         """
+        _unit = _int(unit, 'unit', 'set_config_tc_unit', 'rk7153_SetConfigTcUnit')
         with _LOCK:
             h = self._handle("rk7153_SetConfigTcUnit")
-            status = _lib().rk7153_SetConfigTcUnit(h, _index(unit))
+            status = _lib().rk7153_SetConfigTcUnit(h, _unit)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigTcUnit", h)
         if status:
             self._raise("rk7153_SetConfigTcUnit", status)
 
-    def get_config_tc(self) -> Tuple[Unit, Thermocouple, Scale]:
+    def get_config_tc(self) -> ConfigTc:
         """Reads the thermocouple configuration.
 
         Reads the configuration, each query only after the previous answer was understood:
-        `"conf:temp:tco?"` gives *type (the answer must begin with the type's letters, e.g. G2 for
-        RK7153_TC_G2), `"conf:temp:scal?"` *scale (IPTS68, else ITS90, anywhere), and
-        `"unit:temp:tco?"` *unit (the first of C, F, K anywhere: RK7153_UNIT_DEGC.._K).
-        unit: Receives RK7153_UNIT_DEGC, _DEGF or _K.
-        type: Receives the thermocouple type, RK7153_TC_*.
-        scale: Receives the temperature scale, RK7153_SCALE_*.
-        Returns: 0; -1 handle; -2 the type answer begins with no known type; -3 no scale found; -4 no
-            unit found (the outputs before stay written); or a link status (230, 231, 300, 301).
+        `"conf:temp:tco?"` gives type (the answer must begin with the type's letters, e.g. G2 for
+        Thermocouple.G2), `"conf:temp:scal?"` scale (IPTS68, else ITS90, anywhere), and
+        `"unit:temp:tco?"` unit (the first of C, F, K anywhere: Unit.DEGC.._K).
+
+        Returns:
+            ConfigTc, a named tuple:
+                unit: Unit.DEGC, _DEGF or _K.
+                type: Thermocouple type, a Thermocouple.
+                scale: Temperature scale, a Scale.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 the type answer begins with no
+                known type; -3 no scale found; -4 no unit found (the outputs before stay written); a
+                link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigTc.
-        Returns (unit, type, scale).
-        Raises Rk7153Error when the status is not 0.
         """
         _unit = _c_int(_UNSET)
         _type = _c_int(_UNSET)
@@ -901,20 +1550,23 @@ class _Methods:
             status = _lib().rk7153_GetConfigTc(h, _byref(_unit), _byref(_type), _byref(_scale))
         if status:
             self._raise("rk7153_GetConfigTc", status)
-        return (_selector(Unit, _unit.value), _selector(Thermocouple, _type.value), _selector(Scale, _scale.value))
+        return ConfigTc(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigTc'), _out_enum(Thermocouple, _type.value, 'type', 'rk7153_GetConfigTc'), _out_enum(Scale, _scale.value, 'scale', 'rk7153_GetConfigTc'))
 
-    def check_tc_option(self) -> Optional[int]:
+    def check_tc_option(self) -> int:
         """Asks for the option catalogue.
 
-        Asks for the option catalogue: sends `"INST:CAT?"`. *option receives the number the answer
+        Asks for the option catalogue: sends `"INST:CAT?"`. option receives the number the answer
         begins with; the answer is not examined further.
-        option: Receives the number the catalogue answer begins with.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
+
+        Returns:
+            Number the catalogue answer begins with.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_CheckTcOption.
-        Returns option.
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _option = _c_int(_UNSET)
         with _LOCK:
@@ -922,38 +1574,56 @@ class _Methods:
             status = _lib().rk7153_CheckTcOption(h, _byref(_option))
         if status:
             self._raise("rk7153_CheckTcOption", status)
-        result: Optional[int] = _integer(_option.value)
+        result: int = _out_int(_option.value, 'option', 'rk7153_CheckTcOption')
         return result
 
     def set_config_rj_type(self, mode: Union[ReferenceJunction, int]) -> None:
         """Chooses the reference junction mode.
 
-        Chooses the reference junction mode: sends `"SENS:TCO:REFJ RJ-MAN"` for RK7153_RJ_MANUAL or
-        `"SENS:TCO:REFJ RJ-EXT"` for RK7153_RJ_EXTERNAL.
-        mode: Reference junction mode, RK7153_RJ_*.
-        Returns: 0; -1 handle; -2 mode outside 0..1; or a link status (230, 231, 300, 301).
+        Chooses the reference junction mode: sends `"SENS:TCO:REFJ RJ-MAN"` for ReferenceJunction.MANUAL
+        or
+        `"SENS:TCO:REFJ RJ-EXT"` for ReferenceJunction.EXTERNAL.
+
+        Args:
+            mode: Reference junction mode, a ReferenceJunction.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 mode outside 0..1; a link status
+                (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigRjType.
-        Raises Rk7153Error when the status is not 0.
         """
+        _mode = _int(mode, 'mode', 'set_config_rj_type', 'rk7153_SetConfigRjType')
         with _LOCK:
             h = self._handle("rk7153_SetConfigRjType")
-            status = _lib().rk7153_SetConfigRjType(h, _index(mode))
+            status = _lib().rk7153_SetConfigRjType(h, _mode)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigRjType", h)
         if status:
             self._raise("rk7153_SetConfigRjType", status)
 
     def get_config_rj_type(self) -> ReferenceJunction:
         """Reads the reference junction mode.
 
-        Reads the mode: sends `"sens:tco:refj?"`. *mode receives RK7153_RJ_MANUAL when the answer
-        contains RJ-MAN, else RK7153_RJ_EXTERNAL for RJ-EXT.
-        mode: Receives the mode, RK7153_RJ_*.
-        Returns: 0; -1 handle; -2 neither found (*mode untouched); or a link status (230, 231, 300,
-            301).
+        Reads the mode: sends `"sens:tco:refj?"`. mode receives ReferenceJunction.MANUAL when the answer
+        contains RJ-MAN, else ReferenceJunction.EXTERNAL for RJ-EXT.
+
+        Returns:
+            Mode, a ReferenceJunction.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 neither found (mode untouched);
+                a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigRjType.
-        Returns mode.
-        Raises Rk7153Error when the status is not 0.
         """
         _mode = _c_int(_UNSET)
         with _LOCK:
@@ -961,43 +1631,60 @@ class _Methods:
             status = _lib().rk7153_GetConfigRjType(h, _byref(_mode))
         if status:
             self._raise("rk7153_GetConfigRjType", status)
-        result: ReferenceJunction = _selector(ReferenceJunction, _mode.value)
+        result: ReferenceJunction = _out_enum(ReferenceJunction, _mode.value, 'mode', 'rk7153_GetConfigRjType')
         return result
 
     def set_rj_temp_value_man(self, unit: Union[Unit, int], temperature: float) -> None:
         """Sets the manual reference-junction temperature.
 
         Sets the manual reference-junction temperature: sends `"SENS:TCO:REFJ:TMAN
-        <temperature><unit>"` for unit RK7153_UNIT_DEGC (-50..150), _DEGF (-58..302) or _K
+        <temperature><unit>"` for unit Unit.DEGC (-50..150), _DEGF (-58..302) or _K
         (223.15..423.15).
-        unit: RK7153_UNIT_DEGC, _DEGF or _K.
-        temperature: Temperature, in unit.
-        Returns: 0; -1 handle; -2 unit outside 5..7; -3 temperature outside the bounds of its unit; or
-            a link status (230, 231, 300, 301).
+
+        Args:
+            unit: Unit.DEGC, _DEGF or _K.
+            temperature: Temperature, in unit.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 unit outside 5..7; -3
+                temperature outside the bounds of its unit; a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetRjTempValueMan.
-        Raises Rk7153Error when the status is not 0.
         """
+        _unit = _int(unit, 'unit', 'set_rj_temp_value_man', 'rk7153_SetRjTempValueMan')
+        _temperature = _float(temperature, 'temperature', 'set_rj_temp_value_man', 'rk7153_SetRjTempValueMan')
         with _LOCK:
             h = self._handle("rk7153_SetRjTempValueMan")
-            status = _lib().rk7153_SetRjTempValueMan(h, _index(unit), temperature)
+            status = _lib().rk7153_SetRjTempValueMan(h, _unit, _temperature)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetRjTempValueMan", h)
         if status:
             self._raise("rk7153_SetRjTempValueMan", status)
 
-    def get_rj_temp_value_man(self) -> Tuple[Optional[Unit], Optional[float]]:
+    def get_rj_temp_value_man(self) -> RjTempValueMan:
         """Reads the manual reference-junction temperature.
 
-        Reads the manual temperature: sends `"sens:tco:refj:tman?"`. *unit receives the first of C,
-        F, K found anywhere in the answer (RK7153_UNIT_DEGC.._K) and is left untouched when there is
-        none; *temperature receives the answer's first number.
-        unit: Receives RK7153_UNIT_DEGC, _DEGF or _K.
-        temperature: Receives the temperature.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
+        Reads the manual temperature: sends `"sens:tco:refj:tman?"`. unit receives the first of C,
+        F, K found anywhere in the answer (Unit.DEGC.._K) and is left untouched when there is
+        none; temperature receives the answer's first number.
+
+        Returns:
+            RjTempValueMan, a named tuple:
+                unit: Unit.DEGC, _DEGF or _K; None when the answer names none.
+                temperature: Temperature.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetRjTempValueMan.
-        Returns (unit, temperature).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _unit = _c_int(_UNSET)
         _temperature = _c_double(_NAN)
@@ -1006,22 +1693,26 @@ class _Methods:
             status = _lib().rk7153_GetRjTempValueMan(h, _byref(_unit), _byref(_temperature))
         if status:
             self._raise("rk7153_GetRjTempValueMan", status)
-        return (_selector(Unit, _unit.value), _number(_temperature.value))
+        return RjTempValueMan(_maybe_enum(Unit, _unit.value), _out_float(_temperature.value, 'temperature', 'rk7153_GetRjTempValueMan'))
 
-    def get_rj_temp_value(self) -> Tuple[Unit, Optional[float]]:
+    def get_rj_temp_value(self) -> RjTempValue:
         """Reads the reference-junction temperature the instrument reports.
 
         Reads the reference-junction temperature the instrument reports: sends
-        `"sens:tco:refj:temp?"`; *unit and *temperature as for rk7153_GetRjTempValueMan.
-        unit: Receives RK7153_UNIT_DEGC, _DEGF or _K.
-        temperature: Receives the temperature.
-        Returns: 0; -1 handle; -2 the answer holds none of C, F, K (neither output written); or a link
-            status (230, 231, 300, 301).
+        `"sens:tco:refj:temp?"`; unit and temperature as for get_rj_temp_value_man().
+
+        Returns:
+            RjTempValue, a named tuple:
+                unit: Unit.DEGC, _DEGF or _K.
+                temperature: Temperature.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 the answer holds none of C, F, K
+                (neither output written); a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetRjTempValue.
-        Returns (unit, temperature).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _unit = _c_int(_UNSET)
         _temperature = _c_double(_NAN)
@@ -1030,25 +1721,30 @@ class _Methods:
             status = _lib().rk7153_GetRjTempValue(h, _byref(_unit), _byref(_temperature))
         if status:
             self._raise("rk7153_GetRjTempValue", status)
-        return (_selector(Unit, _unit.value), _number(_temperature.value))
+        return RjTempValue(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetRjTempValue'), _out_float(_temperature.value, 'temperature', 'rk7153_GetRjTempValue'))
 
-    def get_tc_voltage_extern(self) -> Tuple[Optional[float], Unit, Optional[float], Unit]:
+    def get_tc_voltage_extern(self) -> TcVoltageExtern:
         """Reads the thermocouple voltages UT and U0.
 
-        Reads the thermocouple voltages: `"CALC:TCO:UT?"` gives *ut, written even when the unit is
-        not recognised, and *utUnit, the first of UV, MV, V in the letters after the number
-        (RK7153_UNIT_UV.._V); then `"CALC:TCO:U0?"` gives *u0 and *u0Unit alike.
-        ut: Receives the voltage UT.
-        ut_unit: Receives the unit selector of UT.
-        u0: Receives the voltage U0.
-        u0_unit: Receives the unit selector of U0.
-        Returns: 0; -1 handle; -2 the unit of UT not recognised (U0 not queried); -3 the unit of U0
-            not recognised; or a link status (230, 231, 300, 301).
+        Reads the thermocouple voltages: `"CALC:TCO:UT?"` gives ut, written even when the unit is
+        not recognised, and ut_unit, the first of UV, MV, V in the letters after the number
+        (Unit.UV.._V); then `"CALC:TCO:U0?"` gives u0 and u0_unit alike.
+
+        Returns:
+            TcVoltageExtern, a named tuple:
+                ut: Voltage UT.
+                ut_unit: Unit selector of UT.
+                u0: Voltage U0.
+                u0_unit: Unit selector of U0.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 the unit of UT not recognised
+                (U0 not queried); -3 the unit of U0 not recognised; a link status (230, 231, 300,
+                301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetTcVoltageExtern.
-        Returns (ut, ut_unit, u0, u0_unit).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _ut = _c_double(_NAN)
         _ut_unit = _c_int(_UNSET)
@@ -1059,7 +1755,7 @@ class _Methods:
             status = _lib().rk7153_GetTcVoltageExtern(h, _byref(_ut), _byref(_ut_unit), _byref(_u0), _byref(_u0_unit))
         if status:
             self._raise("rk7153_GetTcVoltageExtern", status)
-        return (_number(_ut.value), _selector(Unit, _ut_unit.value), _number(_u0.value), _selector(Unit, _u0_unit.value))
+        return TcVoltageExtern(_out_float(_ut.value, 'ut', 'rk7153_GetTcVoltageExtern'), _out_enum(Unit, _ut_unit.value, 'ut_unit', 'rk7153_GetTcVoltageExtern'), _out_float(_u0.value, 'u0', 'rk7153_GetTcVoltageExtern'), _out_enum(Unit, _u0_unit.value, 'u0_unit', 'rk7153_GetTcVoltageExtern'))
 
     def set_config_coefficient(self, c1: float, c2: float, c3: float, c4: float, c5: float) -> None:
         """Writes the Pt100 coefficient set in use.
@@ -1067,40 +1763,62 @@ class _Methods:
         Writes the Pt100 coefficient set in use: sends `"scal:pt100 <c1>,<c2>,<c3>,<c4>,<c5>"`, each
         in fixed-point notation with at least six decimals and seven significant digits (-5.775E-07
         goes out as -0.0000005775).
-        c1: Coefficient 1.
-        c2: Coefficient 2.
-        c3: Coefficient 3.
-        c4: Coefficient 4.
-        c5: Coefficient 5.
-        Returns: 0; -1 handle; RK7153_ERR_COEFFICIENT1..5 (-2..-6) for the first coefficient that is
-            not finite, too small to write (below 1E-24 but not 0) or whose text would make the line
-            longer than 98 characters (nothing sent); or a link status (230, 231, 300, 301).
+
+        Args:
+            c1: Coefficient 1.
+            c2: Coefficient 2.
+            c3: Coefficient 3.
+            c4: Coefficient 4.
+            c5: Coefficient 5.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: RK7153_ERR_COEFFICIENT1..5 (-2..-6)
+                for the first coefficient that is not finite, too small to write (below 1E-24 but
+                not 0) or whose text would make the line longer than 98 characters (nothing sent); a
+                link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigCoefficient.
-        Raises Rk7153Error when the status is not 0.
         """
+        _c1 = _float(c1, 'c1', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
+        _c2 = _float(c2, 'c2', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
+        _c3 = _float(c3, 'c3', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
+        _c4 = _float(c4, 'c4', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
+        _c5 = _float(c5, 'c5', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
         with _LOCK:
             h = self._handle("rk7153_SetConfigCoefficient")
-            status = _lib().rk7153_SetConfigCoefficient(h, c1, c2, c3, c4, c5)
+            status = _lib().rk7153_SetConfigCoefficient(h, _c1, _c2, _c3, _c4, _c5)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigCoefficient", h)
         if status:
             self._raise("rk7153_SetConfigCoefficient", status)
 
-    def get_config_coefficient(self) -> Tuple[Optional[float], Optional[float], Optional[float], Optional[float], Optional[float]]:
+    def get_config_coefficient(self) -> ConfigCoefficient:
         """Reads the Pt100 coefficient set in use.
 
-        Reads the set in use: sends `"scal:pt100?"`; *c1 to *c5 receive the answer's numbers
+        Reads the set in use: sends `"scal:pt100?"`; c1 to c5 receive the answer's numbers
         (separated by commas or blanks) in order; an output without its number keeps its value.
-        c1: Receives coefficient 1.
-        c2: Receives coefficient 2.
-        c3: Receives coefficient 3.
-        c4: Receives coefficient 4.
-        c5: Receives coefficient 5.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301), with nothing written.
+
+        Returns:
+            ConfigCoefficient, a named tuple:
+                c1: Coefficient 1.
+                c2: Coefficient 2.
+                c3: Coefficient 3.
+                c4: Coefficient 4.
+                c5: Coefficient 5.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301),
+                with nothing written.
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigCoefficient.
-        Returns (c1, c2, c3, c4, c5).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _c1 = _c_double(_NAN)
         _c2 = _c_double(_NAN)
@@ -1112,24 +1830,28 @@ class _Methods:
             status = _lib().rk7153_GetConfigCoefficient(h, _byref(_c1), _byref(_c2), _byref(_c3), _byref(_c4), _byref(_c5))
         if status:
             self._raise("rk7153_GetConfigCoefficient", status)
-        return (_number(_c1.value), _number(_c2.value), _number(_c3.value), _number(_c4.value), _number(_c5.value))
+        return ConfigCoefficient(_out_float(_c1.value, 'c1', 'rk7153_GetConfigCoefficient'), _out_float(_c2.value, 'c2', 'rk7153_GetConfigCoefficient'), _out_float(_c3.value, 'c3', 'rk7153_GetConfigCoefficient'), _out_float(_c4.value, 'c4', 'rk7153_GetConfigCoefficient'), _out_float(_c5.value, 'c5', 'rk7153_GetConfigCoefficient'))
 
-    def get_config_din_coefficient(self) -> Tuple[Optional[float], Optional[float], Optional[float], Optional[float], Optional[float]]:
+    def get_config_din_coefficient(self) -> ConfigDinCoefficient:
         """Reads the instrument's standard (DIN) Pt100 coefficient set.
 
         Reads the instrument's standard (DIN) set: sends `"scal:pt100:din?"`; outputs and returns as
-        for rk7153_GetConfigCoefficient.
-        c1: Receives coefficient 1.
-        c2: Receives coefficient 2.
-        c3: Receives coefficient 3.
-        c4: Receives coefficient 4.
-        c5: Receives coefficient 5.
-        Returns: as for rk7153_GetConfigCoefficient.
+        for get_config_coefficient().
+
+        Returns:
+            ConfigDinCoefficient, a named tuple:
+                c1: Coefficient 1.
+                c2: Coefficient 2.
+                c3: Coefficient 3.
+                c4: Coefficient 4.
+                c5: Coefficient 5.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: as for get_config_coefficient().
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigDinCoefficient.
-        Returns (c1, c2, c3, c4, c5).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _c1 = _c_double(_NAN)
         _c2 = _c_double(_NAN)
@@ -1141,23 +1863,36 @@ class _Methods:
             status = _lib().rk7153_GetConfigDinCoefficient(h, _byref(_c1), _byref(_c2), _byref(_c3), _byref(_c4), _byref(_c5))
         if status:
             self._raise("rk7153_GetConfigDinCoefficient", status)
-        return (_number(_c1.value), _number(_c2.value), _number(_c3.value), _number(_c4.value), _number(_c5.value))
+        return ConfigDinCoefficient(_out_float(_c1.value, 'c1', 'rk7153_GetConfigDinCoefficient'), _out_float(_c2.value, 'c2', 'rk7153_GetConfigDinCoefficient'), _out_float(_c3.value, 'c3', 'rk7153_GetConfigDinCoefficient'), _out_float(_c4.value, 'c4', 'rk7153_GetConfigDinCoefficient'), _out_float(_c5.value, 'c5', 'rk7153_GetConfigDinCoefficient'))
 
     def set_config_display_mode(self, mode: Union[DisplayMenu, int]) -> None:
         """Chooses the display menu.
 
         Chooses the display menu: sends `"DISP:MENU DX"`, `"DISP:MENU RJTEMP"`, `"DISP:MENU UT"`,
-        `"DISP:MENU U0"`, `"DISP:MENU SOUR"` or `"DISP:MENU PT100"` for RK7153_DISPLAY_DX, _RJTEMP,
+        `"DISP:MENU U0"`, `"DISP:MENU SOUR"` or `"DISP:MENU PT100"` for DisplayMenu.DX, _RJTEMP,
         _UT, _U0, _SOURCE or _PT100.
-        mode: Display menu, RK7153_DISPLAY_*.
-        Returns: 0; -1 handle; -2 mode outside 0..5; or a link status (230, 231, 300, 301).
+
+        Args:
+            mode: Display menu, a DisplayMenu.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 mode outside 0..5; a link status
+                (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigDisplayMode.
-        Raises Rk7153Error when the status is not 0.
         """
+        _mode = _int(mode, 'mode', 'set_config_display_mode', 'rk7153_SetConfigDisplayMode')
         with _LOCK:
             h = self._handle("rk7153_SetConfigDisplayMode")
-            status = _lib().rk7153_SetConfigDisplayMode(h, _index(mode))
+            status = _lib().rk7153_SetConfigDisplayMode(h, _mode)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigDisplayMode", h)
         if status:
             self._raise("rk7153_SetConfigDisplayMode", status)
 
@@ -1165,29 +1900,45 @@ class _Methods:
         """Sets the display contrast.
 
         Sets the display contrast: sends `":DISP:CONT <contrast>"`.
-        contrast: Contrast (0.0 to 1.0).
-        Returns: 0; -1 handle; -2 contrast outside 0.0..1.0; or a link status (230, 231, 300, 301).
+
+        Args:
+            contrast: Contrast (0.0 to 1.0).
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 contrast outside 0.0..1.0; a
+                link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigDisplayContrast.
-        Raises Rk7153Error when the status is not 0.
         """
+        _contrast = _float(contrast, 'contrast', 'set_config_display_contrast', 'rk7153_SetConfigDisplayContrast')
         with _LOCK:
             h = self._handle("rk7153_SetConfigDisplayContrast")
-            status = _lib().rk7153_SetConfigDisplayContrast(h, contrast)
+            status = _lib().rk7153_SetConfigDisplayContrast(h, _contrast)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigDisplayContrast", h)
         if status:
             self._raise("rk7153_SetConfigDisplayContrast", status)
 
-    def get_config_display_contrast(self) -> Optional[float]:
+    def get_config_display_contrast(self) -> float:
         """Reads the display contrast.
 
-        Reads the contrast: sends `":DISP:CONT?"`; *contrast receives the number answered, unchecked.
-        contrast: Receives the contrast.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
+        Reads the contrast: sends `":DISP:CONT?"`; contrast receives the number answered, unchecked.
+
+        Returns:
+            Contrast.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigDisplayContrast.
-        Returns contrast.
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _contrast = _c_double(_NAN)
         with _LOCK:
@@ -1195,37 +1946,53 @@ class _Methods:
             status = _lib().rk7153_GetConfigDisplayContrast(h, _byref(_contrast))
         if status:
             self._raise("rk7153_GetConfigDisplayContrast", status)
-        result: Optional[float] = _number(_contrast.value)
+        result: float = _out_float(_contrast.value, 'contrast', 'rk7153_GetConfigDisplayContrast')
         return result
 
     def set_lock_system_keyboard(self, lock: int) -> None:
         """Locks or releases the front-panel keyboard.
 
         Locks (1) or releases (0) the front-panel keyboard: sends `"syst:kloc <lock>"`.
-        lock: 1 locks the keyboard, 0 releases it.
-        Returns: 0; -1 handle; -2 lock outside 0..1; or a link status (230, 231, 300, 301).
+
+        Args:
+            lock: 1 locks the keyboard, 0 releases it.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 lock outside 0..1; a link status
+                (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetLockSystemKeyboard.
-        Raises Rk7153Error when the status is not 0.
         """
+        _lock = _int(lock, 'lock', 'set_lock_system_keyboard', 'rk7153_SetLockSystemKeyboard')
         with _LOCK:
             h = self._handle("rk7153_SetLockSystemKeyboard")
-            status = _lib().rk7153_SetLockSystemKeyboard(h, _index(lock))
+            status = _lib().rk7153_SetLockSystemKeyboard(h, _lock)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetLockSystemKeyboard", h)
         if status:
             self._raise("rk7153_SetLockSystemKeyboard", status)
 
-    def get_lock_system_keyboard(self) -> Optional[int]:
+    def get_lock_system_keyboard(self) -> int:
         """Reads the keyboard lock.
 
-        Reads the keyboard lock: sends `"SYST:KLOC?"`; *lock receives the integer answered,
+        Reads the keyboard lock: sends `"SYST:KLOC?"`; lock receives the integer answered,
         unchecked.
-        lock: Receives the keyboard lock.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
+
+        Returns:
+            Keyboard lock.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetLockSystemKeyboard.
-        Returns lock.
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _lock = _c_int(_UNSET)
         with _LOCK:
@@ -1233,7 +2000,7 @@ class _Methods:
             status = _lib().rk7153_GetLockSystemKeyboard(h, _byref(_lock))
         if status:
             self._raise("rk7153_GetLockSystemKeyboard", status)
-        result: Optional[int] = _integer(_lock.value)
+        result: int = _out_int(_lock.value, 'lock', 'rk7153_GetLockSystemKeyboard')
         return result
 
     def set_config_device_access(self, language: int, source: int, ramp: int, sweep_config: int, list_config: int, delta: int, store: int, recall: int, sense: int, protection: int, range: int, divider: int, thermocouple: int, reference_junction: int, scaling: int, config_store: int, config_recall: int, communication: int, contrast: int, status: int) -> None:
@@ -1242,71 +2009,107 @@ class _Methods:
         Writes all twenty access rights, each 0 or 1. Every argument is checked before anything is
         sent; then `"acc:<item> <right>"` goes out for each item in argument order, from `"acc:lang
         <language>"` to `"acc:stat <status>"`.
-        language: Right of `"acc:lang"` (0 or 1).
-        source: Right of `"acc:sour"` (0 or 1).
-        ramp: Right of `"acc:ramp"` (0 or 1).
-        sweep_config: Right of `"acc:swe:conf"` (0 or 1).
-        list_config: Right of `"acc:list:conf"` (0 or 1).
-        delta: Right of `"acc:delt"` (0 or 1).
-        store: Right of `"acc:stor"` (0 or 1).
-        recall: Right of `"acc:rec"` (0 or 1).
-        sense: Right of `"acc:sens"` (0 or 1).
-        protection: Right of `"acc:prot"` (0 or 1).
-        range: Right of `"acc:rang"` (0 or 1).
-        divider: Right of `"acc:div"` (0 or 1).
-        thermocouple: Right of `"acc:tco"` (0 or 1).
-        reference_junction: Right of `"acc:refj"` (0 or 1).
-        scaling: Right of `"acc:scal"` (0 or 1).
-        config_store: Right of `"acc:conf:stor"` (0 or 1).
-        config_recall: Right of `"acc:conf:rec"` (0 or 1).
-        communication: Right of `"acc:comm"` (0 or 1).
-        contrast: Right of `"acc:cont"` (0 or 1).
-        status: Right of `"acc:stat"` (0 or 1).
-        Returns: 0; -1 handle; -2..-21 the first bad right, by its argument position; or a link status
-            (230, 231, 300, 301): the items sent before stay set, the later ones are not sent.
+
+        Args:
+            language: Right of `"acc:lang"` (0 or 1).
+            source: Right of `"acc:sour"` (0 or 1).
+            ramp: Right of `"acc:ramp"` (0 or 1).
+            sweep_config: Right of `"acc:swe:conf"` (0 or 1).
+            list_config: Right of `"acc:list:conf"` (0 or 1).
+            delta: Right of `"acc:delt"` (0 or 1).
+            store: Right of `"acc:stor"` (0 or 1).
+            recall: Right of `"acc:rec"` (0 or 1).
+            sense: Right of `"acc:sens"` (0 or 1).
+            protection: Right of `"acc:prot"` (0 or 1).
+            range: Right of `"acc:rang"` (0 or 1).
+            divider: Right of `"acc:div"` (0 or 1).
+            thermocouple: Right of `"acc:tco"` (0 or 1).
+            reference_junction: Right of `"acc:refj"` (0 or 1).
+            scaling: Right of `"acc:scal"` (0 or 1).
+            config_store: Right of `"acc:conf:stor"` (0 or 1).
+            config_recall: Right of `"acc:conf:rec"` (0 or 1).
+            communication: Right of `"acc:comm"` (0 or 1).
+            contrast: Right of `"acc:cont"` (0 or 1).
+            status: Right of `"acc:stat"` (0 or 1).
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2..-21 the first bad right, by its
+                argument position; a link status (230, 231, 300, 301): the items sent before stay
+                set, the later ones are not sent.
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigDeviceAccess.
-        Raises Rk7153Error when the status is not 0.
         """
+        _language = _int(language, 'language', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _source = _int(source, 'source', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _ramp = _int(ramp, 'ramp', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _sweep_config = _int(sweep_config, 'sweep_config', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _list_config = _int(list_config, 'list_config', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _delta = _int(delta, 'delta', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _store = _int(store, 'store', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _recall = _int(recall, 'recall', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _sense = _int(sense, 'sense', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _protection = _int(protection, 'protection', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _range = _int(range, 'range', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _divider = _int(divider, 'divider', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _thermocouple = _int(thermocouple, 'thermocouple', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _reference_junction = _int(reference_junction, 'reference_junction', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _scaling = _int(scaling, 'scaling', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _config_store = _int(config_store, 'config_store', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _config_recall = _int(config_recall, 'config_recall', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _communication = _int(communication, 'communication', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _contrast = _int(contrast, 'contrast', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
+        _status = _int(status, 'status', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
         with _LOCK:
             h = self._handle("rk7153_SetConfigDeviceAccess")
-            status = _lib().rk7153_SetConfigDeviceAccess(h, _index(language), _index(source), _index(ramp), _index(sweep_config), _index(list_config), _index(delta), _index(store), _index(recall), _index(sense), _index(protection), _index(range), _index(divider), _index(thermocouple), _index(reference_junction), _index(scaling), _index(config_store), _index(config_recall), _index(communication), _index(contrast), _index(status))
+            status = _lib().rk7153_SetConfigDeviceAccess(h, _language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetConfigDeviceAccess", h)
         if status:
             self._raise("rk7153_SetConfigDeviceAccess", status)
 
-    def get_config_device_access(self) -> Tuple[Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int], Optional[int]]:
+    def get_config_device_access(self) -> ConfigDeviceAccess:
         """Reads all twenty front-panel access rights.
 
         Reads all twenty access rights: sends `"acc:<item>?"` for each item in argument order, from
         `"acc:lang?"` to `"acc:stat?"`; each output receives the integer answered, unchecked, before
         the next query.
-        language: Receives the right of `"acc:lang"`.
-        source: Receives the right of `"acc:sour"`.
-        ramp: Receives the right of `"acc:ramp"`.
-        sweep_config: Receives the right of `"acc:swe:conf"`.
-        list_config: Receives the right of `"acc:list:conf"`.
-        delta: Receives the right of `"acc:delt"`.
-        store: Receives the right of `"acc:stor"`.
-        recall: Receives the right of `"acc:rec"`.
-        sense: Receives the right of `"acc:sens"`.
-        protection: Receives the right of `"acc:prot"`.
-        range: Receives the right of `"acc:rang"`.
-        divider: Receives the right of `"acc:div"`.
-        thermocouple: Receives the right of `"acc:tco"`.
-        reference_junction: Receives the right of `"acc:refj"`.
-        scaling: Receives the right of `"acc:scal"`.
-        config_store: Receives the right of `"acc:conf:stor"`.
-        config_recall: Receives the right of `"acc:conf:rec"`.
-        communication: Receives the right of `"acc:comm"`.
-        contrast: Receives the right of `"acc:cont"`.
-        status: Receives the right of `"acc:stat"`.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301); the outputs read before stay
-            written.
+
+        Returns:
+            ConfigDeviceAccess, a named tuple:
+                language: Right of `"acc:lang"`.
+                source: Right of `"acc:sour"`.
+                ramp: Right of `"acc:ramp"`.
+                sweep_config: Right of `"acc:swe:conf"`.
+                list_config: Right of `"acc:list:conf"`.
+                delta: Right of `"acc:delt"`.
+                store: Right of `"acc:stor"`.
+                recall: Right of `"acc:rec"`.
+                sense: Right of `"acc:sens"`.
+                protection: Right of `"acc:prot"`.
+                range: Right of `"acc:rang"`.
+                divider: Right of `"acc:div"`.
+                thermocouple: Right of `"acc:tco"`.
+                reference_junction: Right of `"acc:refj"`.
+                scaling: Right of `"acc:scal"`.
+                config_store: Right of `"acc:conf:stor"`.
+                config_recall: Right of `"acc:conf:rec"`.
+                communication: Right of `"acc:comm"`.
+                contrast: Right of `"acc:cont"`.
+                status: Right of `"acc:stat"`.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301);
+                the outputs read before stay written.
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetConfigDeviceAccess.
-        Returns (language, source, ramp, sweep_config, list_config, delta, store, recall, sense, protection, range, divider, thermocouple, reference_junction, scaling, config_store, config_recall, communication, contrast, status).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
         _language = _c_int(_UNSET)
         _source = _c_int(_UNSET)
@@ -1333,101 +2136,152 @@ class _Methods:
             status = _lib().rk7153_GetConfigDeviceAccess(h, _byref(_language), _byref(_source), _byref(_ramp), _byref(_sweep_config), _byref(_list_config), _byref(_delta), _byref(_store), _byref(_recall), _byref(_sense), _byref(_protection), _byref(_range), _byref(_divider), _byref(_thermocouple), _byref(_reference_junction), _byref(_scaling), _byref(_config_store), _byref(_config_recall), _byref(_communication), _byref(_contrast), _byref(_status))
         if status:
             self._raise("rk7153_GetConfigDeviceAccess", status)
-        return (_integer(_language.value), _integer(_source.value), _integer(_ramp.value), _integer(_sweep_config.value), _integer(_list_config.value), _integer(_delta.value), _integer(_store.value), _integer(_recall.value), _integer(_sense.value), _integer(_protection.value), _integer(_range.value), _integer(_divider.value), _integer(_thermocouple.value), _integer(_reference_junction.value), _integer(_scaling.value), _integer(_config_store.value), _integer(_config_recall.value), _integer(_communication.value), _integer(_contrast.value), _integer(_status.value))
+        return ConfigDeviceAccess(_out_int(_language.value, 'language', 'rk7153_GetConfigDeviceAccess'), _out_int(_source.value, 'source', 'rk7153_GetConfigDeviceAccess'), _out_int(_ramp.value, 'ramp', 'rk7153_GetConfigDeviceAccess'), _out_int(_sweep_config.value, 'sweep_config', 'rk7153_GetConfigDeviceAccess'), _out_int(_list_config.value, 'list_config', 'rk7153_GetConfigDeviceAccess'), _out_int(_delta.value, 'delta', 'rk7153_GetConfigDeviceAccess'), _out_int(_store.value, 'store', 'rk7153_GetConfigDeviceAccess'), _out_int(_recall.value, 'recall', 'rk7153_GetConfigDeviceAccess'), _out_int(_sense.value, 'sense', 'rk7153_GetConfigDeviceAccess'), _out_int(_protection.value, 'protection', 'rk7153_GetConfigDeviceAccess'), _out_int(_range.value, 'range', 'rk7153_GetConfigDeviceAccess'), _out_int(_divider.value, 'divider', 'rk7153_GetConfigDeviceAccess'), _out_int(_thermocouple.value, 'thermocouple', 'rk7153_GetConfigDeviceAccess'), _out_int(_reference_junction.value, 'reference_junction', 'rk7153_GetConfigDeviceAccess'), _out_int(_scaling.value, 'scaling', 'rk7153_GetConfigDeviceAccess'), _out_int(_config_store.value, 'config_store', 'rk7153_GetConfigDeviceAccess'), _out_int(_config_recall.value, 'config_recall', 'rk7153_GetConfigDeviceAccess'), _out_int(_communication.value, 'communication', 'rk7153_GetConfigDeviceAccess'), _out_int(_contrast.value, 'contrast', 'rk7153_GetConfigDeviceAccess'), _out_int(_status.value, 'status', 'rk7153_GetConfigDeviceAccess'))
 
     def set_store_output_value(self, memory: int) -> None:
         """Stores the present output value in a memory.
 
         Stores the present output value in memory 0..99: sends `"sour:stor <memory>"`.
-        memory: Memory number (0 to 99).
-        Returns: 0; -1 handle; -2 memory outside 0..99; or a link status (230, 231, 300, 301).
+
+        Args:
+            memory: Memory number (0 to 99).
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 memory outside 0..99; a link
+                status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetStoreOutputValue.
-        Raises Rk7153Error when the status is not 0.
         """
+        _memory = _int(memory, 'memory', 'set_store_output_value', 'rk7153_SetStoreOutputValue')
         with _LOCK:
             h = self._handle("rk7153_SetStoreOutputValue")
-            status = _lib().rk7153_SetStoreOutputValue(h, _index(memory))
+            status = _lib().rk7153_SetStoreOutputValue(h, _memory)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetStoreOutputValue", h)
         if status:
             self._raise("rk7153_SetStoreOutputValue", status)
 
-    def get_store_output_value(self, memory: int) -> Tuple[Unit, Optional[float], Unit, Optional[float]]:
+    def get_store_output_value(self, memory: int) -> StoreOutputValue:
         """Reads a value memory.
 
-        Reads memory 0..99: sends `"sour:stor? <memory>"`. *unit1 and *unit2 receive the selectors
+        Reads memory 0..99: sends `"sour:stor? <memory>"`. unit1 and unit2 receive the selectors
         matched on the letters after the first and second number (UV, MV, V, UA, MA, C, F, K in this
-        order); only when both are recognised do *value1 and *value2 receive the numbers.
-        memory: Memory number (0 to 99).
-        unit1: Receives the unit selector of the first value.
-        value1: Receives the first value.
-        unit2: Receives the unit selector of the second value.
-        value2: Receives the second value.
-        Returns: 0; -1 handle; -2 memory outside 0..99; -3 first unit not recognised (nothing
-            written); -4 second unit not recognised (only *unit1 written); or a link status (230,
-            231, 300, 301).
+        order); only when both are recognised do value1 and value2 receive the numbers.
+
+        Args:
+            memory: Memory number (0 to 99).
+
+        Returns:
+            StoreOutputValue, a named tuple:
+                unit1: Unit selector of the first value.
+                value1: First value.
+                unit2: Unit selector of the second value.
+                value2: Second value.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 memory outside 0..99; -3 first
+                unit not recognised (nothing written); -4 second unit not recognised (only unit1
+                written); a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            AnswerError: the answer was not understood or left an output unwritten.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetStoreOutputValue.
-        Returns (unit1, value1, unit2, value2).
-        None stands for an output that the answer left unwritten.
-        Raises Rk7153Error when the status is not 0.
         """
+        _memory = _int(memory, 'memory', 'get_store_output_value', 'rk7153_GetStoreOutputValue')
         _unit1 = _c_int(_UNSET)
         _value1 = _c_double(_NAN)
         _unit2 = _c_int(_UNSET)
         _value2 = _c_double(_NAN)
         with _LOCK:
             h = self._handle("rk7153_GetStoreOutputValue")
-            status = _lib().rk7153_GetStoreOutputValue(h, _index(memory), _byref(_unit1), _byref(_value1), _byref(_unit2), _byref(_value2))
+            status = _lib().rk7153_GetStoreOutputValue(h, _memory, _byref(_unit1), _byref(_value1), _byref(_unit2), _byref(_value2))
         if status:
             self._raise("rk7153_GetStoreOutputValue", status)
-        return (_selector(Unit, _unit1.value), _number(_value1.value), _selector(Unit, _unit2.value), _number(_value2.value))
+        return StoreOutputValue(_out_enum(Unit, _unit1.value, 'unit1', 'rk7153_GetStoreOutputValue'), _out_float(_value1.value, 'value1', 'rk7153_GetStoreOutputValue'), _out_enum(Unit, _unit2.value, 'unit2', 'rk7153_GetStoreOutputValue'), _out_float(_value2.value, 'value2', 'rk7153_GetStoreOutputValue'))
 
-    def set_store_id_output_value(self, memory: int, unit1: Union[Unit, int], value1: float, unit2: Union[Unit, int], value2: float, model_variant: Union[Model, int]) -> None:
+    def set_store_id_output_value(self, memory: int, unit1: Union[Unit, int], value1: float, unit2: Union[Unit, int], value2: float, model_variant: Union[Model, int, None] = None) -> None:
         """Writes two values of one quantity into a memory.
 
         Writes two values of one quantity into memory 0..99: sends `"SOUR:STOR:VOLT
         <memory>,<value1><unit1>,<value2><unit2>"`, with SOUR:STOR:CURR for current units and
         SOUR:STOR:TCO for temperature units; the two units may differ within the quantity (V and MV).
         Checks, in this order: handle (-1), memory 0..99 (-2), unit1 0..7 (-3), unit2 0..7 (-4),
-        value1 against the output bounds of unit1 for modelVariant (-5 voltage, -6 current, -7
+        value1 against the output bounds of unit1 for model_variant (-5 voltage, -6 current, -7
         temperature), value2 likewise (-8, -9, -10).
-        memory: Memory number (0 to 99).
-        unit1: Unit selector of value1, RK7153_UNIT_*.
-        value1: First value, in unit1.
-        unit2: Unit selector of value2, RK7153_UNIT_*.
-        value2: Second value, in unit2.
-        model_variant: Model variant, RK7153_MODEL_* (chooses bounds; never sent).
-        Returns: 0, the failed check's code, -11 the units belong to two quantities (nothing sent), or
-            a link status (230, 231, 300, 301).
+
+        Args:
+            memory: Memory number (0 to 99).
+            unit1: Unit selector of value1, a Unit.
+            value1: First value, in unit1.
+            unit2: Unit selector of value2, a Unit.
+            value2: Second value, in unit2.
+            model_variant: Model variant, a Model (chooses bounds; never sent). None: the
+                connection's model.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: the failed check's code, -11 the
+                units belong to two quantities (nothing sent), or a link status (230, 231, 300,
+                301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetStoreIdOutputValue.
-        Raises Rk7153Error when the status is not 0.
         """
+        _memory = _int(memory, 'memory', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
+        _unit1 = _int(unit1, 'unit1', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
+        _value1 = _float(value1, 'value1', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
+        _unit2 = _int(unit2, 'unit2', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
+        _value2 = _float(value2, 'value2', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
+        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
         with _LOCK:
             h = self._handle("rk7153_SetStoreIdOutputValue")
-            status = _lib().rk7153_SetStoreIdOutputValue(h, _index(memory), _index(unit1), value1, _index(unit2), value2, _index(model_variant))
+            status = _lib().rk7153_SetStoreIdOutputValue(h, _memory, _unit1, _value1, _unit2, _value2, _model_variant)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetStoreIdOutputValue", h)
         if status:
             self._raise("rk7153_SetStoreIdOutputValue", status)
 
     def get_memory_label(self, label_number: int) -> str:
         """Reads a memory label.
 
-        Reads memory label 1..33: sends `"mem:stat:name? <labelNumber>"`. label (at least
-        RK7153_ANSWER_SIZE characters) receives the answer's first word, NUL-terminated, or "" for a
+        Reads memory label 1..33: sends `"mem:stat:name? <label_number>"`. label (at least
+        rk7153.ANSWER_SIZE characters) receives the answer's first word, NUL-terminated, or "" for a
         blank answer.
-        label_number: Label number (1 to 33).
-        label: Receives the label; at least RK7153_ANSWER_SIZE characters.
-        Returns: 0; -1 handle; -2 labelNumber outside 1..33; or a link status (230, 231, 300, 301),
-            with label untouched.
+
+        Args:
+            label_number: Label number (1 to 33).
+
+        Returns:
+            Label.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 label_number outside 1..33; a
+                link status (230, 231, 300, 301), with label untouched.
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetMemoryLabel.
-        Returns label.
-        Raises Rk7153Error when the status is not 0.
         """
+        _label_number = _int(label_number, 'label_number', 'get_memory_label', 'rk7153_GetMemoryLabel')
         _label = _buffer()
         with _LOCK:
             h = self._handle("rk7153_GetMemoryLabel")
-            status = _lib().rk7153_GetMemoryLabel(h, _index(label_number), _label)
+            status = _lib().rk7153_GetMemoryLabel(h, _label_number, _label)
         if status:
             self._raise("rk7153_GetMemoryLabel", status)
         result: str = _decode(_label)
@@ -1436,20 +2290,33 @@ class _Methods:
     def set_memory_label(self, label_number: int, label: str) -> None:
         """Writes a memory label.
 
-        Writes memory label 1..33: sends `"mem:stat:def <label>,<labelNumber>"`, the label unchanged
+        Writes memory label 1..33: sends `"mem:stat:def <label>,<label_number>"`, the label unchanged
         (blanks included, no quotes added).
-        label_number: Label number (1 to 33).
-        label: Label text, sent unchanged.
-        Returns: 0; -1 handle; -2 labelNumber outside 1..33; RK7153_ERR_LABEL (-3) label NULL, holding
-            a control character, ';' or ',', or making the line longer than 98 characters (nothing
-            sent); or a link status (230, 231, 300, 301).
+
+        Args:
+            label_number: Label number (1 to 33).
+            label: Label text, sent unchanged.
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: -2 label_number outside 1..33;
+                RK7153_ERR_LABEL (-3) label holding a control character, ';' or ',', or making the
+                line longer than 98 characters (nothing sent); a link status (230, 231, 300, 301).
+            ArgumentError: an argument outside its range (the status above) or outside a C int
+                (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_SetMemoryLabel.
-        Raises Rk7153Error when the status is not 0.
         """
+        _label_number = _int(label_number, 'label_number', 'set_memory_label', 'rk7153_SetMemoryLabel')
+        _label = _str(label, 'label', 'set_memory_label', 'rk7153_SetMemoryLabel')
         with _LOCK:
             h = self._handle("rk7153_SetMemoryLabel")
-            status = _lib().rk7153_SetMemoryLabel(h, _index(label_number), _text(label))
+            status = _lib().rk7153_SetMemoryLabel(h, _label_number, _label)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_SetMemoryLabel", h)
         if status:
             self._raise("rk7153_SetMemoryLabel", status)
 
@@ -1458,13 +2325,17 @@ class _Methods:
 
         Empties the instrument's error queue: sends `"SYSTEM:ERROR?"` until the answer's number is 0
         or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES times.
-        Returns: the first non-zero error number read (the oldest, e.g. -113), 0 when the queue was
-            empty, -1 for a bad handle, or a link status (230, 231, 300, 301); the entries read
-            before are gone from the queue.
+
+        Returns:
+            the first non-zero error number read (the oldest, e.g. -113), 0 when the queue was
+                empty, or a link status (230, 231, 300, 301); the entries read before are gone from
+                the queue
+
+        Raises:
+            Rk7153Error: a link status (LinkError).
+            NotOpenError: the connection is closed.
 
         Calls rk7153_GetSystemError.
-        Returns the instrument's error number (0: none).
-        Raises Rk7153Error for a link status.
         """
         return self._returns_code("rk7153_GetSystemError", "error_number")
 
@@ -1473,13 +2344,17 @@ class _Methods:
 
         Sends `"S:Q:C?"` and reads the register as hexadecimal; an answer without a number reads
         as 0, that is as "no problem": the call returns 0.
-        Returns: the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
-            (312), 8 (314), 9 (315), or 0 when none of the listed bits is set (other bits are
-            ignored); -1 for a bad handle, or a link status (230, 231, 300, 301).
+
+        Returns:
+            the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
+                (312), 8 (314), 9 (315), or 0 when none of the listed bits is set (other bits are
+                ignored)
+
+        Raises:
+            Rk7153Error: a link status (LinkError).
+            NotOpenError: the connection is closed.
 
         Calls rk7153_CheckErrorStatusOutput.
-        Returns the problem code (0: none), as a Status member.
-        Raises Rk7153Error for a link status.
         """
         return self._returns_code("rk7153_CheckErrorStatusOutput", "problem")
 
@@ -1488,13 +2363,16 @@ class _Methods:
 
         Sends `"S:Q:S?"` and reads the register as decimal; an answer without a number reads
         as 0, that is as "no problem": the call returns 0.
-        Returns: the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or
-            0 when none of the listed bits is set (other bits are ignored); -1 for a bad handle, or a
-            link status (230, 231, 300, 301).
+
+        Returns:
+            the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or 0
+                when none of the listed bits is set (other bits are ignored)
+
+        Raises:
+            Rk7153Error: a link status (LinkError).
+            NotOpenError: the connection is closed.
 
         Calls rk7153_CheckErrorStatusSource.
-        Returns the problem code (0: none), as a Status member.
-        Raises Rk7153Error for a link status.
         """
         return self._returns_code("rk7153_CheckErrorStatusSource", "problem")
 
@@ -1503,33 +2381,40 @@ class _Methods:
 
         Sends `"S:Q:T?"` and reads the register as decimal; an answer without a number reads
         as 0, that is as "no problem": the call returns 0.
-        Returns: the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1
-            (321), or 0 when none of the listed bits is set (other bits are ignored); -1 for a bad
-            handle, or a link status (230, 231, 300, 301).
+
+        Returns:
+            the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1
+                (321), or 0 when none of the listed bits is set (other bits are ignored)
+
+        Raises:
+            Rk7153Error: a link status (LinkError).
+            NotOpenError: the connection is closed.
 
         Calls rk7153_CheckErrorStatusTemp.
-        Returns the problem code (0: none), as a Status member.
-        Raises Rk7153Error for a link status.
         """
         return self._returns_code("rk7153_CheckErrorStatusTemp", "problem")
 
-    def read_std_event_status_reg(self) -> Tuple[int, int, int, int, int, int]:
+    def read_std_event_status_reg(self) -> StdEventStatusReg:
         """Reads the standard event status register.
 
-        Sends `"*ESR?"` and writes the register value, read as octal, to *value (0 when the answer holds
-        no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 2, 3, 4, 5 (operation
+        Sends `"*ESR?"` and writes the register value, read as octal, to value (0 when the answer holds
+        no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 2, 3, 4, 5
+        (operation
         complete, query, device, execution, command error).
-        value: Receives the register value.
-        operation_complete: Receives bit 0, operation complete (1 or 0).
-        query_error: Receives bit 2, query error (1 or 0).
-        device_error: Receives bit 3, device error (1 or 0).
-        execution_error: Receives bit 4, execution error (1 or 0).
-        command_error: Receives bit 5, command error (1 or 0).
-        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+
+        Returns:
+            StdEventStatusReg, a named tuple:
+                value: Register value.
+                operation_complete: Bit 0, operation complete (1 or 0).
+                query_error: Bit 2, query error (1 or 0).
+                device_error: Bit 3, device error (1 or 0).
+                execution_error: Bit 4, execution error (1 or 0).
+                command_error: Bit 5, command error (1 or 0).
+
+        Raises:
+            NotOpenError: the connection is closed.
 
         Calls rk7153_ReadStdEventStatusReg.
-        Returns (value, operation_complete, query_error, device_error, execution_error, command_error).
-        Raises Rk7153Error when the status is not 0.
         """
         _value = _c_int(_UNSET)
         _operation_complete = _c_int(_UNSET)
@@ -1542,26 +2427,29 @@ class _Methods:
             status = _lib().rk7153_ReadStdEventStatusReg(h, _byref(_value), _byref(_operation_complete), _byref(_query_error), _byref(_device_error), _byref(_execution_error), _byref(_command_error))
         if status:
             self._raise("rk7153_ReadStdEventStatusReg", status)
-        return (_value.value, _operation_complete.value, _query_error.value, _device_error.value, _execution_error.value, _command_error.value)
+        return StdEventStatusReg(_value.value, _operation_complete.value, _query_error.value, _device_error.value, _execution_error.value, _command_error.value)
 
-    def read_quest_status_event_reg(self) -> Tuple[int, int, int, int, int, int, int]:
+    def read_quest_status_event_reg(self) -> QuestStatusEventReg:
         """Reads the questionable status event register.
 
-        Sends `"S:Q:E?"` and writes the register value, read as hexadecimal, to *value (0 when the answer
+        Sends `"S:Q:E?"` and writes the register value, read as hexadecimal, to value (0 when the answer
         holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 1, 3, 4, 8,
         9.
-        value: Receives the register value.
-        bit0: Receives bit 0 (1 or 0).
-        bit1: Receives bit 1 (1 or 0).
-        bit3: Receives bit 3 (1 or 0).
-        bit4: Receives bit 4 (1 or 0).
-        bit8: Receives bit 8 (1 or 0).
-        bit9: Receives bit 9 (1 or 0).
-        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+
+        Returns:
+            QuestStatusEventReg, a named tuple:
+                value: Register value.
+                bit0: Bit 0 (1 or 0).
+                bit1: Bit 1 (1 or 0).
+                bit3: Bit 3 (1 or 0).
+                bit4: Bit 4 (1 or 0).
+                bit8: Bit 8 (1 or 0).
+                bit9: Bit 9 (1 or 0).
+
+        Raises:
+            NotOpenError: the connection is closed.
 
         Calls rk7153_ReadQuestStatusEventReg.
-        Returns (value, bit0, bit1, bit3, bit4, bit8, bit9).
-        Raises Rk7153Error when the status is not 0.
         """
         _value = _c_int(_UNSET)
         _bit0 = _c_int(_UNSET)
@@ -1575,23 +2463,26 @@ class _Methods:
             status = _lib().rk7153_ReadQuestStatusEventReg(h, _byref(_value), _byref(_bit0), _byref(_bit1), _byref(_bit3), _byref(_bit4), _byref(_bit8), _byref(_bit9))
         if status:
             self._raise("rk7153_ReadQuestStatusEventReg", status)
-        return (_value.value, _bit0.value, _bit1.value, _bit3.value, _bit4.value, _bit8.value, _bit9.value)
+        return QuestStatusEventReg(_value.value, _bit0.value, _bit1.value, _bit3.value, _bit4.value, _bit8.value, _bit9.value)
 
-    def read_quest_status_temp_reg(self) -> Tuple[int, int, int, int, int]:
+    def read_quest_status_temp_reg(self) -> QuestStatusTempReg:
         """Reads the questionable temperature status register.
 
-        Sends `"S:Q:T?"` and writes the register value, read as decimal, to *value (0 when the answer
+        Sends `"S:Q:T?"` and writes the register value, read as decimal, to value (0 when the answer
         holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0 to 3.
-        value: Receives the register value.
-        bit0: Receives bit 0 (1 or 0).
-        bit1: Receives bit 1 (1 or 0).
-        bit2: Receives bit 2 (1 or 0).
-        bit3: Receives bit 3 (1 or 0).
-        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+
+        Returns:
+            QuestStatusTempReg, a named tuple:
+                value: Register value.
+                bit0: Bit 0 (1 or 0).
+                bit1: Bit 1 (1 or 0).
+                bit2: Bit 2 (1 or 0).
+                bit3: Bit 3 (1 or 0).
+
+        Raises:
+            NotOpenError: the connection is closed.
 
         Calls rk7153_ReadQuestStatusTempReg.
-        Returns (value, bit0, bit1, bit2, bit3).
-        Raises Rk7153Error when the status is not 0.
         """
         _value = _c_int(_UNSET)
         _bit0 = _c_int(_UNSET)
@@ -1603,22 +2494,25 @@ class _Methods:
             status = _lib().rk7153_ReadQuestStatusTempReg(h, _byref(_value), _byref(_bit0), _byref(_bit1), _byref(_bit2), _byref(_bit3))
         if status:
             self._raise("rk7153_ReadQuestStatusTempReg", status)
-        return (_value.value, _bit0.value, _bit1.value, _bit2.value, _bit3.value)
+        return QuestStatusTempReg(_value.value, _bit0.value, _bit1.value, _bit2.value, _bit3.value)
 
-    def read_quest_status_output_reg(self) -> Tuple[int, int, int, int]:
+    def read_quest_status_output_reg(self) -> QuestStatusOutputReg:
         """Reads the questionable output status register.
 
-        Sends `"S:Q:S?"` and writes the register value, read as decimal, to *value (0 when the answer
+        Sends `"S:Q:S?"` and writes the register value, read as decimal, to value (0 when the answer
         holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 3, 4.
-        value: Receives the register value.
-        bit0: Receives bit 0 (1 or 0).
-        bit3: Receives bit 3 (1 or 0).
-        bit4: Receives bit 4 (1 or 0).
-        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+
+        Returns:
+            QuestStatusOutputReg, a named tuple:
+                value: Register value.
+                bit0: Bit 0 (1 or 0).
+                bit3: Bit 3 (1 or 0).
+                bit4: Bit 4 (1 or 0).
+
+        Raises:
+            NotOpenError: the connection is closed.
 
         Calls rk7153_ReadQuestStatusOutputReg.
-        Returns (value, bit0, bit3, bit4).
-        Raises Rk7153Error when the status is not 0.
         """
         _value = _c_int(_UNSET)
         _bit0 = _c_int(_UNSET)
@@ -1629,21 +2523,24 @@ class _Methods:
             status = _lib().rk7153_ReadQuestStatusOutputReg(h, _byref(_value), _byref(_bit0), _byref(_bit3), _byref(_bit4))
         if status:
             self._raise("rk7153_ReadQuestStatusOutputReg", status)
-        return (_value.value, _bit0.value, _bit3.value, _bit4.value)
+        return QuestStatusOutputReg(_value.value, _bit0.value, _bit3.value, _bit4.value)
 
-    def read_oper_status_cond_reg(self) -> Tuple[int, int, int]:
+    def read_oper_status_cond_reg(self) -> OperStatusCondReg:
         """Reads the operation status condition register.
 
-        Sends `"S:O:C?"` and writes the register value, read as decimal, to *value (0 when the answer
+        Sends `"S:O:C?"` and writes the register value, read as decimal, to value (0 when the answer
         holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
-        value: Receives the register value.
-        bit0: Receives bit 0 (1 or 0).
-        bit8: Receives bit 8 (1 or 0).
-        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+
+        Returns:
+            OperStatusCondReg, a named tuple:
+                value: Register value.
+                bit0: Bit 0 (1 or 0).
+                bit8: Bit 8 (1 or 0).
+
+        Raises:
+            NotOpenError: the connection is closed.
 
         Calls rk7153_ReadOperStatusCondReg.
-        Returns (value, bit0, bit8).
-        Raises Rk7153Error when the status is not 0.
         """
         _value = _c_int(_UNSET)
         _bit0 = _c_int(_UNSET)
@@ -1653,21 +2550,24 @@ class _Methods:
             status = _lib().rk7153_ReadOperStatusCondReg(h, _byref(_value), _byref(_bit0), _byref(_bit8))
         if status:
             self._raise("rk7153_ReadOperStatusCondReg", status)
-        return (_value.value, _bit0.value, _bit8.value)
+        return OperStatusCondReg(_value.value, _bit0.value, _bit8.value)
 
-    def read_oper_status_event_reg(self) -> Tuple[int, int, int]:
+    def read_oper_status_event_reg(self) -> OperStatusEventReg:
         """Reads the operation status event register.
 
-        Sends `"S:O:E?"` and writes the register value, read as hexadecimal, to *value (0 when the answer
+        Sends `"S:O:E?"` and writes the register value, read as hexadecimal, to value (0 when the answer
         holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
-        value: Receives the register value.
-        bit0: Receives bit 0 (1 or 0).
-        bit8: Receives bit 8 (1 or 0).
-        Returns: 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+
+        Returns:
+            OperStatusEventReg, a named tuple:
+                value: Register value.
+                bit0: Bit 0 (1 or 0).
+                bit8: Bit 8 (1 or 0).
+
+        Raises:
+            NotOpenError: the connection is closed.
 
         Calls rk7153_ReadOperStatusEventReg.
-        Returns (value, bit0, bit8).
-        Raises Rk7153Error when the status is not 0.
         """
         _value = _c_int(_UNSET)
         _bit0 = _c_int(_UNSET)
@@ -1677,20 +2577,26 @@ class _Methods:
             status = _lib().rk7153_ReadOperStatusEventReg(h, _byref(_value), _byref(_bit0), _byref(_bit8))
         if status:
             self._raise("rk7153_ReadOperStatusEventReg", status)
-        return (_value.value, _bit0.value, _bit8.value)
+        return OperStatusEventReg(_value.value, _bit0.value, _bit8.value)
 
     def reset_quest_oper_st_en_reg(self) -> None:
         """Presets the questionable and operation status enable registers.
 
         Presets the questionable and operation status enable registers: sends `"STAT:PRES"`.
-        Returns: 0; -1 handle; or a link status (230, 231, 300, 301).
+
+        Raises:
+            Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301).
+            InstrumentError: with check_errors, the instrument's error queue holds an error
+                afterwards.
+            NotOpenError: the connection is closed.
 
         Calls rk7153_ResetQuestOperStEnReg.
-        Raises Rk7153Error when the status is not 0.
         """
         with _LOCK:
             h = self._handle("rk7153_ResetQuestOperStEnReg")
             status = _lib().rk7153_ResetQuestOperStEnReg(h)
+            if not status and self._check_errors:
+                self._check_queue("rk7153_ResetQuestOperStEnReg", h)
         if status:
             self._raise("rk7153_ResetQuestOperStEnReg", status)
 

@@ -2,22 +2,29 @@
 library, the lock around every call, and the conversions of arguments and
 outputs."""
 
-import ctypes
-import math
-import operator
-import threading
-from typing import Any, Optional
+from __future__ import annotations
 
-from . import ffi
+import ctypes
+import threading
+from collections import namedtuple
+
+from . import _errors, ffi
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Optional, Type, TypeVar
+
+    E = TypeVar("E")
 
 _c_int = ctypes.c_int
 _c_double = ctypes.c_double
 _byref = ctypes.byref
-_index = operator.index
 
+_INT_MIN = -(2**31)
+_INT_MAX = 2**31 - 1
 # Outputs are pre-filled so that one the call left unwritten is told apart.
-_UNSET = -(2**31)
-_NAN = math.nan
+_UNSET = _INT_MIN
+_NAN = float("nan")
 
 # Held around the validity check of a handle and its call, and around every
 # open and close, so a handle that another thread closes and hands out again
@@ -42,27 +49,85 @@ def _decode(buffer: Any) -> str:
     return str(buffer.value.decode("latin-1"))
 
 
-def _text(value: str) -> bytes:
+def _wrong_type(method: str, name: str, expected: str, value: object) -> TypeError:
+    return TypeError("%s() argument '%s' must be %s, not %s" % (method, name, expected, type(value).__name__))
+
+
+def _int(value: object, name: str, method: str, function: str) -> int:
+    if type(value) is not int:
+        # An int subclass (an enum, bool) or an integer type of another
+        # library; never a float, which ctypes would cut.
+        index = getattr(type(value), "__index__", None)
+        if index is None:
+            raise _wrong_type(method, name, "int", value)
+        value = index(value)
+    assert isinstance(value, int)
+    if not _INT_MIN <= value <= _INT_MAX:
+        # ctypes would wrap it into another, valid-looking value.
+        raise _errors.ArgumentError(
+            function, None, "%s %d is outside the range of a C int (nothing sent)" % (name, value), parameter=name
+        )
+    return value
+
+
+def _float(value: object, name: str, method: str, function: str) -> float:
+    if type(value) is float:
+        return value
+    if isinstance(value, (str, bytes)) or not hasattr(type(value), "__float__"):
+        raise _wrong_type(method, name, "float", value)
+    try:
+        return float(value)  # type: ignore[arg-type]
+    except OverflowError:
+        raise _errors.ArgumentError(
+            function, None, "%s %d is too large for a C double (nothing sent)" % (name, value), parameter=name  # type: ignore[str-format]
+        ) from None
+
+
+def _str(value: object, name: str, method: str, function: str) -> bytes:
     if not isinstance(value, str):
-        raise TypeError("expected str, not %s" % type(value).__name__)
+        raise _wrong_type(method, name, "str", value)
     if "\0" in value:
         # ctypes would cut the text at the NUL and send the rest unseen.
-        raise ValueError("text holds a NUL character")
-    return value.encode("latin-1")
-
-
-def _integer(value: int) -> Optional[int]:
-    return None if value == _UNSET else value
-
-
-def _number(value: float) -> Optional[float]:
-    return None if math.isnan(value) else value
-
-
-def _selector(cls: Any, value: int) -> Any:
-    if value == _UNSET:
-        return None
+        raise _errors.ArgumentError(function, None, "%s holds a NUL character (nothing sent)" % name, parameter=name)
     try:
-        return cls(value)
+        return value.encode("latin-1")
+    except UnicodeEncodeError as e:
+        raise _errors.ArgumentError(
+            function, None, "%s holds %r, which has no byte on the line (nothing sent)" % (name, e.object[e.start]),
+            parameter=name,
+        ) from None
+
+
+def _unwritten(function: str, name: str) -> _errors.AnswerError:
+    return _errors.AnswerError(function, 0, "the answer left %s unwritten" % name)
+
+
+def _out_int(value: int, name: str, function: str) -> int:
+    if value == _UNSET:
+        raise _unwritten(function, name)
+    return value
+
+
+def _out_float(value: float, name: str, function: str) -> float:
+    if value != value:  # still the NaN it was filled with
+        raise _unwritten(function, name)
+    return value
+
+
+def _out_enum(cls: Type[E], value: int, name: str, function: str) -> E:
+    if value == _UNSET:
+        raise _unwritten(function, name)
+    try:
+        return cls(value)  # type: ignore[call-arg]
     except ValueError:
-        return value
+        return value  # type: ignore[return-value]
+
+
+def _maybe_enum(cls: Type[E], value: int) -> Optional[E]:
+    return None if value == _UNSET else _out_enum(cls, value, "", "")
+
+
+def _record(name: str, fields: str) -> Any:
+    cls = namedtuple(name, fields)  # type: ignore[misc]
+    cls.__module__ = "rk7153"
+    return cls
