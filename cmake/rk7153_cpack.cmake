@@ -13,6 +13,13 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  # The Python wheel with both DLLs inside (rk7153/win32/, rk7153/win64/),
+  # which scripts/build-windows makes once both are built.
+  set(RK7153_WINDOWS_WHEEL "" CACHE FILEPATH "Python wheel for the Windows zip")
+  if(RK7153_WINDOWS_WHEEL)
+    install(FILES ${RK7153_WINDOWS_WHEEL} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/rk7153/wheels
+      COMPONENT python)
+  endif()
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win64)

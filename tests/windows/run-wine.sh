@@ -459,10 +459,22 @@ for a in win32 win64; do
         continue
     fi
     top=$(basename "$zip" .zip)
-    grep -v '^#' "$here/zip-contents.txt" | sort >"$out/zip-$a.expected"
+    version=${top#rk7153-}
+    version=${version%-"$a"}
+    grep -v '^#' "$here/zip-contents.txt" | sed "s/@VERSION@/$version/" | sort >"$out/zip-$a.expected"
     unzip -Z1 "$zip" | grep -v '/$' | sed "s|^$top/||" |
         sed 's|^share/doc/rk7153/html/.*|share/doc/rk7153/html/*|' | sort -u >"$out/zip-$a.listed"
     same "$a zip: $(basename "$zip") holds the listed files" "$out/zip-$a.expected" "$out/zip-$a.listed"
+    # The wheel carries the DLL of each width, the very ones of the zips.
+    rm -rf "$out/zip-$a" && mkdir -p "$out/zip-$a"
+    if (cd "$out/zip-$a" && unzip -q "$zip" && unzip -q "$top"/share/rk7153/wheels/*.whl -d wheel) &&
+        cmp -s "$out/zip-$a/wheel/rk7153/win32/rk7153.dll" "$win32/dist/bin/rk7153.dll" &&
+        cmp -s "$out/zip-$a/wheel/rk7153/win64/rk7153.dll" "$win64/dist/bin/rk7153.dll" &&
+        cmp -s "$out/zip-$a/$top/bin/rk7153.dll" "$build/dist/bin/rk7153.dll"; then
+        pass "$a zip: its DLL, and the wheel's DLLs for 32-bit and 64-bit Python"
+    else
+        fail "$a zip: the DLLs in the zip and its wheel"
+    fi
 done
 
 if [ "$failures" -ne 0 ]; then
