@@ -22,7 +22,14 @@
  * never interleave and no call reaches another thread's instrument. The link
  * in use (the transport mode) is process-wide: an open of one link moves
  * every handle to it, also the handles other threads hold, so threads sharing
- * the driver use one kind of link.
+ * the driver use one kind of link. Waiting calls go in the order they
+ * arrived: a thread calling back to back cannot keep another waiting.
+ *
+ * A fork() of the calling process waits for the call in progress, if any:
+ * the library's pthread_atfork() handlers take the lock before the fork and
+ * release it after, in the parent and in the child, so the child may call
+ * the driver (an open connection is then shared by both processes; use it
+ * from one of them).
  *
  * @par Bounded calls
  * No exchange waits without bound. A serial exchange (a command and its
@@ -1485,12 +1492,16 @@ RK7153_API int RK7153_CALL rk7153_last_error(char *text, int size);
  * The trace has one line per call (local time, thread id, the function with its arguments,
  * the status and its text, the outputs of a successful call, the duration) and under it one
  * line per exchange on the link (`->` sent, `<-` received, control bytes by name) or link
- * event (`!!`: time-out, hang-up, stale bytes flushed). Each block of lines is one write,
- * flushed at once. The environment variable RK7153_TRACE, with the same values, sets the trace
- * at the first call of the process. A trace that cannot be written never changes a status.
+ * event (`!!`: time-out, hang-up, stale bytes flushed). Each block of lines is written at
+ * once, whole lines at a time, and never waited on: lines a sink cannot take at once (a pipe
+ * nobody reads, a stopped terminal) are dropped, and the next line that goes out says how
+ * many were lost. A sink whose write fails is closed, with one line on standard error. The
+ * environment variable RK7153_TRACE, with the same values, sets the trace at the first call
+ * of the process. A trace that cannot be written never changes a status.
  *
- * @param path NULL or "" switches the trace off, "stderr" writes it to standard error, any
- *     other text names a file that it is appended to.
+ * @param path NULL or "" switches the trace off, "stderr" (in any case, blanks around it
+ *     ignored) writes it to standard error, any other text names a file that it is appended
+ *     to.
  * @return 0; -1 the file cannot be opened, or is a named pipe nobody reads yet (the previous
  *     setting stays; rk7153_last_error tells why).
  */

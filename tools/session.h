@@ -66,6 +66,4 @@ int set_trace(const std::string &path);
 // Runs the terminal; returns the exit code.
 int run_terminal(Session &s, bool keep_going);
 
-using Action = std::function<void(Session &)>;
-
 } // namespace tool

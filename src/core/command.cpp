@@ -17,8 +17,8 @@ int exchange_line(int instrHandle, char *answer, const char *format, std::va_lis
         return rk7153_err;
     }
     if (answer == nullptr)
-        return rk7153_send_scpi(instrHandle, rk7153_command_buffer);
-    return rk7153_receive_scpi(instrHandle, rk7153_command_buffer, answer);
+        return rk7153_send_scpi_body(instrHandle, rk7153_command_buffer);
+    return rk7153_receive_scpi_body(instrHandle, rk7153_command_buffer, answer);
 }
 
 } // namespace
@@ -40,13 +40,12 @@ int rk7153_query_line(int instrHandle, const char *format, ...) {
 }
 
 int rk7153_query(int instrHandle, const char *query) {
-    return rk7153_receive_scpi(instrHandle, query, rk7153_answer_buffer);
+    return rk7153_receive_scpi_body(instrHandle, query, rk7153_answer_buffer);
 }
 
 int rk7153_send_row(int instrHandle, int selector, int low, int high, const char *const *table) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(selector, low, high, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(selector, low, high, -2))
         return rk7153_err;
-    return rk7153_send_scpi(instrHandle, table[selector]);
+    return rk7153_send_scpi_body(instrHandle, table[selector]);
 }

@@ -4,6 +4,11 @@
 
 #include "core/format.h"
 
+// The bodies of rk7153_send_scpi and rk7153_receive_scpi, for the driver's
+// own exchanges: the call they serve has passed the front door already.
+int rk7153_send_scpi_body(int instrHandle, const char *command);
+int rk7153_receive_scpi_body(int instrHandle, const char *query, char *answer);
+
 // Formats the line into the command buffer and sends it. Returns the
 // exchange's status; -2 (stored) without sending when the line does not fit.
 int rk7153_send_line(int instrHandle, const char *format, ...) RK7153_PRINTF(2, 3);

@@ -1,19 +1,29 @@
 // Diagnostics: the text of each status code, the calling thread's last
 // failure detail, and the communication trace. They observe the exchange
-// road; they never change a byte, a code or an output of a call.
+// road; they never change a byte, a code or an output of a call. Their state
+// is process-wide and used under the front door's lock, the last failure of
+// each thread excepted.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 #include "core/format.h"
 
-// ---- Status texts -------------------------------------------------------
+// src into dst of size bytes, cut to size - 1 and terminated.
+inline void rk7153_copy_text(char *dst, std::size_t size, const char *src) {
+    const std::size_t n = strnlen(src, size - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+// ---- Status texts (status_text.cpp) -------------------------------------
 
 // The constant English text of a status code into text (cut to size - 1).
 void rk7153_status_text(int status, char *text, std::size_t size);
 
-// ---- Failure detail -----------------------------------------------------
+// ---- Failure detail (fail_detail.cpp) -----------------------------------
 
 // Records what went wrong for the status code, in words: the value and its
 // range, the device and the system's reason. The exported call that returns
@@ -21,24 +31,58 @@ void rk7153_status_text(int status, char *text, std::size_t size);
 void rk7153_fail_detail(int code, const char *format, ...) RK7153_PRINTF(2, 3);
 // A value outside low..high (integer or real) for the check's code.
 void rk7153_fail_range(int code, double value, double low, double high);
+// The detail of the call in progress ("" when none), and its clearing at the
+// start of each outermost call.
+const char *rk7153_fail_text(void);
+void rk7153_fail_clear(void);
+// Keeps "function: detail (code)" as the calling thread's last failure.
+void rk7153_keep_failure(const char *name, int status);
+// The calling thread's last failure: "function: detail (code)", or "".
+const char *rk7153_last_failure(void);
+void rk7153_fail_reset_for_tests(void);
 
-// ---- Trace --------------------------------------------------------------
+// ---- Line builder (trace_line.cpp) --------------------------------------
 
 // Builds one trace line; what does not fit is cut and marked.
 struct rk7153_line {
     static constexpr std::size_t SIZE = 2048;
+    // Room for text: the rest is kept for the cut mark and the line feed.
+    static constexpr std::size_t ROOM = SIZE - 5;
     char text[SIZE];
     std::size_t length;
     bool cut;
 };
 void rk7153_line_start(rk7153_line &line);
+// n bytes as they are; what does not fit is cut and marked.
+void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n);
+inline void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n) {
+    if (!line.cut && n <= rk7153_line::ROOM - line.length) [[likely]] {
+        std::memcpy(line.text + line.length, bytes, n);
+        line.length += n;
+        line.text[line.length] = '\0';
+        return;
+    }
+    rk7153_line_cut(line, bytes, n);
+}
 void rk7153_line_put(rk7153_line &line, const char *text);
+// A constant text, its length known where it is written.
+template <std::size_t N> inline void rk7153_line_text(rk7153_line &line, const char (&text)[N]) {
+    rk7153_line_append(line, text, N - 1);
+}
 void rk7153_line_int(rk7153_line &line, long long value);
 void rk7153_line_double(rk7153_line &line, double value);
 // Bytes escaped: control bytes by name, \n \r \\, other non-printables \xHH.
 void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count);
 // A text in quotes, escaped, " as \"; at most bound bytes read; NULL as NULL.
 void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound);
+// "HH:MM:SS.uuuuuu [TID] ": local time now and the thread id.
+void rk7153_line_stamp(rk7153_line &line, unsigned long tid);
+// The line feed that ends a line (room for it is always kept).
+void rk7153_line_end(rk7153_line &line);
+// The calling thread's id, as the stamp shows it.
+unsigned long rk7153_thread_id(void);
+
+// ---- Sink (trace_sink.cpp) ----------------------------------------------
 
 // 0 before the first call, then off or on. Off costs one compare per call.
 enum rk7153_trace_state : int { RK7153_TRACE_UNSET = 0, RK7153_TRACE_OFF = 1, RK7153_TRACE_ON = 2 };
@@ -54,10 +98,19 @@ inline bool rk7153_tracing() {
 #endif
 }
 
-// Switches the trace: nullptr or "" off, "stderr", or a file to append to.
-// Returns 0, or -1 with a failure detail when the file cannot be opened
-// (the previous setting stays).
+// Switches the trace: nullptr or "" off, "stderr" (any case, blanks around
+// it ignored), or a file to append to. Returns 0, or -1 with a failure
+// detail when the file cannot be opened (the previous setting stays).
 int rk7153_trace_open(const char *path);
+// RK7153_TRACE, read at the first call of the process.
+void rk7153_trace_from_setting(void);
+// Writes whole lines without waiting: what the sink cannot take at once is
+// lost and counted, and the next line that goes out says how many; a sink
+// whose write fails is closed with one line on standard error.
+void rk7153_sink_write(const char *bytes, std::size_t count);
+void rk7153_sink_reset_for_tests(void);
+
+// ---- The frame of an exported call (call_frame.cpp) ---------------------
 
 // Wire lines and events of the links, kept under the call line of the
 // exported call in progress. sent: written by the driver.
@@ -66,27 +119,18 @@ void rk7153_trace_gpib(int slot, bool sent, const char *bytes, std::size_t count
 void rk7153_trace_serial_event(const char *format, ...) RK7153_PRINTF(1, 2);
 void rk7153_trace_gpib_event(int slot, const char *format, ...) RK7153_PRINTF(2, 3);
 
-// ---- The frame of an exported call --------------------------------------
-
-struct rk7153_call_frame {
-    bool outer;   // the outermost exported call of this thread
-    bool tracing; // a call line is being kept for it
-};
-
-// Entry and exit of every exported call (see core/diag_call.h). Entry of the
-// outermost call reads RK7153_TRACE on the first call of the process and
-// clears the pending detail.
-void rk7153_call_enter(rk7153_call_frame &frame);
+// Entry and exit of every outermost exported call (see core/diag_call.h).
+// Entry reads RK7153_TRACE on the first call of the process, clears the
+// pending detail and returns whether the call is traced.
+bool rk7153_call_enter(void);
 // The head of the call line: "rk7153_X(" then the inputs, then ")".
 rk7153_line &rk7153_call_head(void);
 void rk7153_call_head_done(void);
 // The tail: " -> status (text)", outputs, the duration; then the line is
-// written with its wire lines. Also keeps the last-error detail.
-rk7153_line &rk7153_call_tail(const char *name, int status);
-void rk7153_call_leave(rk7153_call_frame &frame, const char *name, int status);
-
-// The calling thread's last failure: "function: detail (code)", or "".
-const char *rk7153_last_failure(void);
+// written with its wire lines. Also keeps the last-error detail. number: the
+// function returns the instrument's error number when its exchange went well.
+rk7153_line &rk7153_call_tail(int status, bool number);
+void rk7153_call_leave(const char *name, int status, bool number, bool tracing);
 
 // Back to the at-load state (tests only): trace unset, no detail.
 void rk7153_diag_reset_for_tests(void);

@@ -12,7 +12,7 @@ namespace rk7153_diag_detail {
 
 inline void separate(rk7153_line &line, bool &first) {
     if (!first)
-        rk7153_line_put(line, ", ");
+        rk7153_line_text(line, ", ");
     first = false;
 }
 
@@ -38,14 +38,14 @@ inline void output(rk7153_line &, bool &, const char *) {}
 inline void output(rk7153_line &line, bool &first, int *v) {
     separate(line, first);
     if (v == nullptr)
-        rk7153_line_put(line, "NULL");
+        rk7153_line_text(line, "NULL");
     else
         rk7153_line_int(line, *v);
 }
 inline void output(rk7153_line &line, bool &first, double *v) {
     separate(line, first);
     if (v == nullptr)
-        rk7153_line_put(line, "NULL");
+        rk7153_line_text(line, "NULL");
     else
         rk7153_line_double(line, *v);
 }
@@ -53,7 +53,7 @@ inline void output(rk7153_line &line, bool &first, char *v) {
     separate(line, first);
     // Never past the caller's array, nor an unterminated text.
     if (v != nullptr && strnlen(v, RK7153_ANSWER_SIZE) == RK7153_ANSWER_SIZE)
-        rk7153_line_put(line, "<unterminated>");
+        rk7153_line_text(line, "<unterminated>");
     else
         rk7153_line_quoted(line, v, RK7153_ANSWER_SIZE);
 }
@@ -65,36 +65,38 @@ template <> inline constexpr bool is_output<char *> = true;
 
 } // namespace rk7153_diag_detail
 
-template <typename... Params, typename... Args>
+// The body of an outermost exported call inside its diagnostics. Number: the
+// function returns the instrument's error number, not a status, when its
+// exchange went well.
+template <bool Number, typename... Params, typename... Args>
 int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
     namespace d = rk7153_diag_detail;
-    rk7153_call_frame frame;
-    rk7153_call_enter(frame);
+    const bool tracing = rk7153_call_enter();
 #ifndef RK7153_NO_TRACE
-    if (frame.tracing) [[unlikely]] {
+    if (tracing) [[unlikely]] {
         rk7153_line &head = rk7153_call_head();
         rk7153_line_put(head, name);
-        rk7153_line_put(head, "(");
+        rk7153_line_text(head, "(");
         bool first = true;
         (d::input(head, first, static_cast<Params>(args)), ...);
-        rk7153_line_put(head, ")");
+        rk7153_line_text(head, ")");
         rk7153_call_head_done();
     }
 #endif
     const int status = body(static_cast<Params>(args)...);
 #ifndef RK7153_NO_TRACE
-    if (frame.tracing) [[unlikely]] {
-        rk7153_line &tail = rk7153_call_tail(name, status);
+    if (tracing) [[unlikely]] {
+        rk7153_line &tail = rk7153_call_tail(status, Number);
         if constexpr ((d::is_output<Params> || ...)) {
             if (status == 0) {
                 bool first = true;
-                rk7153_line_put(tail, " [");
+                rk7153_line_text(tail, " [");
                 (d::output(tail, first, static_cast<Params>(args)), ...);
-                rk7153_line_put(tail, "]");
+                rk7153_line_text(tail, "]");
             }
         }
     }
 #endif
-    rk7153_call_leave(frame, name, status);
+    rk7153_call_leave(name, status, Number, tracing);
     return status;
 }

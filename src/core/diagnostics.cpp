@@ -33,5 +33,5 @@ int RK7153_CALL rk7153_last_error(char *text, int size) {
 }
 
 int RK7153_CALL rk7153_trace(const char *path) {
-    return rk7153_api_call("rk7153_trace", trace_body, path);
+    return rk7153_api_call(__func__, trace_body, path);
 }

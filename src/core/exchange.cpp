@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/api.h"
+#include "core/command.h"
 #include "core/gpib_link.h"
 #include "core/serial_link.h"
 #include "core/state.h"
@@ -34,12 +35,6 @@ int build_line(const char *text) {
 
 } // namespace
 
-void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *stop_bits) {
-    *data_bits = selector <= 3 ? 8 : 7;
-    *stop_bits = (selector == 3 || selector == 6) ? 2 : 1;
-    *parity = (selector == 1 || selector == 4) ? 2 : (selector == 2 || selector == 5) ? 1 : 0;
-}
-
 static int init_serial(int comPort, int baudRate, int dataFormat, int reset, int *instrHandle) {
     rk7153_transport_mode = RK7153_TRANSPORT_SERIAL;
     rk7153_err = 0;
@@ -56,7 +51,7 @@ static int init_serial(int comPort, int baudRate, int dataFormat, int reset, int
         return rk7153_err;
     if (reset == 1) {
         plat_delay(RESET_DELAY_SECONDS);
-        if (rk7153_send_scpi(1, "*RST") != 0)
+        if (rk7153_send_scpi_body(1, "*RST") != 0)
             return rk7153_close_instr_serial(1);
     }
     if (instrHandle != nullptr)
@@ -66,7 +61,7 @@ static int init_serial(int comPort, int baudRate, int dataFormat, int reset, int
 
 int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat, int reset,
                                   int *instrHandle) {
-    return rk7153_api_call("rk7153_InitSerial", init_serial, comPort, baudRate, dataFormat, reset,
+    return rk7153_api_call(__func__, init_serial, comPort, baudRate, dataFormat, reset,
                            instrHandle);
 }
 
@@ -92,7 +87,7 @@ static int init_gpib(int gpibAddress, int reset, int *instrHandle) {
     rk7153_config_gpib(slot, GPIB_OPTION_READDRESS, 1);
     if (reset == 1) {
         plat_delay(RESET_DELAY_SECONDS);
-        if (rk7153_send_scpi(slot, "*RST") != 0) {
+        if (rk7153_send_scpi_body(slot, "*RST") != 0) {
             int status = rk7153_err;
             rk7153_close_instr_gpib(slot);
             rk7153_err = status;
@@ -105,7 +100,7 @@ static int init_gpib(int gpibAddress, int reset, int *instrHandle) {
 }
 
 int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle) {
-    return rk7153_api_call("rk7153_InitGpib", init_gpib, gpibAddress, reset, instrHandle);
+    return rk7153_api_call(__func__, init_gpib, gpibAddress, reset, instrHandle);
 }
 
 static int close_connection(int instrHandle) {
@@ -121,12 +116,12 @@ static int close_connection(int instrHandle) {
 }
 
 int RK7153_CALL rk7153_close(int instrHandle) {
-    return rk7153_api_call("rk7153_close", close_connection, instrHandle);
+    return rk7153_api_call(__func__, close_connection, instrHandle);
 }
 
-static int send_scpi(int instrHandle, const char *command) {
+int rk7153_send_scpi_body(int instrHandle, const char *command) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     int length = build_line(command);
     if (length < 0)
@@ -141,12 +136,12 @@ static int send_scpi(int instrHandle, const char *command) {
 }
 
 int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command) {
-    return rk7153_api_call("rk7153_send_scpi", send_scpi, instrHandle, command);
+    return rk7153_api_call(__func__, rk7153_send_scpi_body, instrHandle, command);
 }
 
-static int receive_scpi(int instrHandle, const char *query, char *answer) {
+int rk7153_receive_scpi_body(int instrHandle, const char *query, char *answer) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     int length = build_line(query);
     if (length < 0)
@@ -171,5 +166,5 @@ static int receive_scpi(int instrHandle, const char *query, char *answer) {
 }
 
 int RK7153_CALL rk7153_receive_scpi(int instrHandle, const char *query, char *answer) {
-    return rk7153_api_call("rk7153_receive_scpi", receive_scpi, instrHandle, query, answer);
+    return rk7153_api_call(__func__, rk7153_receive_scpi_body, instrHandle, query, answer);
 }

@@ -235,3 +235,9 @@ int rk7153_receive_rs232_message(int instrHandle, char *answer) {
         return -1;
     return fetch_answer(answer, plat_serial_deadline(rk7153_serial_port));
 }
+
+void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *stop_bits) {
+    *data_bits = selector <= 3 ? 8 : 7;
+    *stop_bits = (selector == 3 || selector == 6) ? 2 : 1;
+    *parity = (selector == 1 || selector == 4) ? 2 : (selector == 2 || selector == 5) ? 1 : 0;
+}

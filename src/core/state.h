@@ -32,6 +32,12 @@ extern char rk7153_answer_buffer[RK7153_BUFFER_SIZE];
 int rk7153_invalid_integer_range(int value, int low, int high, int code);
 // As above; a value that is not a number fails.
 int rk7153_invalid_real_range(double value, double low, double high, int code);
+// The handle check of every function that takes one: 1 to 30, else -1.
+inline int rk7153_invalid_handle(int instrHandle) {
+    if (instrHandle >= 1 && instrHandle < RK7153_GPIB_SLOTS) [[likely]]
+        return 0;
+    return rk7153_invalid_integer_range(instrHandle, 1, RK7153_GPIB_SLOTS - 1, -1);
+}
 
 // The one-time settings of the first open (run by every open); the command
 // tables need none, being constant from load on.

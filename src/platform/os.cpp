@@ -6,7 +6,9 @@
 namespace {
 
 constexpr std::size_t DETAIL_SIZE = 256;
-thread_local char detail[DETAIL_SIZE];
+// Set and read within one call of the driver, one call at a time: no
+// thread-local storage, which a loaded library reaches through a call.
+char detail[DETAIL_SIZE];
 
 } // namespace
 
@@ -26,24 +28,4 @@ void plat_set_detail(const char *format, ...) {
 
 const char *plat_detail(void) {
     return detail;
-}
-
-void plat_wall_clock(char *out, std::size_t size) {
-    const PlatClock c = plat_local_clock();
-    char digits[16];
-    auto two = [&](int at, int v) {
-        digits[at] = static_cast<char>('0' + v / 10 % 10);
-        digits[at + 1] = static_cast<char>('0' + v % 10);
-    };
-    two(0, c.hour);
-    digits[2] = ':';
-    two(3, c.minute);
-    digits[5] = ':';
-    two(6, c.second);
-    digits[8] = '.';
-    long us = c.microsecond;
-    for (int i = 14; i >= 9; --i, us /= 10)
-        digits[i] = static_cast<char>('0' + us % 10);
-    digits[15] = '\0';
-    plat_copy_string(out, digits, static_cast<int>(size) - 1);
 }

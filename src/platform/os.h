@@ -9,14 +9,14 @@
 
 // The OS thread id (gettid(), GetCurrentThreadId()).
 unsigned long plat_thread_id(void);
-// Local wall-clock time "HH:MM:SS.uuuuuu" into out (cut to size - 1).
-void plat_wall_clock(char *out, std::size_t size);
-// The same time as numbers, from each system's clock.
+// The wall clock in microseconds since 1970 (UTC), and the local time of day
+// of such a time.
+long long plat_wall_us(void);
 struct PlatClock {
     int hour, minute, second;
     long microsecond;
 };
-PlatClock plat_local_clock(void);
+PlatClock plat_local_clock_at(long long wall_us);
 // A monotonic clock in nanoseconds, for durations.
 long long plat_monotonic_ns(void);
 
@@ -36,10 +36,13 @@ constexpr PlatSink PLAT_SINK_NONE = -1;
 PlatSink plat_sink_stderr(void);
 int plat_sink_open(const char *path, PlatSink *sink);
 void plat_sink_close(PlatSink sink);
-// Writes the bytes with one system call where the system allows; false on failure.
-bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count);
+// Writes without waiting: *written tells how much the sink took. Returns 0
+// when it took all, PLAT_SINK_BUSY when it would have blocked, or the
+// system's error number when the write failed.
+constexpr int PLAT_SINK_BUSY = -1;
+int plat_sink_write(PlatSink sink, const char *bytes, std::size_t count, std::size_t *written);
 
-// The detail of the calling thread's last platform failure (a device path
+// The detail of the last platform failure (a device path
 // and the system's reason, a loader's message), "" after plat_clear_detail.
 // The platform sets it; the core reads it when it reports a failure.
 void plat_clear_detail(void);

@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -17,13 +19,17 @@ unsigned long plat_thread_id(void) {
     return static_cast<unsigned long>(syscall(SYS_gettid));
 }
 
-PlatClock plat_local_clock(void) {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    time_t seconds = tv.tv_sec;
+long long plat_wall_us(void) {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+}
+
+PlatClock plat_local_clock_at(long long wall_us) {
+    time_t seconds = static_cast<time_t>(wall_us / 1000000);
     tm local{};
     localtime_r(&seconds, &local);
-    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<long>(tv.tv_usec)};
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<long>(wall_us % 1000000)};
 }
 
 long long plat_monotonic_ns(void) {
@@ -62,17 +68,12 @@ PlatSink plat_sink_stderr(void) {
 }
 
 int plat_sink_open(const char *path, PlatSink *sink) {
-    // Not blocking in the open: a named pipe without a reader (or a device
-    // waiting for its line) would hold the caller, and the lock, for ever.
+    // Not blocking, neither in the open (a named pipe without a reader, a
+    // device waiting for its line) nor in a write to a sink that stopped
+    // draining: either would hold the caller, and the lock.
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return errno;
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        close(fd);
-        return error;
-    }
     *sink = fd;
     return 0;
 }
@@ -82,9 +83,10 @@ void plat_sink_close(PlatSink sink) {
         close(static_cast<int>(sink));
 }
 
-bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count) {
+int plat_sink_write(PlatSink sink, const char *bytes, std::size_t count, std::size_t *written) {
+    *written = 0;
     if (sink < 0)
-        return false;
+        return EBADF;
     // errno is the caller's: a trace write must not change what it sees.
     const int saved = errno;
     // A pipe whose reader has gone (stderr into "| head", a named pipe) must
@@ -96,26 +98,46 @@ bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count) {
     sigpending(&pending);
     const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
-    bool ok = true;
-    bool broken = false;
+    const int fd = static_cast<int>(sink);
+    int result = 0;
     while (count > 0) {
-        ssize_t n = write(static_cast<int>(sink), bytes, count);
+        // Standard error is the caller's, left blocking: asked first whether
+        // it takes bytes now (a pipe up to PIPE_BUF, a terminal not stopped).
+        pollfd p{fd, POLLOUT, 0};
+        int ready = poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            result = PLAT_SINK_BUSY;
+            break;
+        }
+        if (ready < 0 || (p.revents & POLLNVAL) != 0) {
+            result = ready < 0 ? errno : EBADF;
+            break;
+        }
+        // POLLOUT, or an error or hang-up the write itself then names.
+        const std::size_t chunk = count < PIPE_BUF ? count : PIPE_BUF;
+        ssize_t n = write(fd, bytes, chunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            broken = n < 0 && errno == EPIPE;
-            ok = false;
+        if (n < 0) {
+            result = errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_SINK_BUSY : errno;
+            break;
+        }
+        if (n == 0) {
+            result = PLAT_SINK_BUSY;
             break;
         }
         bytes += n;
         count -= static_cast<std::size_t>(n);
+        *written += static_cast<std::size_t>(n);
     }
-    if (broken && !was_pending) {
+    if (result == EPIPE && !was_pending) {
         const timespec now{};
         while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = saved;
-    return ok;
+    return result;
 }

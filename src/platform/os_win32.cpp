@@ -21,16 +21,28 @@ unsigned long plat_thread_id(void) {
     return static_cast<unsigned long>(GetCurrentThreadId());
 }
 
-PlatClock plat_local_clock(void) {
-    FILETIME utc{}, local{};
+// 100-ns ticks from 1601 to 1970.
+constexpr unsigned long long EPOCH_TICKS = 116444736000000000ULL;
+
+long long plat_wall_us(void) {
+    FILETIME utc{};
     GetSystemTimeAsFileTime(&utc);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = utc.dwLowDateTime;
+    ticks.HighPart = utc.dwHighDateTime;
+    return static_cast<long long>((ticks.QuadPart - EPOCH_TICKS) / 10);
+}
+
+PlatClock plat_local_clock_at(long long wall_us) {
+    ULARGE_INTEGER ticks{};
+    ticks.QuadPart = static_cast<unsigned long long>(wall_us) * 10 + EPOCH_TICKS;
+    FILETIME utc{}, local{};
+    utc.dwLowDateTime = ticks.LowPart;
+    utc.dwHighDateTime = ticks.HighPart;
     FileTimeToLocalFileTime(&utc, &local);
     SYSTEMTIME st{};
     FileTimeToSystemTime(&local, &st);
-    ULARGE_INTEGER ticks{};
-    ticks.LowPart = local.dwLowDateTime;
-    ticks.HighPart = local.dwHighDateTime;
-    return {st.wHour, st.wMinute, st.wSecond, static_cast<long>(ticks.QuadPart / 10 % 1000000)};
+    return {st.wHour, st.wMinute, st.wSecond, static_cast<long>(wall_us % 1000000)};
 }
 
 long long plat_monotonic_ns(void) {
@@ -96,20 +108,26 @@ void plat_sink_close(PlatSink sink) {
         CloseHandle(handle_of(sink));
 }
 
-bool plat_sink_write(PlatSink sink, const char *bytes, std::size_t count) {
+int plat_sink_write(PlatSink sink, const char *bytes, std::size_t count, std::size_t *written) {
+    *written = 0;
     if (sink == PLAT_SINK_NONE)
-        return false;
+        return static_cast<int>(ERROR_INVALID_HANDLE);
     const DWORD saved = GetLastError();
-    bool ok = true;
+    int result = 0;
     while (count > 0) {
         DWORD n = 0;
-        if (!WriteFile(handle_of(sink), bytes, static_cast<DWORD>(count), &n, nullptr) || n == 0) {
-            ok = false;
+        if (!WriteFile(handle_of(sink), bytes, static_cast<DWORD>(count), &n, nullptr)) {
+            result = static_cast<int>(GetLastError());
+            break;
+        }
+        if (n == 0) {
+            result = PLAT_SINK_BUSY;
             break;
         }
         bytes += n;
         count -= n;
+        *written += n;
     }
     SetLastError(saved);
-    return ok;
+    return result;
 }

@@ -262,9 +262,13 @@ int plat_find_pattern(const char *text, const char *pattern) {
         return -1;
     if (pattern[0] == '\0')
         return 0;
+    // Positions whose first character differs are passed over quickly.
+    const char first = lower(pattern[0]);
     for (std::size_t i = 0; text[i] != '\0' && i <= static_cast<std::size_t>(INT_MAX); ++i) {
+        if (lower(text[i]) != first)
+            continue;
         // The text's NUL never equals a pattern character, so the match stops there.
-        std::size_t j = 0;
+        std::size_t j = 1;
         while (pattern[j] != '\0' && lower(text[i + j]) == lower(pattern[j]))
             ++j;
         if (pattern[j] == '\0')

@@ -40,7 +40,7 @@ static int set_config_device_access(int instrHandle, int language, int source, i
                                     scaling,      configStore,
                                     configRecall, communication,
                                     contrast,     status};
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     for (int i = 0; i < ITEM_COUNT; ++i)
         if (rk7153_invalid_integer_range(rights[i], 0, 1, access_items[i].code))
@@ -59,10 +59,10 @@ int RK7153_CALL rk7153_SetConfigDeviceAccess(int instrHandle, int language, int 
                                              int divider, int thermocouple, int referenceJunction,
                                              int scaling, int configStore, int configRecall,
                                              int communication, int contrast, int status) {
-    return rk7153_api_call("rk7153_SetConfigDeviceAccess", set_config_device_access, instrHandle,
-                           language, source, ramp, sweepConfig, listConfig, delta, store, recall,
-                           sense, protection, range, divider, thermocouple, referenceJunction,
-                           scaling, configStore, configRecall, communication, contrast, status);
+    return rk7153_api_call(__func__, set_config_device_access, instrHandle, language, source, ramp,
+                           sweepConfig, listConfig, delta, store, recall, sense, protection, range,
+                           divider, thermocouple, referenceJunction, scaling, configStore,
+                           configRecall, communication, contrast, status);
 }
 
 static int get_config_device_access(int instrHandle, int *language, int *source, int *ramp,
@@ -82,7 +82,7 @@ static int get_config_device_access(int instrHandle, int *language, int *source,
                                       scaling,      configStore,
                                       configRecall, communication,
                                       contrast,     status};
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     for (int i = 0; i < ITEM_COUNT; ++i) {
@@ -100,8 +100,8 @@ int RK7153_CALL rk7153_GetConfigDeviceAccess(int instrHandle, int *language, int
                                              int *referenceJunction, int *scaling, int *configStore,
                                              int *configRecall, int *communication, int *contrast,
                                              int *status) {
-    return rk7153_api_call("rk7153_GetConfigDeviceAccess", get_config_device_access, instrHandle,
-                           language, source, ramp, sweepConfig, listConfig, delta, store, recall,
-                           sense, protection, range, divider, thermocouple, referenceJunction,
-                           scaling, configStore, configRecall, communication, contrast, status);
+    return rk7153_api_call(__func__, get_config_device_access, instrHandle, language, source, ramp,
+                           sweepConfig, listConfig, delta, store, recall, sense, protection, range,
+                           divider, thermocouple, referenceJunction, scaling, configStore,
+                           configRecall, communication, contrast, status);
 }

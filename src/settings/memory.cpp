@@ -35,22 +35,19 @@ bool label_fits(const char *label, int labelNumber) {
 
 static int set_store_output_value(int instrHandle, int memory) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(memory, 0, 99, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(memory, 0, 99, -2))
         return rk7153_err;
     return rk7153_send_line(instrHandle, "sour:stor %d", memory);
 }
 
 int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memory) {
-    return rk7153_api_call("rk7153_SetStoreOutputValue", set_store_output_value, instrHandle,
-                           memory);
+    return rk7153_api_call(__func__, set_store_output_value, instrHandle, memory);
 }
 
 static int set_store_id_output_value(int instrHandle, int memory, int unit1, double value1,
                                      int unit2, double value2, int modelVariant) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(memory, 0, 99, -2) ||
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(memory, 0, 99, -2) ||
         rk7153_invalid_integer_range(unit1, 0, 7, -3) ||
         rk7153_invalid_integer_range(unit2, 0, 7, -4))
         return rk7153_err;
@@ -76,15 +73,14 @@ static int set_store_id_output_value(int instrHandle, int memory, int unit1, dou
 
 int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int unit1, double value1,
                                              int unit2, double value2, int modelVariant) {
-    return rk7153_api_call("rk7153_SetStoreIdOutputValue", set_store_id_output_value, instrHandle,
-                           memory, unit1, value1, unit2, value2, modelVariant);
+    return rk7153_api_call(__func__, set_store_id_output_value, instrHandle, memory, unit1, value1,
+                           unit2, value2, modelVariant);
 }
 
 static int get_store_output_value(int instrHandle, int memory, int *unit1, double *value1,
                                   int *unit2, double *value2) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(memory, 0, 99, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(memory, 0, 99, -2))
         return rk7153_err;
     if (int status = rk7153_query_line(instrHandle, "sour:stor? %d", memory))
         return status;
@@ -105,14 +101,13 @@ static int get_store_output_value(int instrHandle, int memory, int *unit1, doubl
 
 int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *unit1, double *value1,
                                            int *unit2, double *value2) {
-    return rk7153_api_call("rk7153_GetStoreOutputValue", get_store_output_value, instrHandle,
-                           memory, unit1, value1, unit2, value2);
+    return rk7153_api_call(__func__, get_store_output_value, instrHandle, memory, unit1, value1,
+                           unit2, value2);
 }
 
 static int set_memory_label(int instrHandle, int labelNumber, const char *label) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(labelNumber, 1, 33, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(labelNumber, 1, 33, -2))
         return rk7153_err;
     if (!label_fits(label, labelNumber)) {
         rk7153_err = RK7153_ERR_LABEL;
@@ -122,14 +117,12 @@ static int set_memory_label(int instrHandle, int labelNumber, const char *label)
 }
 
 int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumber, const char *label) {
-    return rk7153_api_call("rk7153_SetMemoryLabel", set_memory_label, instrHandle, labelNumber,
-                           label);
+    return rk7153_api_call(__func__, set_memory_label, instrHandle, labelNumber, label);
 }
 
 static int get_memory_label(int instrHandle, int labelNumber, char *label) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(labelNumber, 1, 33, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(labelNumber, 1, 33, -2))
         return rk7153_err;
     if (int status = rk7153_query_line(instrHandle, "mem:stat:name? %d", labelNumber))
         return status;
@@ -141,6 +134,5 @@ static int get_memory_label(int instrHandle, int labelNumber, char *label) {
 }
 
 int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *label) {
-    return rk7153_api_call("rk7153_GetMemoryLabel", get_memory_label, instrHandle, labelNumber,
-                           label);
+    return rk7153_api_call(__func__, get_memory_label, instrHandle, labelNumber, label);
 }

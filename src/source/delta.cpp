@@ -19,8 +19,7 @@ constexpr double delta_high[8][2] = {
 
 static int set_config_delta_value(int instrHandle, int unit, double delta, int modelVariant) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(unit, 0, 7, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(unit, 0, 7, -2))
         return rk7153_err;
     const int code = rk7153_is_voltage_unit(unit) ? -3 : rk7153_is_current_unit(unit) ? -4 : -5;
     const double high = delta_high[unit][rk7153_is_model_60v(modelVariant) ? 0 : 1];
@@ -37,14 +36,13 @@ static int set_config_delta_value(int instrHandle, int unit, double delta, int m
 
 int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double delta,
                                            int modelVariant) {
-    return rk7153_api_call("rk7153_SetConfigDeltaValue", set_config_delta_value, instrHandle, unit,
-                           delta, modelVariant);
+    return rk7153_api_call(__func__, set_config_delta_value, instrHandle, unit, delta,
+                           modelVariant);
 }
 
 static int get_config_delta_value(int instrHandle, int quantity, int *unit, double *delta) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(quantity, 0, 2, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(quantity, 0, 2, -2))
         return rk7153_err;
 
     if (int status = rk7153_query(instrHandle, rk7153_delta_queries[quantity]))
@@ -61,8 +59,7 @@ static int get_config_delta_value(int instrHandle, int quantity, int *unit, doub
 
 int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *unit,
                                            double *delta) {
-    return rk7153_api_call("rk7153_GetConfigDeltaValue", get_config_delta_value, instrHandle,
-                           quantity, unit, delta);
+    return rk7153_api_call(__func__, get_config_delta_value, instrHandle, quantity, unit, delta);
 }
 
 static int set_add_delta_value(int instrHandle, int direction) {
@@ -70,38 +67,34 @@ static int set_add_delta_value(int instrHandle, int direction) {
 }
 
 int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int direction) {
-    return rk7153_api_call("rk7153_SetAddDeltaValue", set_add_delta_value, instrHandle, direction);
+    return rk7153_api_call(__func__, set_add_delta_value, instrHandle, direction);
 }
 
 static int set_config_voltage_div(int instrHandle, double factor) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_real_range(factor, 1.0, 1010.0, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_real_range(factor, 1.0, 1010.0, -2))
         return rk7153_err;
     return rk7153_send_line(instrHandle, "SOUR:VOLT:DIV %f", factor);
 }
 
 int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor) {
-    return rk7153_api_call("rk7153_SetConfigVoltageDiv", set_config_voltage_div, instrHandle,
-                           factor);
+    return rk7153_api_call(__func__, set_config_voltage_div, instrHandle, factor);
 }
 
 static int set_config_voltage_div_state(int instrHandle, int state) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(state, 0, 1, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(state, 0, 1, -2))
         return rk7153_err;
     return rk7153_send_line(instrHandle, "SOUR:VOLT:DIV:STAT %d", state);
 }
 
 int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state) {
-    return rk7153_api_call("rk7153_SetConfigVoltageDivState", set_config_voltage_div_state,
-                           instrHandle, state);
+    return rk7153_api_call(__func__, set_config_voltage_div_state, instrHandle, state);
 }
 
 static int get_config_voltage_div_state(int instrHandle, int *state, double *factor) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     if (int status = rk7153_query(instrHandle, "sour:volt:div?"))
@@ -114,6 +107,5 @@ static int get_config_voltage_div_state(int instrHandle, int *state, double *fac
 }
 
 int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state, double *factor) {
-    return rk7153_api_call("rk7153_GetConfigVoltageDivState", get_config_voltage_div_state,
-                           instrHandle, state, factor);
+    return rk7153_api_call(__func__, get_config_voltage_div_state, instrHandle, state, factor);
 }

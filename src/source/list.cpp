@@ -8,8 +8,7 @@
 static int set_config_ramp2(int instrHandle, int waveform, int listCount, int numberOfPoints,
                             int pointNumber) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(waveform, 0, 1, -2) ||
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(waveform, 0, 1, -2) ||
         rk7153_invalid_integer_range(listCount, 0, 99, -3) ||
         rk7153_invalid_integer_range(numberOfPoints, 2, 31, -4) ||
         rk7153_invalid_integer_range(pointNumber, 1, 31, -5))
@@ -17,7 +16,7 @@ static int set_config_ramp2(int instrHandle, int waveform, int listCount, int nu
 
     int status = 0;
     // Rows 2 and 3 of the waveform table are the list forms.
-    if ((status = rk7153_send_scpi(instrHandle, rk7153_waveform_commands[2 + waveform])) ||
+    if ((status = rk7153_send_scpi_body(instrHandle, rk7153_waveform_commands[2 + waveform])) ||
         (status = rk7153_send_line(instrHandle, "SOUR:LIST:COUN %i", listCount)) ||
         (status = rk7153_send_line(instrHandle, "SOUR:LIST:POIN %i", numberOfPoints)) ||
         (status = rk7153_send_line(instrHandle, "SOUR:LIST:NUMB %i", pointNumber)))
@@ -27,14 +26,14 @@ static int set_config_ramp2(int instrHandle, int waveform, int listCount, int nu
 
 int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCount,
                                       int numberOfPoints, int pointNumber) {
-    return rk7153_api_call("rk7153_SetConfigRamp2", set_config_ramp2, instrHandle, waveform,
-                           listCount, numberOfPoints, pointNumber);
+    return rk7153_api_call(__func__, set_config_ramp2, instrHandle, waveform, listCount,
+                           numberOfPoints, pointNumber);
 }
 
 static int get_config_ramp2(int instrHandle, int *pointNumber, int *waveform, int *listCount,
                             int *numberOfPoints) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     if (int status = rk7153_query(instrHandle, "SOUR:LIST:WAV?"))
@@ -58,16 +57,15 @@ static int get_config_ramp2(int instrHandle, int *pointNumber, int *waveform, in
 
 int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *waveform,
                                       int *listCount, int *numberOfPoints) {
-    return rk7153_api_call("rk7153_GetConfigRamp2", get_config_ramp2, instrHandle, pointNumber,
-                           waveform, listCount, numberOfPoints);
+    return rk7153_api_call(__func__, get_config_ramp2, instrHandle, pointNumber, waveform,
+                           listCount, numberOfPoints);
 }
 
 static int set_config_list_ramp2(int instrHandle, int unit, int pointNumber, double value,
                                  int dwellHours, int dwellMinutes, double dwellSeconds,
                                  int modelVariant) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(unit, 0, 7, -2) ||
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(unit, 0, 7, -2) ||
         rk7153_invalid_integer_range(pointNumber, 1, 30, -3) ||
         rk7153_invalid_integer_range(dwellHours, 0, 99, -4) ||
         rk7153_invalid_integer_range(dwellMinutes, 0, 59, -5) ||
@@ -96,15 +94,14 @@ static int set_config_list_ramp2(int instrHandle, int unit, int pointNumber, dou
 int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNumber, double value,
                                           int dwellHours, int dwellMinutes, double dwellSeconds,
                                           int modelVariant) {
-    return rk7153_api_call("rk7153_SetConfigListRamp2", set_config_list_ramp2, instrHandle, unit,
-                           pointNumber, value, dwellHours, dwellMinutes, dwellSeconds,
-                           modelVariant);
+    return rk7153_api_call(__func__, set_config_list_ramp2, instrHandle, unit, pointNumber, value,
+                           dwellHours, dwellMinutes, dwellSeconds, modelVariant);
 }
 
 static int get_config_list_ramp2(int instrHandle, int pointNumber, int *unit, double *value,
                                  int *dwellHours, int *dwellMinutes, double *dwellSeconds) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     // Any point number goes out; the instrument judges it.
@@ -132,6 +129,6 @@ static int get_config_list_ramp2(int instrHandle, int pointNumber, int *unit, do
 int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int *unit,
                                           double *value, int *dwellHours, int *dwellMinutes,
                                           double *dwellSeconds) {
-    return rk7153_api_call("rk7153_GetConfigListRamp2", get_config_list_ramp2, instrHandle,
-                           pointNumber, unit, value, dwellHours, dwellMinutes, dwellSeconds);
+    return rk7153_api_call(__func__, get_config_list_ramp2, instrHandle, pointNumber, unit, value,
+                           dwellHours, dwellMinutes, dwellSeconds);
 }

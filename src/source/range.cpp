@@ -6,27 +6,25 @@
 
 static int set_config_range_mode(int instrHandle, int range, int modelVariant) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(range, 0, 3, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(range, 0, 3, -2))
         return rk7153_err;
 
     if (range == 0)
-        return rk7153_send_scpi(instrHandle, "SOUR:VOLT:RANG:AUTO 1");
-    if (int status = rk7153_send_scpi(instrHandle, "SOUR:VOLT:RANG:AUTO 0"))
+        return rk7153_send_scpi_body(instrHandle, "SOUR:VOLT:RANG:AUTO 1");
+    if (int status = rk7153_send_scpi_body(instrHandle, "SOUR:VOLT:RANG:AUTO 0"))
         return status;
     // The top range is 60 V on the 60 V model, 30 V on the other.
     const int row = (range == 3 && rk7153_is_model_60v(modelVariant)) ? 3 : range - 1;
-    return rk7153_send_scpi(instrHandle, rk7153_range_commands[row]);
+    return rk7153_send_scpi_body(instrHandle, rk7153_range_commands[row]);
 }
 
 int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range, int modelVariant) {
-    return rk7153_api_call("rk7153_SetConfigRangeMode", set_config_range_mode, instrHandle, range,
-                           modelVariant);
+    return rk7153_api_call(__func__, set_config_range_mode, instrHandle, range, modelVariant);
 }
 
 static int get_config_range_mode(int instrHandle, int *range) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     if (int status = rk7153_query(instrHandle, "SOUR:VOLT:RANG:AUTO?"))
@@ -55,40 +53,40 @@ static int get_config_range_mode(int instrHandle, int *range) {
 }
 
 int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range) {
-    return rk7153_api_call("rk7153_GetConfigRangeMode", get_config_range_mode, instrHandle, range);
+    return rk7153_api_call(__func__, get_config_range_mode, instrHandle, range);
 }
 
 static int set_config_output_limit_v(int instrHandle, int voltageLimit, int modelVariant) {
     const int high = rk7153_is_model_60v(modelVariant) ? 62 : 32;
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+    if (rk7153_invalid_handle(instrHandle) ||
         rk7153_invalid_integer_range(voltageLimit, 1, high, -2))
         return rk7153_err;
     return rk7153_send_line(instrHandle, "SOUR:VOLT:PROT:LEV %iV", voltageLimit);
 }
 
 int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int voltageLimit, int modelVariant) {
-    return rk7153_api_call("rk7153_SetConfigOutputLimitV", set_config_output_limit_v, instrHandle,
-                           voltageLimit, modelVariant);
+    return rk7153_api_call(__func__, set_config_output_limit_v, instrHandle, voltageLimit,
+                           modelVariant);
 }
 
 static int set_config_output_limit_c(int instrHandle, int currentLimit, int modelVariant) {
     const int high = rk7153_is_model_60v(modelVariant) ? 24 : 55;
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
+    if (rk7153_invalid_handle(instrHandle) ||
         rk7153_invalid_integer_range(currentLimit, 1, high, -2))
         return rk7153_err;
     return rk7153_send_line(instrHandle, "sour:curr:prot:lev %iMA", currentLimit);
 }
 
 int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit, int modelVariant) {
-    return rk7153_api_call("rk7153_SetConfigOutputLimitC", set_config_output_limit_c, instrHandle,
-                           currentLimit, modelVariant);
+    return rk7153_api_call(__func__, set_config_output_limit_c, instrHandle, currentLimit,
+                           modelVariant);
 }
 
 static int get_config_output_limit(int instrHandle, int *voltageLimit, int *currentLimit) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     if (int status = rk7153_query(instrHandle, "sour:volt:prot:lev?"))
@@ -101,8 +99,8 @@ static int get_config_output_limit(int instrHandle, int *voltageLimit, int *curr
 }
 
 int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit, int *currentLimit) {
-    return rk7153_api_call("rk7153_GetConfigOutputLimit", get_config_output_limit, instrHandle,
-                           voltageLimit, currentLimit);
+    return rk7153_api_call(__func__, get_config_output_limit, instrHandle, voltageLimit,
+                           currentLimit);
 }
 
 static int set_config_sense(int instrHandle, int sense) {
@@ -110,12 +108,12 @@ static int set_config_sense(int instrHandle, int sense) {
 }
 
 int RK7153_CALL rk7153_SetConfigSense(int instrHandle, int sense) {
-    return rk7153_api_call("rk7153_SetConfigSense", set_config_sense, instrHandle, sense);
+    return rk7153_api_call(__func__, set_config_sense, instrHandle, sense);
 }
 
 static int get_config_sense(int instrHandle, int *sense) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     if (int status = rk7153_query(instrHandle, "sour:volt:alc:sour?"))
@@ -130,5 +128,5 @@ static int get_config_sense(int instrHandle, int *sense) {
 }
 
 int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense) {
-    return rk7153_api_call("rk7153_GetConfigSense", get_config_sense, instrHandle, sense);
+    return rk7153_api_call(__func__, get_config_sense, instrHandle, sense);
 }

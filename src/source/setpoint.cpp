@@ -7,8 +7,7 @@
 
 static int set_config_output_status(int instrHandle, int unit, double value, int modelVariant) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(unit, 0, 7, -2))
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(unit, 0, 7, -2))
         return rk7153_err;
     const int code = rk7153_is_voltage_unit(unit) ? -3 : rk7153_is_current_unit(unit) ? -4 : -5;
     const rk7153_bounds b = rk7153_output_bounds(unit, modelVariant);
@@ -25,13 +24,13 @@ static int set_config_output_status(int instrHandle, int unit, double value, int
 
 int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double value,
                                              int modelVariant) {
-    return rk7153_api_call("rk7153_SetConfigOutputStatus", set_config_output_status, instrHandle,
-                           unit, value, modelVariant);
+    return rk7153_api_call(__func__, set_config_output_status, instrHandle, unit, value,
+                           modelVariant);
 }
 
 static int get_config_output_status(int instrHandle, int *unit, double *value) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     if (int status = rk7153_query(instrHandle, "sour:volt?"))
         return status;
@@ -48,8 +47,7 @@ static int get_config_output_status(int instrHandle, int *unit, double *value) {
 }
 
 int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double *value) {
-    return rk7153_api_call("rk7153_GetConfigOutputStatus", get_config_output_status, instrHandle,
-                           unit, value);
+    return rk7153_api_call(__func__, get_config_output_status, instrHandle, unit, value);
 }
 
 static int set_config_output_mode(int instrHandle, int mode) {
@@ -57,12 +55,12 @@ static int set_config_output_mode(int instrHandle, int mode) {
 }
 
 int RK7153_CALL rk7153_SetConfigOutputMode(int instrHandle, int mode) {
-    return rk7153_api_call("rk7153_SetConfigOutputMode", set_config_output_mode, instrHandle, mode);
+    return rk7153_api_call(__func__, set_config_output_mode, instrHandle, mode);
 }
 
 static int get_config_output_mode(int instrHandle, int *mode) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     if (int status = rk7153_query(instrHandle, "sour:mode?"))
         return status;
@@ -79,5 +77,5 @@ static int get_config_output_mode(int instrHandle, int *mode) {
 }
 
 int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode) {
-    return rk7153_api_call("rk7153_GetConfigOutputMode", get_config_output_mode, instrHandle, mode);
+    return rk7153_api_call(__func__, get_config_output_mode, instrHandle, mode);
 }

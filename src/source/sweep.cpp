@@ -28,8 +28,7 @@ static int set_config_ramp1(int instrHandle, int waveform, int sweepCount, int d
                             int dwellMinutes, double dwellSeconds, int unit, double stepWidth,
                             double startValue, double stopValue, int modelVariant) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(waveform, 0, 1, -2) ||
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(waveform, 0, 1, -2) ||
         rk7153_invalid_integer_range(unit, 0, 7, -3) ||
         rk7153_invalid_integer_range(sweepCount, 0, 99, -4) ||
         rk7153_invalid_real_range(stepWidth, 0.2, 99999.9, -5) ||
@@ -38,7 +37,7 @@ static int set_config_ramp1(int instrHandle, int waveform, int sweepCount, int d
         rk7153_invalid_real_range(dwellSeconds, 0.0, 59.9, -8))
         return rk7153_err;
 
-    if (int status = rk7153_send_scpi(instrHandle, rk7153_waveform_commands[waveform]))
+    if (int status = rk7153_send_scpi_body(instrHandle, rk7153_waveform_commands[waveform]))
         return status;
     if (int status = rk7153_send_line(instrHandle, "SOUR:SWE:COUN %i", sweepCount))
         return status;
@@ -80,9 +79,9 @@ int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCo
                                       int dwellMinutes, double dwellSeconds, int unit,
                                       double stepWidth, double startValue, double stopValue,
                                       int modelVariant) {
-    return rk7153_api_call("rk7153_SetConfigRamp1", set_config_ramp1, instrHandle, waveform,
-                           sweepCount, dwellHours, dwellMinutes, dwellSeconds, unit, stepWidth,
-                           startValue, stopValue, modelVariant);
+    return rk7153_api_call(__func__, set_config_ramp1, instrHandle, waveform, sweepCount,
+                           dwellHours, dwellMinutes, dwellSeconds, unit, stepWidth, startValue,
+                           stopValue, modelVariant);
 }
 
 static int get_config_ramp1(int instrHandle, int *waveform, int *sweepCount, int *dwellHours,
@@ -90,7 +89,7 @@ static int get_config_ramp1(int instrHandle, int *waveform, int *sweepCount, int
                             double *stepWidth, int *startUnit, double *startValue, int *stopUnit,
                             double *stopValue) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     if (int status = rk7153_query(instrHandle, "sour:swe:wav?"))
@@ -123,9 +122,9 @@ int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweep
                                       int *dwellHours, int *dwellMinutes, double *dwellSeconds,
                                       int *stepUnit, double *stepWidth, int *startUnit,
                                       double *startValue, int *stopUnit, double *stopValue) {
-    return rk7153_api_call("rk7153_GetConfigRamp1", get_config_ramp1, instrHandle, waveform,
-                           sweepCount, dwellHours, dwellMinutes, dwellSeconds, stepUnit, stepWidth,
-                           startUnit, startValue, stopUnit, stopValue);
+    return rk7153_api_call(__func__, get_config_ramp1, instrHandle, waveform, sweepCount,
+                           dwellHours, dwellMinutes, dwellSeconds, stepUnit, stepWidth, startUnit,
+                           startValue, stopUnit, stopValue);
 }
 
 static int set_ramp_start(int instrHandle, int run) {
@@ -133,7 +132,7 @@ static int set_ramp_start(int instrHandle, int run) {
 }
 
 int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run) {
-    return rk7153_api_call("rk7153_SetRampStart", set_ramp_start, instrHandle, run);
+    return rk7153_api_call(__func__, set_ramp_start, instrHandle, run);
 }
 
 static int set_ramp_step(int instrHandle, int direction) {
@@ -141,5 +140,5 @@ static int set_ramp_step(int instrHandle, int direction) {
 }
 
 int RK7153_CALL rk7153_SetRampStep(int instrHandle, int direction) {
-    return rk7153_api_call("rk7153_SetRampStep", set_ramp_step, instrHandle, direction);
+    return rk7153_api_call(__func__, set_ramp_step, instrHandle, direction);
 }

@@ -32,7 +32,7 @@ int read_register(int instrHandle, const char *query, radix base, int *value) {
 template <int N>
 int check_problem(int instrHandle, const char *query, radix base, const problem_bit (&bits)[N]) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     int value = 0;
     if (int status = read_register(instrHandle, query, base, &value))
@@ -50,7 +50,7 @@ template <int N>
 int read_flags(int instrHandle, const char *query, radix base, int *value, const int (&masks)[N],
                int *const (&flags)[N]) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     int scanned = 0;
     if (int status = read_register(instrHandle, query, base, &scanned))
@@ -79,7 +79,7 @@ static int check_error_status_output(int instrHandle) {
 }
 
 int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle) {
-    return rk7153_api_call("rk7153_CheckErrorStatusOutput", check_error_status_output, instrHandle);
+    return rk7153_api_call(__func__, check_error_status_output, instrHandle);
 }
 
 static int check_error_status_source(int instrHandle) {
@@ -87,7 +87,7 @@ static int check_error_status_source(int instrHandle) {
 }
 
 int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle) {
-    return rk7153_api_call("rk7153_CheckErrorStatusSource", check_error_status_source, instrHandle);
+    return rk7153_api_call(__func__, check_error_status_source, instrHandle);
 }
 
 static int check_error_status_temp(int instrHandle) {
@@ -95,7 +95,7 @@ static int check_error_status_temp(int instrHandle) {
 }
 
 int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle) {
-    return rk7153_api_call("rk7153_CheckErrorStatusTemp", check_error_status_temp, instrHandle);
+    return rk7153_api_call(__func__, check_error_status_temp, instrHandle);
 }
 
 static int read_std_event_status_reg(int instrHandle, int *value, int *operationComplete,
@@ -109,8 +109,8 @@ static int read_std_event_status_reg(int instrHandle, int *value, int *operation
 int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *value, int *operationComplete,
                                              int *queryError, int *deviceError, int *executionError,
                                              int *commandError) {
-    return rk7153_api_call("rk7153_ReadStdEventStatusReg", read_std_event_status_reg, instrHandle,
-                           value, operationComplete, queryError, deviceError, executionError,
+    return rk7153_api_call(__func__, read_std_event_status_reg, instrHandle, value,
+                           operationComplete, queryError, deviceError, executionError,
                            commandError);
 }
 
@@ -123,8 +123,8 @@ static int read_quest_status_event_reg(int instrHandle, int *value, int *bit0, i
 
 int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *value, int *bit0, int *bit1,
                                                int *bit3, int *bit4, int *bit8, int *bit9) {
-    return rk7153_api_call("rk7153_ReadQuestStatusEventReg", read_quest_status_event_reg,
-                           instrHandle, value, bit0, bit1, bit3, bit4, bit8, bit9);
+    return rk7153_api_call(__func__, read_quest_status_event_reg, instrHandle, value, bit0, bit1,
+                           bit3, bit4, bit8, bit9);
 }
 
 static int read_quest_status_temp_reg(int instrHandle, int *value, int *bit0, int *bit1, int *bit2,
@@ -136,8 +136,8 @@ static int read_quest_status_temp_reg(int instrHandle, int *value, int *bit0, in
 
 int RK7153_CALL rk7153_ReadQuestStatusTempReg(int instrHandle, int *value, int *bit0, int *bit1,
                                               int *bit2, int *bit3) {
-    return rk7153_api_call("rk7153_ReadQuestStatusTempReg", read_quest_status_temp_reg, instrHandle,
-                           value, bit0, bit1, bit2, bit3);
+    return rk7153_api_call(__func__, read_quest_status_temp_reg, instrHandle, value, bit0, bit1,
+                           bit2, bit3);
 }
 
 static int read_quest_status_output_reg(int instrHandle, int *value, int *bit0, int *bit3,
@@ -149,8 +149,8 @@ static int read_quest_status_output_reg(int instrHandle, int *value, int *bit0, 
 
 int RK7153_CALL rk7153_ReadQuestStatusOutputReg(int instrHandle, int *value, int *bit0, int *bit3,
                                                 int *bit4) {
-    return rk7153_api_call("rk7153_ReadQuestStatusOutputReg", read_quest_status_output_reg,
-                           instrHandle, value, bit0, bit3, bit4);
+    return rk7153_api_call(__func__, read_quest_status_output_reg, instrHandle, value, bit0, bit3,
+                           bit4);
 }
 
 static int read_oper_status_cond_reg(int instrHandle, int *value, int *bit0, int *bit8) {
@@ -160,8 +160,7 @@ static int read_oper_status_cond_reg(int instrHandle, int *value, int *bit0, int
 }
 
 int RK7153_CALL rk7153_ReadOperStatusCondReg(int instrHandle, int *value, int *bit0, int *bit8) {
-    return rk7153_api_call("rk7153_ReadOperStatusCondReg", read_oper_status_cond_reg, instrHandle,
-                           value, bit0, bit8);
+    return rk7153_api_call(__func__, read_oper_status_cond_reg, instrHandle, value, bit0, bit8);
 }
 
 static int read_oper_status_event_reg(int instrHandle, int *value, int *bit0, int *bit8) {
@@ -171,23 +170,22 @@ static int read_oper_status_event_reg(int instrHandle, int *value, int *bit0, in
 }
 
 int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *value, int *bit0, int *bit8) {
-    return rk7153_api_call("rk7153_ReadOperStatusEventReg", read_oper_status_event_reg, instrHandle,
-                           value, bit0, bit8);
+    return rk7153_api_call(__func__, read_oper_status_event_reg, instrHandle, value, bit0, bit8);
 }
 
 static int reset_quest_oper_st_en_reg(int instrHandle) {
     rk7153_err = 0;
     // The exchange checks the handle.
-    return rk7153_send_scpi(instrHandle, "STAT:PRES");
+    return rk7153_send_scpi_body(instrHandle, "STAT:PRES");
 }
 
 int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle) {
-    return rk7153_api_call("rk7153_ResetQuestOperStEnReg", reset_quest_oper_st_en_reg, instrHandle);
+    return rk7153_api_call(__func__, reset_quest_oper_st_en_reg, instrHandle);
 }
 
 static int get_system_error(int instrHandle) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     // Reads the queue empty; an answer without a number ends it as 0 would,
     // and the bound ends it whatever the instrument answers.
@@ -206,5 +204,5 @@ static int get_system_error(int instrHandle) {
 }
 
 int RK7153_CALL rk7153_GetSystemError(int instrHandle) {
-    return rk7153_api_call("rk7153_GetSystemError", get_system_error, instrHandle);
+    return rk7153_api_call_number(__func__, get_system_error, instrHandle);
 }

@@ -47,7 +47,7 @@ int format_coefficient(char *text, std::size_t size, double value) {
 int read_coefficients(int instrHandle, const char *query, double *c1, double *c2, double *c3,
                       double *c4, double *c5) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     if (int status = rk7153_query(instrHandle, query))
         return status;
@@ -60,7 +60,7 @@ int read_coefficients(int instrHandle, const char *query, double *c1, double *c2
 static int set_config_coefficient(int instrHandle, double c1, double c2, double c3, double c4,
                                   double c5) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     const double values[5] = {c1, c2, c3, c4, c5};
@@ -80,8 +80,7 @@ static int set_config_coefficient(int instrHandle, double c1, double c2, double 
 
 int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c1, double c2, double c3,
                                             double c4, double c5) {
-    return rk7153_api_call("rk7153_SetConfigCoefficient", set_config_coefficient, instrHandle, c1,
-                           c2, c3, c4, c5);
+    return rk7153_api_call(__func__, set_config_coefficient, instrHandle, c1, c2, c3, c4, c5);
 }
 
 static int get_config_coefficient(int instrHandle, double *c1, double *c2, double *c3, double *c4,
@@ -91,8 +90,7 @@ static int get_config_coefficient(int instrHandle, double *c1, double *c2, doubl
 
 int RK7153_CALL rk7153_GetConfigCoefficient(int instrHandle, double *c1, double *c2, double *c3,
                                             double *c4, double *c5) {
-    return rk7153_api_call("rk7153_GetConfigCoefficient", get_config_coefficient, instrHandle, c1,
-                           c2, c3, c4, c5);
+    return rk7153_api_call(__func__, get_config_coefficient, instrHandle, c1, c2, c3, c4, c5);
 }
 
 static int get_config_din_coefficient(int instrHandle, double *c1, double *c2, double *c3,
@@ -102,6 +100,5 @@ static int get_config_din_coefficient(int instrHandle, double *c1, double *c2, d
 
 int RK7153_CALL rk7153_GetConfigDinCoefficient(int instrHandle, double *c1, double *c2, double *c3,
                                                double *c4, double *c5) {
-    return rk7153_api_call("rk7153_GetConfigDinCoefficient", get_config_din_coefficient,
-                           instrHandle, c1, c2, c3, c4, c5);
+    return rk7153_api_call(__func__, get_config_din_coefficient, instrHandle, c1, c2, c3, c4, c5);
 }

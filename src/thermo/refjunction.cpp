@@ -17,7 +17,7 @@ constexpr rk7153_bounds manual_bounds[8] = {
 int read_temperature(int instrHandle, const char *query, bool unit_required, int *unit,
                      double *temperature) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     if (int status = rk7153_query(instrHandle, query))
         return status;
@@ -52,12 +52,12 @@ static int set_config_rj_type(int instrHandle, int mode) {
 }
 
 int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode) {
-    return rk7153_api_call("rk7153_SetConfigRjType", set_config_rj_type, instrHandle, mode);
+    return rk7153_api_call(__func__, set_config_rj_type, instrHandle, mode);
 }
 
 static int get_config_rj_type(int instrHandle, int *mode) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     if (int status = rk7153_query(instrHandle, "sens:tco:refj?"))
         return status;
@@ -72,13 +72,12 @@ static int get_config_rj_type(int instrHandle, int *mode) {
 }
 
 int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode) {
-    return rk7153_api_call("rk7153_GetConfigRjType", get_config_rj_type, instrHandle, mode);
+    return rk7153_api_call(__func__, get_config_rj_type, instrHandle, mode);
 }
 
 static int set_rj_temp_value_man(int instrHandle, int unit, double temperature) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(unit, 5, 7, -2) ||
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(unit, 5, 7, -2) ||
         rk7153_invalid_real_range(temperature, manual_bounds[unit].low, manual_bounds[unit].high,
                                   -3))
         return rk7153_err;
@@ -87,8 +86,7 @@ static int set_rj_temp_value_man(int instrHandle, int unit, double temperature) 
 }
 
 int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double temperature) {
-    return rk7153_api_call("rk7153_SetRjTempValueMan", set_rj_temp_value_man, instrHandle, unit,
-                           temperature);
+    return rk7153_api_call(__func__, set_rj_temp_value_man, instrHandle, unit, temperature);
 }
 
 static int get_rj_temp_value_man(int instrHandle, int *unit, double *temperature) {
@@ -96,8 +94,7 @@ static int get_rj_temp_value_man(int instrHandle, int *unit, double *temperature
 }
 
 int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit, double *temperature) {
-    return rk7153_api_call("rk7153_GetRjTempValueMan", get_rj_temp_value_man, instrHandle, unit,
-                           temperature);
+    return rk7153_api_call(__func__, get_rj_temp_value_man, instrHandle, unit, temperature);
 }
 
 static int get_rj_temp_value(int instrHandle, int *unit, double *temperature) {
@@ -105,14 +102,13 @@ static int get_rj_temp_value(int instrHandle, int *unit, double *temperature) {
 }
 
 int RK7153_CALL rk7153_GetRjTempValue(int instrHandle, int *unit, double *temperature) {
-    return rk7153_api_call("rk7153_GetRjTempValue", get_rj_temp_value, instrHandle, unit,
-                           temperature);
+    return rk7153_api_call(__func__, get_rj_temp_value, instrHandle, unit, temperature);
 }
 
 static int get_tc_voltage_extern(int instrHandle, double *ut, int *utUnit, double *u0,
                                  int *u0Unit) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     if (int status = read_voltage(instrHandle, "CALC:TCO:UT?", ut, utUnit, -2))
         return status;
@@ -121,6 +117,5 @@ static int get_tc_voltage_extern(int instrHandle, double *ut, int *utUnit, doubl
 
 int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut, int *utUnit, double *u0,
                                           int *u0Unit) {
-    return rk7153_api_call("rk7153_GetTcVoltageExtern", get_tc_voltage_extern, instrHandle, ut,
-                           utUnit, u0, u0Unit);
+    return rk7153_api_call(__func__, get_tc_voltage_extern, instrHandle, ut, utUnit, u0, u0Unit);
 }

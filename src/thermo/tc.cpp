@@ -7,22 +7,21 @@
 static int set_config_tc(int instrHandle, int unit, int type, int scale) {
     rk7153_err = 0;
     // The unit, although the second argument, is checked last.
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1) ||
-        rk7153_invalid_integer_range(type, 0, 13, -2) ||
+    if (rk7153_invalid_handle(instrHandle) || rk7153_invalid_integer_range(type, 0, 13, -2) ||
         rk7153_invalid_integer_range(scale, 0, 1, -3) ||
         rk7153_invalid_integer_range(unit, 5, 7, -4))
         return rk7153_err;
 
     int status = 0;
-    if ((status = rk7153_send_scpi(instrHandle, rk7153_tc_type_commands[type])) ||
-        (status = rk7153_send_scpi(instrHandle, rk7153_tc_scale_commands[scale])) ||
-        (status = rk7153_send_scpi(instrHandle, rk7153_tc_unit_commands[unit])))
+    if ((status = rk7153_send_scpi_body(instrHandle, rk7153_tc_type_commands[type])) ||
+        (status = rk7153_send_scpi_body(instrHandle, rk7153_tc_scale_commands[scale])) ||
+        (status = rk7153_send_scpi_body(instrHandle, rk7153_tc_unit_commands[unit])))
         return status;
     return 0;
 }
 
 int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scale) {
-    return rk7153_api_call("rk7153_SetConfigTc", set_config_tc, instrHandle, unit, type, scale);
+    return rk7153_api_call(__func__, set_config_tc, instrHandle, unit, type, scale);
 }
 
 static int set_config_tc_unit(int instrHandle, int unit) {
@@ -30,12 +29,12 @@ static int set_config_tc_unit(int instrHandle, int unit) {
 }
 
 int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit) {
-    return rk7153_api_call("rk7153_SetConfigTcUnit", set_config_tc_unit, instrHandle, unit);
+    return rk7153_api_call(__func__, set_config_tc_unit, instrHandle, unit);
 }
 
 static int get_config_tc(int instrHandle, int *unit, int *type, int *scale) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
 
     if (int status = rk7153_query(instrHandle, "conf:temp:tco?"))
@@ -69,12 +68,12 @@ static int get_config_tc(int instrHandle, int *unit, int *type, int *scale) {
 }
 
 int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *scale) {
-    return rk7153_api_call("rk7153_GetConfigTc", get_config_tc, instrHandle, unit, type, scale);
+    return rk7153_api_call(__func__, get_config_tc, instrHandle, unit, type, scale);
 }
 
 static int check_tc_option(int instrHandle, int *option) {
     rk7153_err = 0;
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     if (int status = rk7153_query(instrHandle, "INST:CAT?"))
         return status;
@@ -83,5 +82,5 @@ static int check_tc_option(int instrHandle, int *option) {
 }
 
 int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option) {
-    return rk7153_api_call("rk7153_CheckTcOption", check_tc_option, instrHandle, option);
+    return rk7153_api_call(__func__, check_tc_option, instrHandle, option);
 }

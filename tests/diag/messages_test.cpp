@@ -1,7 +1,11 @@
 // Status texts, the last-error store and their buffer rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -22,6 +26,57 @@ std::string last_error() {
     char text[512];
     EXPECT_EQ(rk7153_last_error(text, sizeof text), 0);
     return text;
+}
+
+// A number in a trace line reads as "%f" writes it: ties, tiny and huge
+// values, signed zeros, and a spread of values of every magnitude.
+TEST(TraceLine, NumbersAreWrittenAsPrintfWritesThem) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.5,
+                                  -60.0,
+                                  2314.99,
+                                  0.0000005,
+                                  0.0000015,
+                                  0.0000025,
+                                  -0.0000005,
+                                  1e-7,
+                                  -1e-300,
+                                  5e-324,
+                                  999999.9999995,
+                                  1e12 - 0.5,
+                                  1e12,
+                                  -1e15,
+                                  1e300,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::nan(""),
+                                  30000000.0,
+                                  0.1,
+                                  0.2 + 0.1,
+                                  4198.98,
+                                  0.0078125,
+                                  0.0234375,
+                                  -0.0078125};
+    std::mt19937_64 random(7153);
+    for (int i = 0; i < 20000; ++i) {
+        double v;
+        const unsigned long long bits = random();
+        std::memcpy(&v, &bits, sizeof v);
+        int exponent = 0;
+        const double fraction = std::frexp(v, &exponent); // any sign, any digits
+        values.push_back(std::ldexp(fraction, static_cast<int>(random() % 90) - 60));
+        values.push_back(static_cast<double>(random() % 20000000) / 16.0 - 625000.0);
+    }
+    for (double v : values) {
+        if (std::isnan(v))
+            continue; // the text of NaN is the formatter's, tested with it
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", v);
+        rk7153_line line;
+        rk7153_line_start(line);
+        rk7153_line_double(line, v);
+        ASSERT_STREQ(line.text, expected) << v;
+    }
 }
 
 } // namespace

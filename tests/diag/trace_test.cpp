@@ -344,4 +344,129 @@ TEST_F(Trace, TwoThreadsWriteWholeLines) {
     gpibsim::reset();
 }
 
+// Standard error of the process, caught in a file while the object lives.
+class StderrCapture {
+  public:
+    explicit StderrCapture(const std::string &path) : path_(path) {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    Lines lines() {
+        restore();
+        return read_lines(path_);
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::string path_;
+    int saved_ = -1;
+};
+
+// A reader that stopped reading costs lines, never a call: what the pipe
+// cannot take at once is dropped, and the next line that goes out says how
+// many were lost.
+TEST_F(Trace, StalledPipeDropsLinesAndCountsThem) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(rk7153_trace(fifo.c_str()), 0);
+    constexpr int CALLS = 3000; // far more than a pipe holds
+    auto calls = std::async(std::launch::async, [] {
+        char answer[RK7153_ANSWER_SIZE];
+        for (int i = 0; i < CALLS; ++i)
+            EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+    });
+    std::string got;
+    auto drain = [&] {
+        char buffer[65536];
+        for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<std::size_t>(n));
+    };
+    if (calls.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the calls wait for the trace's reader";
+        while (calls.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            drain();
+    }
+    calls.get();
+    drain();
+    char answer[RK7153_ANSWER_SIZE];
+    EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+    rk7153_trace(nullptr);
+    drain();
+    close(reader);
+
+    std::istringstream in(got);
+    static const std::regex lost(
+        R"(^\S+ \[\d+\] !! (\d+) trace lines lost: the sink was not taking them$)");
+    int call_lines = 0, lost_lines = 0, notes = 0;
+    std::string last;
+    for (std::string line; std::getline(in, line); last = line) {
+        std::smatch m;
+        if (std::regex_match(line, m, lost)) {
+            ++notes;
+            lost_lines += std::stoi(m[1]);
+        } else {
+            EXPECT_NE(line.find("rk7153_receive_scpi(0, \"*IDN?\") -> -1"), std::string::npos)
+                << line;
+            ++call_lines;
+        }
+    }
+    EXPECT_EQ(notes, 1);
+    EXPECT_GT(lost_lines, 0);
+    EXPECT_EQ(call_lines + lost_lines, CALLS + 1);
+    EXPECT_NE(last.find("rk7153_receive_scpi"), std::string::npos) << "the note goes first";
+}
+
+// A sink that reports an error is closed, with one line on standard error.
+TEST_F(Trace, FailingSinkIsClosedWithOneLineOnStderr) {
+    ASSERT_EQ(access("/dev/full", W_OK), 0);
+    StderrCapture err(dir_ + "/err.log");
+    ASSERT_EQ(rk7153_trace("/dev/full"), 0);
+    char answer[RK7153_ANSWER_SIZE];
+    EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+    EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+    EXPECT_EQ(err.lines(), Lines{"rk7153: trace to /dev/full closed: No space left on device"});
+    EXPECT_EQ(last_error(), "rk7153_receive_scpi: value 0 outside 1 to 30 (-1)");
+    unlink((dir_ + "/err.log").c_str());
+}
+
+// RK7153_TRACE names standard error in any case and with blanks around it;
+// no file of that name is made.
+TEST_F(Trace, StderrSettingIgnoresCaseAndBlanks) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    for (const char *setting : {"STDERR", " stderr", "StdErr \t", "stderr"}) {
+        rk7153_diag_reset_for_tests();
+        setenv("RK7153_TRACE", setting, 1);
+        Lines lines;
+        {
+            StderrCapture err(dir_ + "/err.log");
+            char answer[RK7153_ANSWER_SIZE];
+            EXPECT_EQ(rk7153_receive_scpi(0, "*IDN?", answer), -1);
+            lines = err.lines();
+        }
+        ASSERT_EQ(lines.size(), 1u) << "[" << setting << "]";
+        EXPECT_NE(lines[0].find("rk7153_receive_scpi(0, \"*IDN?\") -> -1"), std::string::npos);
+        EXPECT_NE(access(setting, F_OK), 0) << "[" << setting << "] made a file";
+        unlink(setting);
+    }
+    unsetenv("RK7153_TRACE");
+    rk7153_diag_reset_for_tests();
+    unlink((dir_ + "/err.log").c_str());
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
 } // namespace

@@ -2,6 +2,13 @@
 // reaches another thread's instrument.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -10,6 +17,7 @@
 
 #include "core/state.h"
 #include "gpibsim_ctl.h"
+#include "platform/lock.h"
 #include "rk7153.h"
 #include "serial_peer.h"
 
@@ -117,6 +125,104 @@ TEST(Threads, SerialThreadsShareTheOneHandleFrameByFrame) {
     });
     failures.expect_none();
     EXPECT_EQ(rk7153_close(handle), 0);
+}
+
+// Waits (bounded) until n calls hold or wait for the front door's lock.
+bool queued(unsigned n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (plat_lock_queued_for_tests() != n)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+// The lock goes in arrival order: a call queued behind one call of each busy
+// thread runs before any of their next ones, however fast they come back.
+TEST(Threads, ABusyThreadCannotStarveAnother) {
+    ASSERT_TRUE(gpibsim::available());
+    rk7153_reset_state_for_tests();
+    gpibsim::reset();
+    constexpr int BUSY = 4, CALLS = 50;
+    int handles[BUSY + 1] = {};
+    for (int t = 0; t <= BUSY; ++t)
+        ASSERT_EQ(rk7153_InitGpib(t + 1, 0, &handles[t]), 0);
+    // The test holds the lock, so the queue's order is known: the busy
+    // threads first, then the one waiting call.
+    plat_lock_acquire();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < BUSY; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < CALLS; ++i)
+                rk7153_send_scpi(handles[t], "*CLS");
+        });
+    const bool busy_queued = queued(1 + BUSY);
+    threads.emplace_back([&] {
+        char answer[RK7153_ANSWER_SIZE];
+        EXPECT_EQ(rk7153_receive_scpi(handles[BUSY], "*IDN?", answer), 0);
+    });
+    const bool all_queued = busy_queued && queued(2 + BUSY);
+    gpibsim::clear_calls(); // nobody is inside a call
+    plat_lock_release();
+    for (std::thread &t : threads)
+        t.join();
+    ASSERT_TRUE(all_queued) << "the threads did not queue";
+    int before = 0;
+    bool seen = false;
+    for (const std::string &call : gpibsim::calls()) {
+        if (call.find("*IDN?") != std::string::npos) {
+            seen = true;
+            break;
+        }
+        before += call.find("*CLS") != std::string::npos;
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(before, BUSY) << "busy calls ahead of the waiting one";
+    for (int handle : handles)
+        rk7153_close(handle);
+    gpibsim::reset();
+    rk7153_reset_state_for_tests();
+}
+
+// A fork while another thread is inside a call waits for that call; the
+// child can then call too.
+TEST(Threads, ChildOfAForkDuringACallCanCall) {
+    rk7153_reset_state_for_tests();
+    SerialPeer peer;
+    peer.map_to(1);
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, 0, 0, nullptr), 0);
+    peer.on_frame(""); // no reply: the call lasts one serial time-out
+    std::atomic<bool> inside{false};
+    std::thread slow([&] {
+        inside = true;
+        EXPECT_EQ(rk7153_send_scpi(1, "*CLS"), RK7153_ERR_READ);
+    });
+    while (!inside.load())
+        std::this_thread::yield();
+    peer.wait_received(1); // the call has started its exchange
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char answer[RK7153_ANSWER_SIZE];
+        _exit(rk7153_receive_scpi(0, "*IDN?", answer) == -1 ? 0 : 1);
+    }
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        ADD_FAILURE() << "the child's call hangs";
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    slow.join();
+    rk7153_close(1);
+    rk7153_reset_state_for_tests();
 }
 
 } // namespace

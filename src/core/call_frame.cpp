@@ -1,0 +1,226 @@
+// The frame of an exported call: its trace line with the wire lines under
+// it, and the last-error detail it leaves.
+#include <cstdarg>
+#include <cstring>
+
+#include "core/diag.h"
+#include "core/state.h"
+#include "platform/os.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr std::size_t TEXT_SIZE = 256;
+// Wire lines of one call kept until its call line is written; GetSystemError
+// alone can make a hundred exchanges, so a full buffer is written early.
+constexpr std::size_t PENDING_SIZE = 8192;
+
+// The trace of the exported call in progress. One per process: an outermost
+// call holds the front door's lock from its start to its end.
+struct CallTrace {
+    bool traced_call;
+    unsigned long tid;
+    long long start_ns;
+    rk7153_line head;
+    std::size_t pending_length;
+    // The call line goes right before the pending lines, so both leave in one write.
+    char block[rk7153_line::SIZE + PENDING_SIZE];
+};
+CallTrace current;
+
+char *pending_start() {
+    return current.block + rk7153_line::SIZE;
+}
+
+// The call line (head plus more text, ended) and the pending lines, in one write.
+void write_with_pending(const rk7153_line &call) {
+    char *at = pending_start() - call.length;
+    std::memcpy(at, call.text, call.length);
+    rk7153_sink_write(at, call.length + current.pending_length);
+    current.pending_length = 0;
+}
+
+void flush_provisional() {
+    rk7153_line call;
+    std::memcpy(call.text, current.head.text, current.head.length + 1);
+    call.length = current.head.length;
+    call.cut = current.head.cut;
+    rk7153_line_text(call, " ... continuing");
+    rk7153_line_end(call);
+    write_with_pending(call);
+}
+
+// A wire or event line: kept under the call in progress, or written now.
+void emit(const rk7153_line &line) {
+    if (!current.traced_call) {
+        rk7153_sink_write(line.text, line.length);
+        return;
+    }
+    if (line.length > PENDING_SIZE - current.pending_length)
+        flush_provisional();
+    std::memcpy(pending_start() + current.pending_length, line.text, line.length);
+    current.pending_length += line.length;
+}
+
+void start_link_line(rk7153_line &line) {
+    rk7153_line_start(line);
+    rk7153_line_stamp(line, current.traced_call ? current.tid : rk7153_thread_id());
+}
+
+void serial_link_name(rk7153_line &line) {
+    start_link_line(line);
+    rk7153_line_text(line, "  COM");
+    rk7153_line_int(line, rk7153_serial_port);
+}
+
+void gpib_link_name(rk7153_line &line, int slot) {
+    start_link_line(line);
+    rk7153_line_text(line, "  GPIB ");
+    if (slot >= 1 && slot < RK7153_GPIB_SLOTS)
+        rk7153_line_int(line, rk7153_gpib_table[slot].address);
+    else
+        rk7153_line_text(line, "?");
+}
+
+void wire(rk7153_line &line, bool sent, const char *bytes, std::size_t count) {
+    if (sent)
+        rk7153_line_text(line, " -> ");
+    else
+        rk7153_line_text(line, " <- ");
+    rk7153_line_bytes(line, bytes, count);
+    rk7153_line_end(line);
+    emit(line);
+}
+
+void event(rk7153_line &line, const char *format, std::va_list args) {
+    char wide[4 * TEXT_SIZE];
+    const int n = plat_vformat(wide, sizeof wide, format, args);
+    char text[TEXT_SIZE];
+    rk7153_copy_text(text, sizeof text, n < 0 ? "" : wide);
+    rk7153_line_text(line, " !! ");
+    rk7153_line_put(line, text);
+    rk7153_line_end(line);
+    emit(line);
+}
+
+// rk7153_GetSystemError returns the instrument's error number after a
+// successful exchange (nothing stored): a result, not a failure.
+bool instrument_number(bool number, int status) {
+    return number && status != 0 && rk7153_err == 0;
+}
+
+// " 0.123 ms": microseconds rounded, as "%.3f" of the milliseconds writes them.
+[[maybe_unused]] void put_duration(rk7153_line &line, long long ns) {
+    const long long us = ns < 0 ? 0 : (ns + 500) / 1000;
+    const long long fraction = us % 1000;
+    rk7153_line_text(line, " ");
+    rk7153_line_int(line, us / 1000);
+    const char digits[] = {'.',
+                           static_cast<char>('0' + fraction / 100),
+                           static_cast<char>('0' + fraction / 10 % 10),
+                           static_cast<char>('0' + fraction % 10),
+                           ' ',
+                           'm',
+                           's',
+                           '\0'};
+    rk7153_line_put(line, digits);
+}
+
+} // namespace
+
+void rk7153_trace_serial(bool sent, const char *bytes, std::size_t count) {
+    rk7153_line line;
+    serial_link_name(line);
+    wire(line, sent, bytes, count);
+}
+
+void rk7153_trace_gpib(int slot, bool sent, const char *bytes, std::size_t count) {
+    rk7153_line line;
+    gpib_link_name(line, slot);
+    wire(line, sent, bytes, count);
+}
+
+void rk7153_trace_serial_event(const char *format, ...) {
+    rk7153_line line;
+    serial_link_name(line);
+    std::va_list args;
+    va_start(args, format);
+    event(line, format, args);
+    va_end(args);
+}
+
+void rk7153_trace_gpib_event(int slot, const char *format, ...) {
+    rk7153_line line;
+    gpib_link_name(line, slot);
+    std::va_list args;
+    va_start(args, format);
+    event(line, format, args);
+    va_end(args);
+}
+
+bool rk7153_call_enter(void) {
+    bool tracing = false;
+#ifndef RK7153_NO_TRACE
+    // The one branch the trace costs while it is off.
+    int mode = rk7153_trace_mode.load(std::memory_order_relaxed);
+    if (mode != RK7153_TRACE_OFF) [[unlikely]] {
+        if (mode == RK7153_TRACE_UNSET) {
+            rk7153_trace_from_setting();
+            mode = rk7153_trace_mode.load(std::memory_order_relaxed);
+        }
+        tracing = mode == RK7153_TRACE_ON;
+    }
+#endif
+    rk7153_fail_clear();
+    return tracing;
+}
+
+rk7153_line &rk7153_call_head(void) {
+    current.tid = rk7153_thread_id();
+    rk7153_line_start(current.head);
+    rk7153_line_stamp(current.head, current.tid);
+    current.start_ns = plat_monotonic_ns();
+    current.pending_length = 0;
+    return current.head;
+}
+
+void rk7153_call_head_done(void) {
+    current.traced_call = true;
+}
+
+rk7153_line &rk7153_call_tail(int status, bool number) {
+    rk7153_line_text(current.head, " -> ");
+    rk7153_line_int(current.head, status);
+    rk7153_line_text(current.head, " (");
+    if (instrument_number(number, status)) {
+        rk7153_line_text(current.head, "the instrument's oldest error");
+    } else {
+        char text[TEXT_SIZE];
+        rk7153_status_text(status, text, sizeof text);
+        rk7153_line_put(current.head, text);
+    }
+    rk7153_line_text(current.head, ")");
+    return current.head;
+}
+
+void rk7153_call_leave(const char *name, int status, bool number, bool tracing) {
+    if (status != 0 && !instrument_number(number, status)) [[unlikely]]
+        rk7153_keep_failure(name, status);
+#ifndef RK7153_NO_TRACE
+    if (tracing) [[unlikely]] {
+        put_duration(current.head, plat_monotonic_ns() - current.start_ns);
+        rk7153_line_end(current.head);
+        current.traced_call = false;
+        write_with_pending(current.head);
+    }
+#else
+    (void)tracing;
+#endif
+}
+
+void rk7153_diag_reset_for_tests(void) {
+    rk7153_sink_reset_for_tests();
+    rk7153_fail_reset_for_tests();
+    current.pending_length = 0;
+    current.traced_call = false;
+}

@@ -1,0 +1,234 @@
+// Building trace lines: texts, numbers, escaped bytes, the time stamp.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "core/diag.h"
+#include "platform/os.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr char CUT_MARK[] = "...";
+static_assert(rk7153_line::ROOM == rk7153_line::SIZE - sizeof CUT_MARK - 1);
+
+void put_bytes(rk7153_line &line, const char *bytes, std::size_t n) {
+    rk7153_line_append(line, bytes, n);
+}
+
+// The bytes that stand for themselves in a line: [0] outside quotes, [1] inside.
+struct PlainBytes {
+    bool is[2][256];
+    constexpr PlainBytes() : is{} {
+        for (int c = 0x20; c < 0x7F; ++c)
+            is[0][c] = is[1][c] = c != '\\';
+        is[1][static_cast<unsigned char>('"')] = false;
+    }
+};
+constexpr PlainBytes PLAIN;
+
+void put_escaped(rk7153_line &line, unsigned char c, bool quoted) {
+    static const char hex[] = "0123456789ABCDEF";
+    switch (c) {
+    case 0x02:
+        return rk7153_line_text(line, "<STX>");
+    case 0x03:
+        return rk7153_line_text(line, "<ETX>");
+    case 0x04:
+        return rk7153_line_text(line, "<EOT>");
+    case 0x06:
+        return rk7153_line_text(line, "<ACK>");
+    case 0x15:
+        return rk7153_line_text(line, "<NAK>");
+    case '\n':
+        return rk7153_line_text(line, "\\n");
+    case '\r':
+        return rk7153_line_text(line, "\\r");
+    case '\\':
+        return rk7153_line_text(line, "\\\\");
+    default:
+        break;
+    }
+    if (c == '"' && quoted)
+        return rk7153_line_text(line, "\\\"");
+    const char text[] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
+    put_bytes(line, text, sizeof text);
+}
+
+// Runs of plain bytes go in one copy, the others one by one.
+void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
+    const bool *plain = PLAIN.is[quoted ? 1 : 0];
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
+    const unsigned char *const end = p + count;
+    while (p < end && !line.cut) {
+        const unsigned char *run = p;
+        while (run < end && plain[*run])
+            ++run;
+        if (run > p) {
+            put_bytes(line, reinterpret_cast<const char *>(p), static_cast<std::size_t>(run - p));
+            p = run;
+        } else {
+            put_escaped(line, *p++, quoted);
+        }
+    }
+}
+
+// value as "%f" writes it (six decimals, the exact value rounded half to
+// even), by integer arithmetic; 0 when the value needs the general path
+// (not finite, or too large for it).
+std::size_t fixed6(char *text, double value) {
+#ifdef __SIZEOF_INT128__
+    if (!std::isfinite(value) || std::fabs(value) >= 1e12)
+        return 0;
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    // |value| = mantissa * 2^(exponent - 53), mantissa an integer below 2^53.
+    const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;
+    unsigned long long scaled; // |value| * 10^6, rounded
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * 1000000u;
+    if (shift <= 0) {
+        scaled = static_cast<unsigned long long>(product << -shift);
+    } else if (shift >= 127) {
+        scaled = 0;
+    } else {
+        const unsigned __int128 one = 1;
+        auto q = static_cast<unsigned long long>(product >> shift);
+        const unsigned __int128 rest = product & ((one << shift) - 1);
+        const unsigned __int128 half = one << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0))
+            ++q;
+        scaled = q;
+    }
+    char *at = text;
+    if (std::signbit(value))
+        *at++ = '-';
+    at = std::to_chars(at, text + 32, scaled / 1000000).ptr;
+    *at++ = '.';
+    unsigned long long micro = scaled % 1000000;
+    for (int i = 5; i >= 0; --i, micro /= 10)
+        at[i] = static_cast<char>('0' + micro % 10);
+    return static_cast<std::size_t>(at + 6 - text);
+#else
+    (void)text;
+    (void)value;
+    return 0;
+#endif
+}
+
+thread_local unsigned long own_tid;
+
+// "HH:MM:SS." of the last second stamped: the local time changes its
+// fields once a second, so the conversion is made once a second. Used
+// behind the front door, one call at a time.
+long long stamped_second = -1;
+char second_text[9];
+// " [TID] " of the last thread stamped.
+unsigned long stamped_tid = 0;
+char tid_text[32];
+std::size_t tid_length = 0;
+
+} // namespace
+
+void rk7153_line_start(rk7153_line &line) {
+    line.length = 0;
+    line.cut = false;
+    line.text[0] = '\0';
+}
+
+void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n) {
+    if (line.cut)
+        return;
+    if (n > rk7153_line::ROOM - line.length) {
+        n = rk7153_line::ROOM - line.length;
+        line.cut = true;
+    }
+    std::memcpy(line.text + line.length, bytes, n);
+    line.length += n;
+    if (line.cut) {
+        std::memcpy(line.text + line.length, CUT_MARK, sizeof CUT_MARK - 1);
+        line.length += sizeof CUT_MARK - 1;
+    }
+    line.text[line.length] = '\0';
+}
+
+void rk7153_line_put(rk7153_line &line, const char *text) {
+    put_bytes(line, text, std::strlen(text));
+}
+
+void rk7153_line_int(rk7153_line &line, long long value) {
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    put_bytes(line, digits, static_cast<std::size_t>(end - digits));
+}
+
+void rk7153_line_double(rk7153_line &line, double value) {
+    // Six decimals whatever the locale, as the driver writes numbers.
+    char text[400];
+    std::size_t n = fixed6(text, value);
+    if (n == 0) {
+        const int formatted = plat_format(text, sizeof text, "%f", value);
+        if (formatted < 0)
+            return put_bytes(line, "?", 1);
+        n = static_cast<std::size_t>(formatted);
+    }
+    put_bytes(line, text, n);
+}
+
+void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count) {
+    put_text(line, bytes, count, false);
+}
+
+void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound) {
+    if (text == nullptr)
+        return rk7153_line_text(line, "NULL");
+    put_bytes(line, "\"", 1);
+    put_text(line, text, strnlen(text, bound), true);
+    put_bytes(line, "\"", 1);
+}
+
+void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
+    const long long now = plat_wall_us();
+    const long long second = now / 1000000;
+    if (second != stamped_second) {
+        const PlatClock c = plat_local_clock_at(now);
+        auto two = [](char *at, int v) {
+            at[0] = static_cast<char>('0' + v / 10 % 10);
+            at[1] = static_cast<char>('0' + v % 10);
+        };
+        two(second_text, c.hour);
+        second_text[2] = ':';
+        two(second_text + 3, c.minute);
+        second_text[5] = ':';
+        two(second_text + 6, c.second);
+        stamped_second = second;
+    }
+    char text[15];
+    std::memcpy(text, second_text, 8);
+    text[8] = '.';
+    long us = static_cast<long>(now % 1000000);
+    for (int i = 14; i >= 9; --i, us /= 10)
+        text[i] = static_cast<char>('0' + us % 10);
+    put_bytes(line, text, 15);
+    if (tid != stamped_tid || tid_length == 0) {
+        tid_text[0] = ' ';
+        tid_text[1] = '[';
+        char *end = std::to_chars(tid_text + 2, tid_text + sizeof tid_text - 2, tid).ptr;
+        end[0] = ']';
+        end[1] = ' ';
+        tid_length = static_cast<std::size_t>(end + 2 - tid_text);
+        stamped_tid = tid;
+    }
+    put_bytes(line, tid_text, tid_length);
+}
+
+void rk7153_line_end(rk7153_line &line) {
+    line.text[line.length++] = '\n';
+    line.text[line.length] = '\0';
+}
+
+unsigned long rk7153_thread_id(void) {
+    if (own_tid == 0)
+        own_tid = plat_thread_id();
+    return own_tid;
+}
