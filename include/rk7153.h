@@ -39,8 +39,12 @@
  * that sends several lines is bounded by its number of exchanges, each by one
  * time-out: a getter's count is the number of queries it lists;
  * rk7153_GetSystemError() sends up to RK7153_SYSTEM_ERROR_MAX_QUERIES (100).
- * An open with its reset flag set waits 1 s more. A call that waits for
- * another thread's call adds that call's time.
+ * An open with its reset flag set waits 1 s more. A serial open of a device
+ * server (`socket://`, `rfc2217://`) ends within two serial time-outs: the
+ * name's lookup and the connection within one, then the COM-PORT agreement
+ * and settings, and the wait until the server has sent what it sends first,
+ * within what is left of the two. A call that waits for another thread's
+ * call adds that call's time.
  *
  * Arguments are checked in the order each function lists; the first failure
  * ends the call before anything is sent, unless the function says otherwise.
@@ -68,7 +72,9 @@
  *   `/dev/ttyS<n-1>` (Linux), `\\.\COM<n>` (Windows). A serial device server
  *   is named `socket://HOST:PORT` (raw TCP) or `rfc2217://HOST:PORT` (telnet
  *   with the COM-PORT option, which also sets the far port's baud rate and
- *   format); HOST is a name, an IPv4 address or an IPv6 address in brackets.
+ *   format and asks for no flow control); HOST is a name, an IPv4 address or
+ *   an IPv6 address in brackets. A second open of the same address on this
+ *   machine fails with RK7153_SERIAL_BUSY while the first is open.
  * - `RK7153_SERIAL_TIMEOUT`: the serial time-out in seconds; default 5.0.
  * - `RK7153_GPIB_LIBRARY`: the GPIB library to load; default `libgpib.so.0`
  *   (Linux), `ni4882.dll`, then `gpib-32.dll` (Windows).

@@ -39,6 +39,33 @@ const char *detail_separator() {
     return plat_detail()[0] != '\0' ? ": " : "";
 }
 
+// Bytes dropped unread, shown as the first of them: an event has room for a
+// line (five characters at most per byte escaped), not for 4 KiB.
+void trace_dropped(const char *what, long long count, const char *bytes, int kept) {
+    constexpr int SHOWN = 40;
+    rk7153_line shown;
+    rk7153_line_start(shown);
+    rk7153_line_bytes(shown, bytes, static_cast<std::size_t>(kept < SHOWN ? kept : SHOWN));
+    if (count > SHOWN)
+        rk7153_line_put(shown, "...");
+    rk7153_trace_serial_event("%s %d stale bytes %s", what, static_cast<int>(count), shown.text);
+}
+
+void trace_flushed(int port, const char *what) {
+    const char *stale = nullptr;
+    if (int n = plat_serial_flushed(port, &stale); n > 0)
+        trace_dropped(what, n, stale, n);
+}
+
+// A device server drops what left the far port before a purge it confirms
+// late, during the reads after the flush.
+void trace_purged(int port) {
+    const char *stale = nullptr;
+    int kept = 0;
+    if (long long n = plat_serial_dropped(port, &stale, &kept); n > 0)
+        trace_dropped("flushed", n, stale, kept);
+}
+
 // What the service's last call did, for the trace and the failure detail;
 // link is the status the failure becomes.
 void observe_write(const char *bytes, int count) {
@@ -58,6 +85,7 @@ void observe_read(const char *bytes, int count, bool terminated) {
     const int error = plat_serial_last_error();
     if (error == 0) {
         if (rk7153_tracing()) [[unlikely]] {
+            trace_purged(rk7153_serial_port);
             // The bytes as received: an answer may hold a NUL.
             char line[RECEIVE_SIZE + 1];
             int n = count > 0 ? count : 0;
@@ -98,19 +126,8 @@ int read_byte(int port, long long deadline) {
 
 void flush_input(int port) {
     plat_serial_flush_input(port);
-    const char *stale = nullptr;
     if (rk7153_tracing()) [[unlikely]]
-        if (int n = plat_serial_flushed(port, &stale); n > 0) {
-            rk7153_line bytes;
-            rk7153_line_start(bytes);
-            // The first of them: an event has room for a line (five characters
-            // at most per byte escaped), not for 4 KiB.
-            constexpr int SHOWN = 40;
-            rk7153_line_bytes(bytes, stale, static_cast<std::size_t>(n < SHOWN ? n : SHOWN));
-            if (n > SHOWN)
-                rk7153_line_put(bytes, "...");
-            rk7153_trace_serial_event("flushed %d stale bytes %s", n, bytes.text);
-        }
+        trace_flushed(port, "flushed");
 }
 
 } // namespace
@@ -123,10 +140,20 @@ int rk7153_open_instr_serial(int port, int baud, int parity, int data_bits, int 
             plat_serial_close(other);
     rk7153_err = 0;
     rk7153_err = plat_serial_open(port, baud, parity, data_bits, stop_bits);
+    // What a device server sends first (a banner, its negotiation) would be
+    // taken for the reply to the first frame.
+    if (rk7153_err == 0) {
+        rk7153_err = plat_serial_settle(port);
+        if (rk7153_err != 0)
+            plat_serial_close(port);
+    }
     if (rk7153_err != 0 && plat_detail()[0] != '\0')
         rk7153_fail_detail(rk7153_err, "%s", plat_detail());
-    if (rk7153_tracing())
+    if (rk7153_tracing()) {
         trace_open_events(port);
+        if (rk7153_err == 0)
+            trace_flushed(port, "dropped at the open");
+    }
     return rk7153_err == 0 ? 1 : -1;
 }
 
@@ -189,9 +216,27 @@ int fetch_answer(char *answer, long long deadline) {
     const char eot = static_cast<char>(RK7153_EOT), ack = static_cast<char>(RK7153_ACK);
     plat_serial_write_byte(port, RK7153_EOT, deadline);
     observe_write(&eot, 1);
-    // The byte that opens the answer frame is dropped; EOT means no answer.
-    if (read_byte(port, deadline) == RK7153_EOT)
+    // EOT means no answer. Any byte but the STX that opens an answer means
+    // the link is out of step (a late byte of an earlier exchange): what
+    // follows is no answer to this query, so it fails and is flushed.
+    const int opening = read_byte(port, deadline);
+    if (opening == RK7153_EOT)
         return RK7153_ERR_EOT;
+    if (plat_serial_last_error() != 0)
+        return RK7153_ERR_READ;
+    if (opening != RK7153_STX) {
+        const char byte = static_cast<char>(opening);
+        rk7153_line shown;
+        rk7153_line_start(shown);
+        rk7153_line_bytes(shown, &byte, 1);
+        rk7153_fail_detail(RK7153_ERR_READ,
+                           "the answer on COM%d opened with %s, not <STX>: out of step", port,
+                           shown.text);
+        if (rk7153_tracing()) [[unlikely]]
+            rk7153_trace_serial_event("out of step: %s in place of <STX>", shown.text);
+        flush_input(port);
+        return RK7153_ERR_READ;
+    }
     int received =
         plat_serial_read_until(port, receive_buffer, RECEIVE_SIZE - 1, RK7153_ETX, deadline);
     observe_read(receive_buffer, received, received < RECEIVE_SIZE - 1);
@@ -212,14 +257,14 @@ int fetch_answer(char *answer, long long deadline) {
 } // namespace
 
 int rk7153_send_rs232(int instrHandle, const char *line) {
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return -1;
     return send_frame(line, plat_serial_deadline(rk7153_serial_port));
 }
 
 // One deadline for the whole exchange: no query outlasts one time-out.
 int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
+    if (rk7153_invalid_handle(instrHandle))
         return -1;
     const long long deadline = plat_serial_deadline(rk7153_serial_port);
     int status = send_frame(query, deadline);
@@ -228,12 +273,6 @@ int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
         return status;
     flush_input(rk7153_serial_port);
     return fetch_answer(answer, deadline);
-}
-
-int rk7153_receive_rs232_message(int instrHandle, char *answer) {
-    if (rk7153_invalid_integer_range(instrHandle, 1, 30, -1))
-        return -1;
-    return fetch_answer(answer, plat_serial_deadline(rk7153_serial_port));
 }
 
 void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *stop_bits) {

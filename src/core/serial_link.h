@@ -16,4 +16,3 @@ int rk7153_close_instr_serial(int instrHandle);
 // line ends in its line feed already.
 int rk7153_send_rs232(int instrHandle, const char *line);
 int rk7153_receive_rs232(int instrHandle, const char *query, char *answer);
-int rk7153_receive_rs232_message(int instrHandle, char *answer);

@@ -1,28 +1,44 @@
-// TCP sockets over BSD sockets. Sockets are non-blocking; every wait is a
-// poll() against the caller's deadline.
+// TCP sockets over BSD sockets, and the address lock as flock() on a file of
+// the system's lock folder. Sockets are non-blocking; every wait is a poll()
+// against the caller's deadline. A host name is looked up on a thread of its
+// own, given up on at the deadline.
 #include "platform/net_socket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/serial_device.h"
+#include "platform/os.h"
+#include "platform/serial_backend.h"
+#include "platform/serial_net.h"
 #include "rk7153.h"
 
 namespace {
 
 int sockets[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1};
+struct Lock {
+    int fd;
+    pid_t owner; // a child of fork() shares the lock: it must not remove the file
+    char path[PLAT_SERIAL_SETTING_SIZE + PLAT_SERIAL_NET_HOST_SIZE + 32];
+};
+Lock locks[PLAT_SERIAL_PORTS] = {{-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}};
 
 void set_reason(char *reason, int size, const char *text) {
     if (reason != nullptr && size > 0)
@@ -31,20 +47,24 @@ void set_reason(char *reason, int size, const char *text) {
 
 void set_errno_reason(char *reason, int size, int error) {
     char text[128];
-    // The GNU strerror_r may return a static text instead of filling ours.
-    const char *message = strerror_r(error, text, sizeof text);
-    set_reason(reason, size, message);
+    plat_system_error_text(error, text, sizeof text);
+    set_reason(reason, size, text);
+}
+
+int poll_ms(long long deadline) {
+    const long long left = deadline - plat_monotonic_ns();
+    if (left <= 0)
+        return 0;
+    const long long ms = (left + 999999) / 1000000;
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
 // Waits for events until the deadline. Returns the revents (0 when the
 // deadline passed), or -errno.
 int wait_for(int fd, short events, long long deadline) {
     for (;;) {
-        long long left = deadline - plat_net_now_ms();
-        if (left < 0)
-            left = 0;
         pollfd pfd{fd, events, 0};
-        int r = poll(&pfd, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+        int r = poll(&pfd, 1, poll_ms(deadline));
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)
@@ -82,45 +102,120 @@ int connect_one(const addrinfo *ai, long long deadline) {
     return fd;
 }
 
+// A lookup shared by the caller and its thread; whichever ends last frees it.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false, abandoned = false;
+    int rc = 0, error = 0;
+    addrinfo *list = nullptr;
+    char host[PLAT_SERIAL_NET_HOST_SIZE];
+    char service[PLAT_SERIAL_NET_SERVICE_SIZE];
+};
+
+// No AI_ADDRCONFIG: on a host whose only IPv6 address is loopback it refuses "[::1]";
+// an address family the host cannot reach fails at once and the next one is tried.
+int resolve(const char *host, const char *service, int flags, addrinfo **list) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | flags;
+    return getaddrinfo(host, service, &hints, list);
+}
+
+// The addresses of host before the deadline: a numeric address at once, a
+// name on a thread that the caller leaves behind at the deadline.
+int look_up(const char *host, const char *service, long long deadline, addrinfo **list,
+            char *reason, int reason_size) {
+    int rc = resolve(host, service, AI_NUMERICHOST, list);
+    if (rc != EAI_NONAME) {
+        if (rc == EAI_SYSTEM)
+            set_errno_reason(reason, reason_size, errno);
+        else if (rc != 0)
+            set_reason(reason, reason_size, gai_strerror(rc));
+        return rc;
+    }
+    std::shared_ptr<Lookup> lookup;
+    try {
+        lookup = std::make_shared<Lookup>();
+        std::snprintf(lookup->host, sizeof lookup->host, "%s", host);
+        std::snprintf(lookup->service, sizeof lookup->service, "%s", service);
+        std::thread([lookup] {
+            addrinfo *found = nullptr;
+            const int result = resolve(lookup->host, lookup->service, 0, &found);
+            const int error = errno;
+            std::lock_guard<std::mutex> hold(lookup->mutex);
+            if (lookup->abandoned) {
+                if (result == 0)
+                    freeaddrinfo(found);
+                return;
+            }
+            lookup->rc = result;
+            lookup->error = error;
+            lookup->list = found;
+            lookup->done = true;
+            lookup->done_changed.notify_one();
+        }).detach();
+    } catch (...) {
+        set_reason(reason, reason_size, "cannot start the name lookup");
+        return EAI_SYSTEM;
+    }
+    std::unique_lock<std::mutex> hold(lookup->mutex);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - plat_monotonic_ns());
+    if (!lookup->done_changed.wait_until(hold, until, [&] { return lookup->done; })) {
+        lookup->abandoned = true;
+        set_reason(reason, reason_size, "the name lookup did not finish within the time-out");
+        return EAI_AGAIN;
+    }
+    rc = lookup->rc;
+    *list = lookup->list;
+    if (rc == EAI_SYSTEM)
+        set_errno_reason(reason, reason_size, lookup->error);
+    else if (rc != 0)
+        set_reason(reason, reason_size, gai_strerror(rc));
+    return rc;
+}
+
+// The system's lock folder, shared by every user of the machine, else the
+// user's runtime folder.
+bool lock_folder(char *out, std::size_t size) {
+    for (const char *dir : {"/run/lock", "/var/lock"})
+        if (access(dir, W_OK | X_OK) == 0) {
+            std::snprintf(out, size, "%s", dir);
+            return true;
+        }
+    return plat_setting("XDG_RUNTIME_DIR", out, size) && access(out, W_OK | X_OK) == 0;
+}
+
+// Opens the lock file without following a link, creating it readable by
+// every user (a read-only descriptor is enough for flock).
+int open_lock_file(const char *path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = open(path, O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+        if (fd >= 0) {
+            fchmod(fd, 0644); // whatever the umask, the next user can open it
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 } // namespace
-
-long long plat_net_now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000LL + ts.tv_nsec / 1000000;
-}
-
-bool plat_net_setting(const char *name, char *value, int size) {
-    const char *text = std::getenv(name);
-    if (text == nullptr || text[0] == '\0' || size <= 0)
-        return false;
-    std::size_t length = std::strlen(text);
-    if (length >= static_cast<std::size_t>(size))
-        return false;
-    std::memcpy(value, text, length + 1);
-    return true;
-}
 
 int plat_net_connect(int port, const char *host, const char *service, long long deadline,
                      char *reason, int reason_size) {
     plat_net_close(port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    // No AI_ADDRCONFIG: on a host whose only IPv6 address is loopback it refuses "[::1]";
-    // an address family the host cannot reach fails at once and the next one is tried.
-    hints.ai_flags = AI_NUMERICSERV;
     addrinfo *list = nullptr;
-    int rc = getaddrinfo(host, service, &hints, &list);
-    if (rc != 0) {
-        if (rc == EAI_SYSTEM)
-            set_errno_reason(reason, reason_size, errno);
-        else
-            set_reason(reason, reason_size, gai_strerror(rc));
+    if (look_up(host, service, deadline, &list, reason, reason_size) != 0)
         return RK7153_SERIAL_CANNOT_OPEN;
-    }
     int error = ETIMEDOUT;
-    for (const addrinfo *ai = list; ai != nullptr && plat_net_now_ms() < deadline;
+    for (const addrinfo *ai = list; ai != nullptr && plat_monotonic_ns() < deadline;
          ai = ai->ai_next) {
         int fd = connect_one(ai, deadline);
         if (fd >= 0) {
@@ -136,10 +231,6 @@ int plat_net_connect(int port, const char *host, const char *service, long long 
     else
         set_errno_reason(reason, reason_size, error);
     return RK7153_SERIAL_CANNOT_OPEN;
-}
-
-bool plat_net_is_open(int port) {
-    return sockets[port - 1] >= 0;
 }
 
 void plat_net_close(int port) {
@@ -213,7 +304,7 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
             set_errno_reason(reason, reason_size, error);
             return RK7153_SERIAL_IO;
         }
-        if (plat_net_now_ms() >= deadline)
+        if (plat_monotonic_ns() >= deadline)
             return RK7153_SERIAL_TIMEOUT;
         int revents = wait_for(fd, POLLIN, deadline);
         if (revents < 0) {
@@ -223,4 +314,56 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
         if (revents == 0)
             return RK7153_SERIAL_TIMEOUT;
     }
+}
+
+int plat_net_lock(int port, const char *host, const char *service, char *reason, int reason_size) {
+    plat_net_unlock(port);
+    char dir[PLAT_SERIAL_SETTING_SIZE];
+    if (!lock_folder(dir, sizeof dir)) {
+        set_reason(reason, reason_size, "no lock folder to write in");
+        return 1;
+    }
+    // The parser lets only letters, digits and "-._:%" into a host.
+    Lock &lock = locks[port - 1];
+    int n = std::snprintf(lock.path, sizeof lock.path, "%s/rk7153-net-", dir);
+    for (const char *c = host; *c != '\0' && n < static_cast<int>(sizeof lock.path) - 1; ++c)
+        lock.path[n++] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+    std::snprintf(lock.path + n, sizeof lock.path - static_cast<std::size_t>(n), "-%s.lock",
+                  service);
+    // The holder removes the file when it lets go: a lock taken on a file
+    // removed meanwhile is no lock, so it is taken again on the new one.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = open_lock_file(lock.path);
+        if (fd < 0) {
+            set_errno_reason(reason, reason_size, errno);
+            return 1;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(fd);
+            set_errno_reason(reason, reason_size, error);
+            return error == EWOULDBLOCK ? RK7153_SERIAL_BUSY : 1;
+        }
+        struct stat held {
+        }, named{};
+        if (fstat(fd, &held) == 0 && stat(lock.path, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lock.fd = fd;
+            lock.owner = getpid();
+            return 0;
+        }
+        close(fd);
+    }
+    set_reason(reason, reason_size, "the lock file keeps changing");
+    return 1;
+}
+
+void plat_net_unlock(int port) {
+    Lock &lock = locks[port - 1];
+    if (lock.fd < 0)
+        return;
+    if (lock.owner == getpid())
+        unlink(lock.path);
+    close(lock.fd);
+    lock.fd = -1;
 }

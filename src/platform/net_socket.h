@@ -1,22 +1,17 @@
-// TCP sockets for the network serial backend (serial_net.cpp), one per serial
-// port number: what each operating system's file (net_posix.cpp,
-// net_win32.cpp) provides. Ports are 1 to PLAT_SERIAL_PORTS and already
-// checked; codes are RK7153_SERIAL_* values. Deadlines are in milliseconds on
-// plat_net_now_ms()'s clock. On failure, reason gets the system's text.
+// TCP sockets and the address lock of the network serial backend
+// (serial_net.cpp), one of each per serial port number: what each operating
+// system's file (net_posix.cpp, net_win32.cpp) provides. Ports are 1 to
+// PLAT_SERIAL_PORTS and already checked; codes are RK7153_SERIAL_* values;
+// deadlines are nanoseconds of plat_monotonic_ns(). On failure, reason gets
+// the system's text.
 #pragma once
-
-long long plat_net_now_ms();
-
-// The value of a setting of the process environment; false when it is unset,
-// empty or does not fit in size bytes with its NUL.
-bool plat_net_setting(const char *name, char *value, int size);
 
 // Connects to host (a name or a numeric address without brackets) at the
 // decimal service before the deadline, trying each address the name has,
-// replacing the port's socket. Returns 0 or RK7153_SERIAL_CANNOT_OPEN.
+// replacing the port's socket. A name's lookup is bounded by the deadline
+// too. Returns 0 or RK7153_SERIAL_CANNOT_OPEN.
 int plat_net_connect(int port, const char *host, const char *service, long long deadline,
                      char *reason, int reason_size);
-bool plat_net_is_open(int port);
 void plat_net_close(int port);
 // Sends every byte before the deadline. Returns 0, RK7153_SERIAL_HANGUP when
 // the peer has gone, RK7153_SERIAL_TIMEOUT or RK7153_SERIAL_IO.
@@ -29,3 +24,10 @@ int plat_net_send(int port, const unsigned char *bytes, int count, long long dea
 // takes the bytes that are there.
 int plat_net_receive(int port, unsigned char *buffer, int size, long long deadline, char *reason,
                      int reason_size);
+
+// Takes this machine's advisory lock on a server address for the port, held
+// until plat_net_unlock or the end of the process. Returns 0;
+// RK7153_SERIAL_BUSY when another open holds it; 1 when no lock can be made
+// here (reason says why), which does not refuse the open.
+int plat_net_lock(int port, const char *host, const char *service, char *reason, int reason_size);
+void plat_net_unlock(int port);

@@ -1,22 +1,31 @@
-// TCP sockets over Winsock. Sockets are non-blocking; every wait is a
-// select() against the caller's deadline (WSAPoll misses a refused connect on
-// some versions of Windows).
+// TCP sockets over Winsock, and the address lock as a named mutex. Sockets
+// are non-blocking; every wait is a select() against the caller's deadline
+// (WSAPoll misses a refused connect on some versions of Windows). A host
+// name is looked up on a thread of its own, given up on at the deadline.
 #include "platform/net_socket.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <windows.h>
 
-#include "platform/serial_device.h"
+#include "platform/os.h"
+#include "platform/serial_backend.h"
+#include "platform/serial_net.h"
 #include "rk7153.h"
 
 namespace {
 
 SOCKET sockets[PLAT_SERIAL_PORTS] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
                                      INVALID_SOCKET};
+HANDLE locks[PLAT_SERIAL_PORTS] = {nullptr, nullptr, nullptr, nullptr};
 bool started = false;
 
 void set_reason(char *reason, int size, const char *text) {
@@ -55,7 +64,7 @@ int failure(int error, char *reason, int reason_size) {
 // Waits until the socket can be read (or written) or the deadline has
 // passed. Returns 1 when ready, 0 at the deadline, or -error.
 int wait_for(SOCKET s, bool write, long long deadline) {
-    long long left = deadline - plat_net_now_ms();
+    long long left = (deadline - plat_monotonic_ns() + 999) / 1000; // microseconds
     if (left < 0)
         left = 0;
     fd_set ready;
@@ -65,8 +74,8 @@ int wait_for(SOCKET s, bool write, long long deadline) {
     FD_SET(s, &ready);
     FD_SET(s, &failed);
     timeval tv{};
-    tv.tv_sec = static_cast<long>(left / 1000);
-    tv.tv_usec = static_cast<long>(left % 1000) * 1000;
+    tv.tv_sec = static_cast<long>(left / 1000000);
+    tv.tv_usec = static_cast<long>(left % 1000000);
     int r = select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &tv);
     if (r == SOCKET_ERROR)
         return -WSAGetLastError();
@@ -107,18 +116,75 @@ int connect_one(const addrinfo *ai, long long deadline, SOCKET *out) {
     return 0;
 }
 
+// A lookup shared by the caller and its thread; whichever ends last frees it.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done_changed;
+    bool done = false, abandoned = false;
+    int rc = 0;
+    addrinfo *list = nullptr;
+    char host[PLAT_SERIAL_NET_HOST_SIZE];
+    char service[PLAT_SERIAL_NET_SERVICE_SIZE];
+};
+
+int resolve(const char *host, const char *service, int flags, addrinfo **list) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV | flags;
+    return getaddrinfo(host, service, &hints, list);
+}
+
+// The addresses of host before the deadline: a numeric address at once, a
+// name on a thread that the caller leaves behind at the deadline.
+int look_up(const char *host, const char *service, long long deadline, addrinfo **list,
+            char *reason, int reason_size) {
+    int rc = resolve(host, service, AI_NUMERICHOST, list);
+    if (rc != EAI_NONAME) {
+        if (rc != 0)
+            set_error_reason(reason, reason_size, rc);
+        return rc;
+    }
+    std::shared_ptr<Lookup> lookup;
+    try {
+        lookup = std::make_shared<Lookup>();
+        std::snprintf(lookup->host, sizeof lookup->host, "%s", host);
+        std::snprintf(lookup->service, sizeof lookup->service, "%s", service);
+        std::thread([lookup] {
+            addrinfo *found = nullptr;
+            const int result = resolve(lookup->host, lookup->service, 0, &found);
+            std::lock_guard<std::mutex> hold(lookup->mutex);
+            if (lookup->abandoned) {
+                if (result == 0)
+                    freeaddrinfo(found);
+                return;
+            }
+            lookup->rc = result;
+            lookup->list = found;
+            lookup->done = true;
+            lookup->done_changed.notify_one();
+        }).detach();
+    } catch (...) {
+        set_reason(reason, reason_size, "cannot start the name lookup");
+        return WSAENOBUFS;
+    }
+    std::unique_lock<std::mutex> hold(lookup->mutex);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - plat_monotonic_ns());
+    if (!lookup->done_changed.wait_until(hold, until, [&] { return lookup->done; })) {
+        lookup->abandoned = true;
+        set_reason(reason, reason_size, "the name lookup did not finish within the time-out");
+        return WSATRY_AGAIN;
+    }
+    rc = lookup->rc;
+    *list = lookup->list;
+    if (rc != 0)
+        set_error_reason(reason, reason_size, rc);
+    return rc;
+}
+
 } // namespace
-
-long long plat_net_now_ms() {
-    return static_cast<long long>(GetTickCount64());
-}
-
-bool plat_net_setting(const char *name, char *value, int size) {
-    if (size <= 0)
-        return false;
-    DWORD n = GetEnvironmentVariableA(name, value, static_cast<DWORD>(size));
-    return n > 0 && n < static_cast<DWORD>(size);
-}
 
 int plat_net_connect(int port, const char *host, const char *service, long long deadline,
                      char *reason, int reason_size) {
@@ -132,19 +198,11 @@ int plat_net_connect(int port, const char *host, const char *service, long long 
         }
         started = true; // kept to the end of the process, like the rest of our state
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV;
     addrinfo *list = nullptr;
-    int rc = getaddrinfo(host, service, &hints, &list);
-    if (rc != 0) {
-        set_error_reason(reason, reason_size, rc);
+    if (look_up(host, service, deadline, &list, reason, reason_size) != 0)
         return RK7153_SERIAL_CANNOT_OPEN;
-    }
     int error = WSAETIMEDOUT;
-    for (const addrinfo *ai = list; ai != nullptr && plat_net_now_ms() < deadline;
+    for (const addrinfo *ai = list; ai != nullptr && plat_monotonic_ns() < deadline;
          ai = ai->ai_next) {
         SOCKET s = INVALID_SOCKET;
         error = connect_one(ai, deadline, &s);
@@ -160,10 +218,6 @@ int plat_net_connect(int port, const char *host, const char *service, long long 
     else
         set_error_reason(reason, reason_size, error);
     return RK7153_SERIAL_CANNOT_OPEN;
-}
-
-bool plat_net_is_open(int port) {
-    return sockets[port - 1] != INVALID_SOCKET;
 }
 
 void plat_net_close(int port) {
@@ -212,7 +266,7 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
         int error = WSAGetLastError();
         if (int code = failure(error, reason, reason_size))
             return code;
-        if (plat_net_now_ms() >= deadline)
+        if (plat_monotonic_ns() >= deadline)
             return RK7153_SERIAL_TIMEOUT;
         int ready = wait_for(s, false, deadline);
         if (ready < 0) {
@@ -222,4 +276,35 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
         if (ready == 0)
             return RK7153_SERIAL_TIMEOUT;
     }
+}
+
+int plat_net_lock(int port, const char *host, const char *service, char *reason, int reason_size) {
+    plat_net_unlock(port);
+    // The parser lets only letters, digits and "-._:%" into a host, so the
+    // name holds no backslash of its own.
+    char name[PLAT_SERIAL_NET_HOST_SIZE + 32];
+    int n = std::snprintf(name, sizeof name, "Local\\rk7153-net-");
+    for (const char *c = host; *c != '\0' && n < static_cast<int>(sizeof name) - 1; ++c)
+        name[n++] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+    std::snprintf(name + n, sizeof name - static_cast<std::size_t>(n), "-%s", service);
+    HANDLE h = CreateMutexA(nullptr, FALSE, name);
+    const DWORD error = GetLastError();
+    if (h == nullptr) {
+        set_error_reason(reason, reason_size, static_cast<int>(error));
+        return error == ERROR_ACCESS_DENIED ? RK7153_SERIAL_BUSY : 1;
+    }
+    // The object lives while a handle to it is open: another open holds it.
+    if (error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(h);
+        set_reason(reason, reason_size, "held by another open");
+        return RK7153_SERIAL_BUSY;
+    }
+    locks[port - 1] = h;
+    return 0;
+}
+
+void plat_net_unlock(int port) {
+    if (locks[port - 1] != nullptr)
+        CloseHandle(locks[port - 1]);
+    locks[port - 1] = nullptr;
 }

@@ -27,6 +27,8 @@ void plat_system_error_text(int error, char *out, std::size_t size);
 // The value of an environment setting into out; false when unset, empty or
 // too long.
 bool plat_setting(const char *name, char *out, std::size_t size);
+// The length of a setting's value; 0 when unset or empty.
+std::size_t plat_setting_length(const char *name);
 
 // The trace sink: standard error, or a file opened for appending. A handle
 // of PLAT_SINK_NONE is no sink. plat_sink_open returns 0 or the system's

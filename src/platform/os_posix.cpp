@@ -63,6 +63,11 @@ bool plat_setting(const char *name, char *out, std::size_t size) {
     return true;
 }
 
+std::size_t plat_setting_length(const char *name) {
+    const char *value = std::getenv(name);
+    return value == nullptr ? 0 : std::strlen(value);
+}
+
 PlatSink plat_sink_stderr(void) {
     return STDERR_FILENO;
 }

@@ -78,7 +78,8 @@ void plat_system_error_text(int error, char *out, std::size_t size) {
 }
 
 bool plat_setting(const char *name, char *out, std::size_t size) {
-    // The process environment, not the C run-time's copy (see serial_win32.cpp).
+    // The process environment, not the C run-time's copy: a caller that sets
+    // a variable after our run-time started still reaches us.
     if (size == 0)
         return false;
     DWORD n = GetEnvironmentVariableA(name, out, static_cast<DWORD>(size));
@@ -86,6 +87,12 @@ bool plat_setting(const char *name, char *out, std::size_t size) {
         return true;
     out[0] = '\0';
     return false;
+}
+
+std::size_t plat_setting_length(const char *name) {
+    // With no buffer the size asked for counts the NUL.
+    const DWORD n = GetEnvironmentVariableA(name, nullptr, 0);
+    return n > 1 ? n - 1 : 0;
 }
 
 PlatSink plat_sink_stderr(void) {

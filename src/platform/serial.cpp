@@ -1,7 +1,8 @@
-// Serial port service: checks, the input queue, reads by byte or up to a
-// terminator, and the last error. The device itself is the operating
-// system's file; every read of a call waits against one deadline, so no call
-// outlasts its time-out.
+// Serial port service, the portable part: the checks, the port configuration
+// filled once at open (settings, time-out, format), the backend chosen by the
+// form of the port's setting, the input queue, reads by byte or up to a
+// terminator, and the last error. Every read of a call waits against one
+// deadline, so no call outlasts its time-out.
 #include "platform/serial.h"
 
 #include <charconv>
@@ -9,23 +10,27 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/serial_device.h"
+#include "platform/os.h"
+#include "platform/serial_backend.h"
 #include "platform/serial_net.h"
 #include "rk7153.h"
 
 namespace {
 
 constexpr double DEFAULT_TIMEOUT_S = 5.0;
-// Keeps a deadline within 64 bits on every system's clock (nanoseconds on POSIX).
+// Keeps a deadline within 64 bits of nanoseconds.
 constexpr double MAX_TIMEOUT_S = 1e9;
 
-struct Queue {
-    int head, tail; // queued bytes are bytes[head, tail)
+struct Port {
+    const PlatSerialBackend *backend; // nullptr: not open
+    long long timeout_ns;
+    int head, tail;      // queued bytes are bytes[head, tail)
+    int flushed;         // bytes at the front of the array that the last flush discarded
+    PlatEventLog events; // what the last open negotiated
     unsigned char bytes[PLAT_SERIAL_QUEUE_SIZE];
 };
 
-Queue queues[PLAT_SERIAL_PORTS] = {};
-int flushed[PLAT_SERIAL_PORTS] = {}; // bytes at the front of the queue's array
+Port ports[PLAT_SERIAL_PORTS] = {};
 int last_error = 0;
 
 int fail(int code) {
@@ -38,16 +43,10 @@ int succeed(int result) {
     return result;
 }
 
-// A port open on the network backend (serial_net.h) is not open on a device.
-bool on_net(int port) {
-    return plat_serial_net_is_open(port);
-}
-
-Queue *open_port(int port) {
-    if (port < 1 || port > PLAT_SERIAL_PORTS ||
-        (!plat_serial_device_is_open(port) && !on_net(port)))
+Port *open_port(int port) {
+    if (port < 1 || port > PLAT_SERIAL_PORTS || ports[port - 1].backend == nullptr)
         return nullptr;
-    return &queues[port - 1];
+    return &ports[port - 1];
 }
 
 bool is_blank(char c) {
@@ -64,24 +63,38 @@ bool known_baud(int baud) {
     return false;
 }
 
-long long deadline_of(int port) {
-    return on_net(port) ? plat_serial_net_deadline(port) : plat_serial_device_deadline(port);
-}
-
-long long or_from_now(int port, long long deadline) {
-    return deadline != PLAT_SERIAL_FROM_NOW ? deadline : deadline_of(port);
+long long or_from_now(const Port &p, long long deadline) {
+    return deadline != PLAT_SERIAL_FROM_NOW ? deadline : plat_monotonic_ns() + p.timeout_ns;
 }
 
 // Refills the (empty) queue with what one read gets before the deadline.
-int fill(int port, Queue &q, long long deadline) {
-    q.head = q.tail = 0;
-    flushed[port - 1] = 0;
-    int n = on_net(port) ? plat_serial_net_fill(port, q.bytes, PLAT_SERIAL_QUEUE_SIZE, deadline)
-                         : plat_serial_device_fill(port, q.bytes, PLAT_SERIAL_QUEUE_SIZE, deadline);
+int fill(int port, Port &p, long long deadline) {
+    p.head = p.tail = 0;
+    p.flushed = 0;
+    int n = p.backend->fill(port, p.bytes, PLAT_SERIAL_QUEUE_SIZE, deadline);
     if (n < 0)
         return n;
-    q.tail = n;
+    p.tail = n;
     return 0;
+}
+
+// The settings of the port, read once for this open. False when the port's
+// setting is too long to hold: cut, it would name another device.
+bool configure(PlatSerialConfig &c, int port) {
+    std::memcpy(c.name, "RK7153_COM0", sizeof "RK7153_COM0");
+    c.name[10] = static_cast<char>('0' + port);
+    if (plat_setting_length(c.name) >= sizeof c.path) {
+        plat_set_detail("%s is longer than %d characters", c.name,
+                        static_cast<int>(sizeof c.path) - 1);
+        return false;
+    }
+    if (!plat_setting(c.name, c.path, sizeof c.path))
+        plat_serial_default_path(port, c.path, sizeof c.path);
+    char timeout[64];
+    const bool set = plat_setting("RK7153_SERIAL_TIMEOUT", timeout, sizeof timeout);
+    c.timeout_ns = static_cast<long long>(
+        std::ceil(plat_serial_timeout_setting(set ? timeout : nullptr) * 1e9));
+    return true;
 }
 
 } // namespace
@@ -112,58 +125,80 @@ int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bit
     if (parity < 0 || parity > 2 || (data_bits != 7 && data_bits != 8) ||
         (stop_bits != 1 && stop_bits != 2))
         return fail(RK7153_SERIAL_BAD_FORMAT);
-    // A refused setting keeps a working connection; a new one replaces it.
-    queues[port - 1].head = queues[port - 1].tail = 0;
-    int code = plat_serial_net_open(port, baud, parity, data_bits, stop_bits);
-    if (code == PLAT_SERIAL_NET_NOT_MAPPED) {
-        plat_serial_net_close(port);
-        code = plat_serial_device_open(port, baud, parity, data_bits, stop_bits);
-    } else if (plat_serial_device_is_open(port)) {
-        plat_serial_device_close(port);
-    }
-    return code != 0 ? fail(code) : succeed(0);
+    Port &p = ports[port - 1];
+    PlatSerialConfig c{};
+    c.port = port;
+    const bool configured = configure(c, port);
+    c.baud = baud;
+    c.parity = parity;
+    c.data_bits = data_bits;
+    c.stop_bits = stop_bits;
+    c.events = &p.events;
+    // A new connection replaces the old one; its lock and exclusive mode
+    // would refuse the new open.
+    if (p.backend != nullptr)
+        p.backend->close(port);
+    p.backend = nullptr;
+    p.head = p.tail = p.flushed = 0;
+    plat_event_clear(p.events);
+    if (!configured)
+        return fail(RK7153_SERIAL_CANNOT_OPEN);
+    const PlatSerialBackend *backend =
+        plat_serial_net_names(c.path) ? &plat_serial_net_backend : &plat_serial_device_backend;
+    const int code = backend->open(c);
+    if (code != 0)
+        return fail(code);
+    p.backend = backend;
+    p.timeout_ns = c.timeout_ns;
+    return succeed(0);
+}
+
+int plat_serial_settle(int port) {
+    Port *p = open_port(port);
+    if (p == nullptr)
+        return fail(RK7153_SERIAL_NOT_OPEN);
+    // What came is kept for the trace as a flush's stale bytes.
+    const int kept = p->backend->settle(port, p->bytes, PLAT_SERIAL_QUEUE_SIZE);
+    p->head = p->tail = 0;
+    p->flushed = kept > 0 ? kept : 0;
+    return kept < 0 ? fail(kept) : succeed(0);
 }
 
 int plat_serial_close(int port) {
-    Queue *q = open_port(port);
-    if (q == nullptr)
+    Port *p = open_port(port);
+    if (p == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
-    if (on_net(port))
-        plat_serial_net_close(port);
-    else
-        plat_serial_device_close(port);
-    q->head = q->tail = 0;
+    p->backend->close(port);
+    p->backend = nullptr;
+    p->head = p->tail = 0;
     return succeed(0);
 }
 
 int plat_serial_flush_input(int port) {
-    Queue *q = open_port(port);
-    if (q == nullptr)
+    Port *p = open_port(port);
+    if (p == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
     // The stale bytes stay readable for the trace: queued ones first, then the system's.
-    const int queued = q->tail - q->head;
-    std::memmove(q->bytes, q->bytes + q->head, static_cast<std::size_t>(queued));
-    unsigned char *scratch = q->bytes + queued;
-    const int room = PLAT_SERIAL_QUEUE_SIZE - queued;
-    int drained = on_net(port) ? plat_serial_net_flush_input(port, scratch, room)
-                               : plat_serial_device_flush_input(port, scratch, room);
-    q->head = q->tail = 0;
-    flushed[port - 1] = queued + (drained > 0 ? drained : 0);
+    const int queued = p->tail - p->head;
+    std::memmove(p->bytes, p->bytes + p->head, static_cast<std::size_t>(queued));
+    const int drained = p->backend->flush(port, p->bytes + queued, PLAT_SERIAL_QUEUE_SIZE - queued);
+    p->head = p->tail = 0;
+    p->flushed = queued + (drained > 0 ? drained : 0);
     return drained >= 0 ? succeed(0) : fail(RK7153_SERIAL_IO);
 }
 
 long long plat_serial_deadline(int port) {
-    return open_port(port) != nullptr ? deadline_of(port) : PLAT_SERIAL_FROM_NOW;
+    const Port *p = open_port(port);
+    return p != nullptr ? or_from_now(*p, PLAT_SERIAL_FROM_NOW) : PLAT_SERIAL_FROM_NOW;
 }
 
 int plat_serial_write(int port, const char *bytes, int count, long long deadline) {
-    if (open_port(port) == nullptr)
+    Port *p = open_port(port);
+    if (p == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
     if (count < 0 || (bytes == nullptr && count > 0))
         return fail(RK7153_SERIAL_IO);
-    deadline = or_from_now(port, deadline);
-    int code = on_net(port) ? plat_serial_net_write(port, bytes, count, deadline)
-                            : plat_serial_device_write(port, bytes, count, deadline);
+    const int code = p->backend->write(port, bytes, count, or_from_now(*p, deadline));
     return code < 0 ? fail(code) : succeed(code);
 }
 
@@ -173,37 +208,37 @@ int plat_serial_write_byte(int port, int byte, long long deadline) {
 }
 
 int plat_serial_read_byte(int port, long long deadline) {
-    Queue *q = open_port(port);
-    if (q == nullptr)
+    Port *p = open_port(port);
+    if (p == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
-    if (q->head == q->tail) {
-        int code = fill(port, *q, or_from_now(port, deadline));
+    if (p->head == p->tail) {
+        int code = fill(port, *p, or_from_now(*p, deadline));
         if (code != 0)
             return fail(code);
     }
-    return succeed(q->bytes[q->head++]);
+    return succeed(p->bytes[p->head++]);
 }
 
 int plat_serial_read_until(int port, char *buffer, int max, int terminator, long long deadline) {
-    Queue *q = open_port(port);
-    if (q == nullptr)
+    Port *p = open_port(port);
+    if (p == nullptr)
         return fail(RK7153_SERIAL_NOT_OPEN);
     if (max <= 0)
         return succeed(0);
     if (buffer == nullptr)
         return fail(RK7153_SERIAL_IO);
-    deadline = or_from_now(port, deadline);
+    deadline = or_from_now(*p, deadline);
     int stored = 0;
     for (;;) {
-        while (q->head < q->tail && stored < max) {
-            const unsigned char byte = q->bytes[q->head++];
+        while (p->head < p->tail && stored < max) {
+            const unsigned char byte = p->bytes[p->head++];
             if (byte == terminator)
                 return succeed(stored);
             buffer[stored++] = static_cast<char>(byte);
         }
         if (stored == max)
             return succeed(stored);
-        int code = fill(port, *q, deadline);
+        int code = fill(port, *p, deadline);
         if (code != 0)
             return fail(code);
     }
@@ -214,19 +249,28 @@ int plat_serial_last_error(void) {
 }
 
 double plat_serial_timeout(int port) {
-    if (open_port(port) == nullptr)
-        return 0.0;
-    return on_net(port) ? plat_serial_net_timeout(port) : plat_serial_device_timeout(port);
+    const Port *p = open_port(port);
+    return p != nullptr ? static_cast<double>(p->timeout_ns) / 1e9 : 0.0;
 }
 
 int plat_serial_flushed(int port, const char **bytes) {
-    Queue *q = open_port(port);
-    if (q == nullptr || q->tail != 0)
+    Port *p = open_port(port);
+    if (p == nullptr || p->tail != 0)
         return 0;
-    *bytes = reinterpret_cast<const char *>(q->bytes);
-    return flushed[port - 1];
+    *bytes = reinterpret_cast<const char *>(p->bytes);
+    return p->flushed;
+}
+
+long long plat_serial_dropped(int port, const char **bytes, int *kept) {
+    Port *p = open_port(port);
+    if (p == nullptr || p->backend->dropped == nullptr)
+        return 0;
+    const unsigned char *first = nullptr;
+    const long long n = p->backend->dropped(port, &first, kept);
+    *bytes = reinterpret_cast<const char *>(first);
+    return n;
 }
 
 const char *plat_serial_open_events(int port) {
-    return port < 1 || port > PLAT_SERIAL_PORTS ? "" : plat_serial_net_events(port);
+    return port < 1 || port > PLAT_SERIAL_PORTS ? "" : ports[port - 1].events.text;
 }

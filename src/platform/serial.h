@@ -16,6 +16,12 @@ long long plat_serial_deadline(int port);
 
 // parity: 0 none, 1 odd, 2 even. Returns 0 or a negative code.
 int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bits);
+// After an open, waits until the line has been quiet a moment (bounded by
+// the open's time-out), dropping what a device server sent first; fails
+// with RK7153_SERIAL_NOT_TERMINAL when a socket:// server speaks telnet.
+// The bytes dropped are plat_serial_flushed's until the next read. Nothing
+// to do for a device. Returns 0 or a negative code.
+int plat_serial_settle(int port);
 // Returns 0, or RK7153_SERIAL_NOT_OPEN when the port is not open.
 int plat_serial_close(int port);
 // Empties the service's input queue and the kernel's.
@@ -39,6 +45,9 @@ double plat_serial_timeout(int port);
 // PLAT_SERIAL_FLUSH_KEPT), valid until the next read.
 constexpr int PLAT_SERIAL_FLUSH_KEPT = 4096;
 int plat_serial_flushed(int port, const char **bytes);
+// Stale bytes a device server's purge dropped since the last call, after the
+// flush that asked for it: their count, and in *bytes the first *kept of them.
+long long plat_serial_dropped(int port, const char **bytes, int *kept);
 // What the last open of the port negotiated with a device server, and how it
 // failed, an event a line; "" for a device.
 const char *plat_serial_open_events(int port);

@@ -1,12 +1,11 @@
 // Serial devices over termios. Descriptors are non-blocking; every wait is a
 // poll() against the caller's deadline.
-#include "platform/serial_device.h"
+#include "platform/serial_backend.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,18 +22,7 @@ namespace {
 // Bounds the drain of a flush against a peer that never stops sending.
 constexpr int FLUSH_MAX_READS = 16;
 
-struct Port {
-    int fd;
-    long long timeout_ns;
-};
-
-Port ports[PLAT_SERIAL_PORTS] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
-
-long long now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+int fds[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1};
 
 bool speed_for(int baud, speed_t *speed) {
     static const struct {
@@ -56,13 +44,13 @@ bool speed_for(int baud, speed_t *speed) {
 
 // Waits for events on the port until the deadline. Returns the poll revents,
 // or a negative code.
-int wait_for(const Port &p, short events, long long deadline) {
+int wait_for(int fd, short events, long long deadline) {
     for (;;) {
-        long long left = deadline - now_ns();
+        long long left = deadline - plat_monotonic_ns();
         if (left <= 0)
             return RK7153_SERIAL_TIMEOUT;
         long long ms = (left + 999999) / 1000000;
-        pollfd pfd{p.fd, events, 0};
+        pollfd pfd{fd, events, 0};
         int r = poll(&pfd, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
         if (r < 0 && errno != EINTR)
             return RK7153_SERIAL_IO;
@@ -74,12 +62,14 @@ int wait_for(const Port &p, short events, long long deadline) {
     }
 }
 
-void forget(Port &p) {
+void forget(int &fd) {
     // The exclusive mode outlives our descriptor while the other side holds the
     // terminal open: without this, the next open by a normal user is refused.
-    ioctl(p.fd, TIOCNXCL);
-    close(p.fd);
-    p.fd = -1;
+    if (fd < 0)
+        return;
+    ioctl(fd, TIOCNXCL);
+    close(fd);
+    fd = -1;
 }
 
 // The failure's detail for the caller: the device, the setting that names
@@ -137,44 +127,30 @@ int open_device(const char *path, const char *setting, speed_t speed, int parity
     return fd;
 }
 
-} // namespace
-
-int plat_serial_device_open(int port, int baud, int parity, int data_bits, int stop_bits) {
-    Port &p = ports[port - 1];
+int device_open(const PlatSerialConfig &c) {
+    int &fd = fds[c.port - 1];
     speed_t speed = B0;
-    if (!speed_for(baud, &speed))
+    if (!speed_for(c.baud, &speed))
         return RK7153_SERIAL_BAD_BAUD;
     // Our own lock would refuse the device to a second open.
-    if (p.fd >= 0)
-        forget(p);
-
-    char setting[] = "RK7153_COM0";
-    setting[sizeof setting - 2] = static_cast<char>('0' + port);
-    char fallback[] = "/dev/ttyS0";
-    fallback[sizeof fallback - 2] = static_cast<char>('0' + port - 1);
-    const char *path = std::getenv(setting);
-    if (path == nullptr || path[0] == '\0')
-        path = fallback;
-
-    int fd = open_device(path, setting, speed, parity, data_bits, stop_bits);
-    if (fd < 0)
-        return fd;
-    p.fd = fd;
-    p.timeout_ns = static_cast<long long>(
-        plat_serial_timeout_setting(std::getenv("RK7153_SERIAL_TIMEOUT")) * 1e9);
+    forget(fd);
+    const int opened = open_device(c.path, c.name, speed, c.parity, c.data_bits, c.stop_bits);
+    if (opened < 0)
+        return opened;
+    fd = opened;
     return 0;
 }
 
-bool plat_serial_device_is_open(int port) {
-    return ports[port - 1].fd >= 0;
+void device_close(int port) {
+    forget(fds[port - 1]);
 }
 
-void plat_serial_device_close(int port) {
-    forget(ports[port - 1]);
+int device_settle(int, unsigned char *, int) {
+    return 0;
 }
 
-int plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
-    const Port &p = ports[port - 1];
+int device_flush(int port, unsigned char *scratch, int size) {
+    const int fd = fds[port - 1];
     // What is waiting is read before it is dropped, so the trace can show it;
     // a pseudo-terminal may also keep bytes that tcflush does not reach.
     int drained = 0;
@@ -182,9 +158,9 @@ int plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
         for (int i = 0; i < FLUSH_MAX_READS; ++i) {
             const bool full = drained >= size;
             unsigned char spill[256];
-            ssize_t n =
-                full ? read(p.fd, spill, sizeof spill)
-                     : read(p.fd, scratch + drained, static_cast<std::size_t>(size - drained));
+            ssize_t n = full
+                            ? read(fd, spill, sizeof spill)
+                            : read(fd, scratch + drained, static_cast<std::size_t>(size - drained));
             if (n <= 0)
                 break;
             if (!full)
@@ -192,20 +168,16 @@ int plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
         }
     };
     drain();
-    bool flushed = tcflush(p.fd, TCIFLUSH) == 0;
+    bool flushed = tcflush(fd, TCIFLUSH) == 0;
     drain();
     return flushed ? drained : -1;
 }
 
-double plat_serial_device_timeout(int port) {
-    return static_cast<double>(ports[port - 1].timeout_ns) / 1e9;
-}
-
-int plat_serial_device_write(int port, const char *bytes, int count, long long deadline) {
-    const Port &p = ports[port - 1];
+int device_write(int port, const char *bytes, int count, long long deadline) {
+    const int fd = fds[port - 1];
     int done = 0;
     while (done < count) {
-        ssize_t n = write(p.fd, bytes + done, static_cast<std::size_t>(count - done));
+        ssize_t n = write(fd, bytes + done, static_cast<std::size_t>(count - done));
         if (n > 0) {
             done += static_cast<int>(n);
             continue;
@@ -214,7 +186,7 @@ int plat_serial_device_write(int port, const char *bytes, int count, long long d
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return RK7153_SERIAL_IO;
-        int revents = wait_for(p, POLLOUT, deadline);
+        int revents = wait_for(fd, POLLOUT, deadline);
         if (revents < 0)
             return revents;
         if (!(revents & POLLOUT))
@@ -223,18 +195,14 @@ int plat_serial_device_write(int port, const char *bytes, int count, long long d
     return done;
 }
 
-long long plat_serial_device_deadline(int port) {
-    return now_ns() + ports[port - 1].timeout_ns;
-}
-
-int plat_serial_device_fill(int port, unsigned char *queue, int size, long long deadline) {
-    const Port &p = ports[port - 1];
+int device_fill(int port, unsigned char *queue, int size, long long deadline) {
+    const int fd = fds[port - 1];
     for (;;) {
-        int revents = wait_for(p, POLLIN, deadline);
+        int revents = wait_for(fd, POLLIN, deadline);
         if (revents < 0)
             return revents;
         const bool hung_up = (revents & (POLLHUP | POLLERR)) != 0;
-        ssize_t n = read(p.fd, queue, static_cast<std::size_t>(size));
+        ssize_t n = read(fd, queue, static_cast<std::size_t>(size));
         if (n > 0)
             return static_cast<int>(n);
         if (n == 0 || hung_up)
@@ -242,4 +210,14 @@ int plat_serial_device_fill(int port, unsigned char *queue, int size, long long 
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return RK7153_SERIAL_IO;
     }
+}
+
+} // namespace
+
+const PlatSerialBackend plat_serial_device_backend = {
+    device_open, device_close, device_settle, device_flush, device_write, device_fill, nullptr,
+};
+
+void plat_serial_default_path(int port, char *out, int size) {
+    std::snprintf(out, static_cast<std::size_t>(size), "/dev/ttyS%d", port - 1);
 }

@@ -1,9 +1,9 @@
 // Serial devices over the Win32 communications API. Reads wait through
 // COMMTIMEOUTS bounded by the caller's deadline.
-#include "platform/serial_device.h"
+#include "platform/serial_backend.h"
 
-#include <cmath>
 #include <cstddef>
+#include <cstdio>
 
 #include <windows.h>
 
@@ -13,41 +13,28 @@
 namespace {
 
 // COMMTIMEOUTS keep milliseconds in a DWORD, and MAXDWORD has its own meaning.
-constexpr double MAX_TIMEOUT_MS = 4294967294.0;
+constexpr long long MAX_TIMEOUT_MS = 4294967294LL;
 // Bounds the drain of a flush against a peer that never stops sending.
 constexpr int FLUSH_MAX_READS = 16;
-constexpr DWORD SETTING_SIZE = 512;
 
 struct Port {
     HANDLE handle;
-    ULONGLONG timeout_ms;
     DWORD read_ms, write_ms; // time-outs now set on the handle
 };
 
-Port ports[PLAT_SERIAL_PORTS] = {{INVALID_HANDLE_VALUE, 0, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0, 0}};
+Port ports[PLAT_SERIAL_PORTS] = {{INVALID_HANDLE_VALUE, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0}};
 
-// Settings come from the process environment, not the C run-time's copy: a
-// caller that sets a variable after our run-time started still reaches us.
-// False when unset, empty or too long for the buffer.
-bool read_setting(const char *name, char *value, DWORD size) {
-    DWORD n = GetEnvironmentVariableA(name, value, size);
-    return n > 0 && n < size;
-}
-
-double read_timeout_setting() {
-    char text[64];
-    bool set = read_setting("RK7153_SERIAL_TIMEOUT", text, sizeof text);
-    return plat_serial_timeout_setting(set ? text : nullptr);
-}
-
-ULONGLONG timeout_ms_of(double seconds) {
-    double ms = std::ceil(seconds * 1000.0);
-    if (ms < 1.0)
-        ms = 1.0;
-    return static_cast<ULONGLONG>(ms < MAX_TIMEOUT_MS ? ms : MAX_TIMEOUT_MS);
+// Milliseconds from now to the deadline (from now to now + ns for a span),
+// rounded up, within a DWORD; 0 when it has passed.
+DWORD ms_until(long long deadline) {
+    const long long left = deadline - plat_monotonic_ns();
+    if (left <= 0)
+        return 0;
+    const long long ms = (left + 999999) / 1000000;
+    return static_cast<DWORD>(ms < MAX_TIMEOUT_MS ? ms : MAX_TIMEOUT_MS);
 }
 
 // Interval and multiplier MAXDWORD: a read returns at once with what is
@@ -130,66 +117,51 @@ int configure(HANDLE h, int baud, int parity, int data_bits, int stop_bits) {
     return 0;
 }
 
-} // namespace
-
-int plat_serial_device_open(int port, int baud, int parity, int data_bits, int stop_bits) {
-    Port &p = ports[port - 1];
+int device_open(const PlatSerialConfig &c) {
+    Port &p = ports[c.port - 1];
     // The port's exclusive open would refuse the device to a second open.
     if (p.handle != INVALID_HANDLE_VALUE)
         forget(p);
-
-    char setting[] = "RK7153_COM0";
-    setting[sizeof setting - 2] = static_cast<char>('0' + port);
-    char path[SETTING_SIZE];
-    DWORD length = GetEnvironmentVariableA(setting, path, SETTING_SIZE);
-    if (length >= SETTING_SIZE)
-        return RK7153_SERIAL_CANNOT_OPEN; // cut, it would name another device
-    if (length == 0) {
-        const char fallback[] = "\\\\.\\COM0";
-        for (std::size_t i = 0; i < sizeof fallback; ++i)
-            path[i] = fallback[i];
-        path[sizeof fallback - 2] = static_cast<char>('0' + port);
-    }
-
     HANDLE h =
-        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        CreateFileA(c.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         char reason[128];
         plat_system_error_text(static_cast<int>(error), reason, sizeof reason);
-        plat_set_detail("cannot open %s (%s): %s", path, setting, reason);
+        plat_set_detail("cannot open %s (%s): %s", c.path, c.name, reason);
         return open_error(error);
     }
-    int code = configure(h, baud, parity, data_bits, stop_bits);
+    int code = configure(h, c.baud, c.parity, c.data_bits, c.stop_bits);
     if (code != 0) {
         char reason[128];
         plat_system_error_text(static_cast<int>(GetLastError()), reason, sizeof reason);
-        plat_set_detail("cannot set up %s (%s): %s", path, setting, reason);
+        plat_set_detail("cannot set up %s (%s): %s", c.path, c.name, reason);
         CloseHandle(h);
         return code;
     }
     // Queue sizes are a hint that a driver may ignore.
     SetupComm(h, PLAT_SERIAL_QUEUE_SIZE, PLAT_SERIAL_QUEUE_SIZE);
     p.handle = h;
-    p.timeout_ms = timeout_ms_of(read_timeout_setting());
     p.read_ms = p.write_ms = MAXDWORD; // forces the first set_timeouts
-    if (!set_timeouts(p, static_cast<DWORD>(p.timeout_ms), static_cast<DWORD>(p.timeout_ms)) ||
-        !PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR)) {
+    const DWORD timeout_ms = ms_until(plat_monotonic_ns() + c.timeout_ns);
+    if (!set_timeouts(p, timeout_ms, timeout_ms) || !PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR)) {
         forget(p);
         return RK7153_SERIAL_IO;
     }
     return 0;
 }
 
-bool plat_serial_device_is_open(int port) {
-    return ports[port - 1].handle != INVALID_HANDLE_VALUE;
+void device_close(int port) {
+    Port &p = ports[port - 1];
+    if (p.handle != INVALID_HANDLE_VALUE)
+        forget(p);
 }
 
-void plat_serial_device_close(int port) {
-    forget(ports[port - 1]);
+int device_settle(int, unsigned char *, int) {
+    return 0;
 }
 
-int plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
+int device_flush(int port, unsigned char *scratch, int size) {
     const Port &p = ports[port - 1];
     // What is waiting is read before it is dropped, so the trace can show it;
     // a pseudo-terminal behind Wine may also keep bytes the purge does not reach.
@@ -217,17 +189,13 @@ int plat_serial_device_flush_input(int port, unsigned char *scratch, int size) {
     return flushed ? drained : -1;
 }
 
-double plat_serial_device_timeout(int port) {
-    return static_cast<double>(ports[port - 1].timeout_ms) / 1000.0;
-}
-
-int plat_serial_device_write(int port, const char *bytes, int count, long long deadline) {
+int device_write(int port, const char *bytes, int count, long long deadline) {
     Port &p = ports[port - 1];
     // What is left of the deadline bounds the write: a stuck line gives up.
-    const ULONGLONG now = GetTickCount64(), end = static_cast<ULONGLONG>(deadline);
-    if (count > 0 && now >= end)
+    const DWORD left = ms_until(deadline);
+    if (count > 0 && left == 0)
         return RK7153_SERIAL_TIMEOUT;
-    if (count > 0 && !set_timeouts(p, p.read_ms, static_cast<DWORD>(end - now)))
+    if (count > 0 && !set_timeouts(p, p.read_ms, left))
         return RK7153_SERIAL_IO;
     DWORD written = 0;
     if (count > 0 && !WriteFile(p.handle, bytes, static_cast<DWORD>(count), &written, nullptr))
@@ -237,21 +205,16 @@ int plat_serial_device_write(int port, const char *bytes, int count, long long d
     return count;
 }
 
-long long plat_serial_device_deadline(int port) {
-    return static_cast<long long>(GetTickCount64() + ports[port - 1].timeout_ms);
-}
-
 // The read asks for the bytes waiting, or for one when none are: Wine holds
 // a larger read for its whole time-out, even with bytes there.
-int plat_serial_device_fill(int port, unsigned char *queue, int size, long long deadline) {
+int device_fill(int port, unsigned char *queue, int size, long long deadline) {
     Port &p = ports[port - 1];
-    const ULONGLONG end = static_cast<ULONGLONG>(deadline);
     for (;;) {
-        ULONGLONG now = GetTickCount64();
-        if (now >= end)
+        const DWORD left = ms_until(deadline);
+        if (left == 0)
             return RK7153_SERIAL_TIMEOUT;
         long long available = waiting(p);
-        if (available < 0 || !set_read_timeout(p, static_cast<DWORD>(end - now)))
+        if (available < 0 || !set_read_timeout(p, left))
             return RK7153_SERIAL_IO;
         DWORD want = available == 0     ? 1
                      : available < size ? static_cast<DWORD>(available)
@@ -262,4 +225,14 @@ int plat_serial_device_fill(int port, unsigned char *queue, int size, long long 
         if (n > 0)
             return static_cast<int>(n);
     }
+}
+
+} // namespace
+
+const PlatSerialBackend plat_serial_device_backend = {
+    device_open, device_close, device_settle, device_flush, device_write, device_fill, nullptr,
+};
+
+void plat_serial_default_path(int port, char *out, int size) {
+    std::snprintf(out, static_cast<std::size_t>(size), "\\\\.\\COM%d", port);
 }

@@ -255,6 +255,30 @@ TEST_F(SerialLink, StaleInputIsDiscardedBeforeThePoll) {
     EXPECT_STREQ(answer, "1.5V");
 }
 
+// A byte other than STX before an answer is a leftover of an earlier
+// exchange (a late ACK, say): what follows answers something else.
+TEST_F(SerialLink, AnswerNotOpenedByStxFailsAndIsFlushed) {
+    open();
+    for (const std::string &opening : {ACK, std::string("A")}) {
+        SCOPED_TRACE(static_cast<int>(opening[0]));
+        peer.clear();
+        peer.on_poll(opening + SerialPeer::answer("1.5V"));
+        char answer[100] = "untouched";
+        EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 231);
+        EXPECT_STREQ(answer, "untouched");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(peer.received(), frame("Q?") + EOT); // no ACK for what was not read
+        char detail[256] = "";
+        rk7153_last_error(detail, sizeof detail);
+        EXPECT_NE(std::strstr(detail, "not <STX>: out of step"), nullptr) << detail;
+        // The rest of that frame is gone: the next query reads its own answer.
+        peer.clear();
+        peer.on_poll(SerialPeer::answer("2.5V"));
+        EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
+        EXPECT_STREQ(answer, "2.5V");
+    }
+}
+
 TEST_F(SerialLink, SilentInstrumentTimesOut) {
     open();
     peer.on_poll(STX); // starts an answer that never ends

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +28,8 @@
 #include "core/state.h"
 #include "platform/os.h"
 #include "platform/serial.h"
+#include "processes.h"
 #include "rk7153.h"
-
-extern char **environ;
 
 namespace {
 
@@ -37,91 +37,10 @@ using clock_type = std::chrono::steady_clock;
 
 enum class Mode { Raw, Rfc2217 };
 
-std::string find_ser2net() {
-    std::string dirs = std::string(std::getenv("PATH") ? std::getenv("PATH") : "") +
-                       ":/usr/sbin:/sbin:/usr/local/sbin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/ser2net";
-        if (end > start && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-// A port on 127.0.0.1 that nobody listens on right now.
-int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-// True once /proc/net/tcp lists a listening socket at 127.0.0.1:port. A
-// probe connection would open the far port and race the test's own open.
-bool listening(int port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        unsigned address = 0, local = 0, state = 0;
-        if (std::sscanf(line.c_str(), " %*d: %8X:%4X %*8X:%*4X %2X", &address, &local, &state) ==
-                3 &&
-            local == static_cast<unsigned>(port) && state == 0x0A)
-            return true;
-    }
-    return false;
-}
-
-pid_t spawn(const std::vector<std::string> &args, int out_fd) {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-// SIGKILL at once, or a SIGTERM first, so ser2net removes its lock file.
-void stop(pid_t &pid, bool at_once = true) {
-    if (pid <= 0)
-        return;
-    if (!at_once) {
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 40; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
 class Ser2net : public ::testing::TestWithParam<Mode> {
   protected:
     void SetUp() override {
-        program_ = find_ser2net();
+        program_ = find_program("ser2net");
         if (program_.empty())
             GTEST_SKIP() << "ser2net is not installed (scripts/setup installs it)";
         char dir[] = "/tmp/rk7153-net-XXXXXX";
@@ -182,9 +101,12 @@ class Ser2net : public ::testing::TestWithParam<Mode> {
 
         std::ofstream config(dir_ + "/ser2net.yaml");
         config << "connection: &calibrator\n"
-               << "  accepter: " << (GetParam() == Mode::Raw ? "" : "telnet(rfc2217),")
+               << "  accepter: " << (telnet_accepter() ? "telnet(rfc2217)," : "")
                << "tcp,127.0.0.1," << port_ << "\n"
-               << "  connector: serialdev," << dir_ << "/tty,9600n81,local\n";
+               << "  connector: serialdev," << dir_ << "/tty,9600n81,local" << connector_options_
+               << "\n";
+        if (!options_.empty())
+            config << "  options:\n" << options_;
         config.close();
         start_server();
     }
@@ -219,6 +141,12 @@ class Ser2net : public ::testing::TestWithParam<Mode> {
         return status;
     }
 
+    bool telnet_accepter() const { return telnet_accepter_.value_or(GetParam() == Mode::Rfc2217); }
+
+    // What a test adds to the configuration: options lines ("    banner: ...\n"),
+    // connector options (",rtscts"), and the accepter's kind when it differs.
+    std::string options_, connector_options_;
+    std::optional<bool> telnet_accepter_;
     std::string program_, dir_, pty_;
     int port_ = -1;
     int handle_ = 0;
@@ -326,6 +254,112 @@ TEST_P(Ser2net, NobodyListeningCannotOpen) {
               "rk7153_InitSerial: cannot connect to " + url() + ": Connection refused (-102)");
 }
 
+// A server that speaks first: its banner must not be taken for the replies
+// to the first frames, nor put the answers one step behind.
+TEST_P(Ser2net, ABannerIsNotTakenForTheFirstReplies) {
+    options_ = "    banner: \"Connected to the calibrator\\r\\n\"\n";
+    start({"--fault", "nak"}); // the first frame is refused
+    ASSERT_EQ(open_calibrator(), 0) << last_error();
+    EXPECT_EQ(rk7153_SetConfigOutputStatus(handle_, RK7153_UNIT_V, 5.0, RK7153_MODEL_60V_22MA),
+              RK7153_ERR_NAK);
+    EXPECT_EQ(rk7153_SetConfigOutputStatus(handle_, RK7153_UNIT_V, 7.0, RK7153_MODEL_60V_22MA), 0);
+    int unit = -1;
+    double value = -1.0;
+    EXPECT_EQ(rk7153_GetConfigOutputStatus(handle_, &unit, &value), 0);
+    EXPECT_DOUBLE_EQ(value, 7.0);
+    char answer[RK7153_ANSWER_SIZE] = "";
+    ASSERT_EQ(rk7153_receive_scpi(handle_, "*IDN?", answer), 0);
+    EXPECT_NE(answer[0], '\x02') << answer;
+    EXPECT_NE(std::strchr(answer, ','), nullptr) << answer;
+}
+
+// A local open clears flow control; over RFC 2217 the far port does too,
+// whatever the server's configuration says. Raw bytes carry no settings.
+TEST_P(Ser2net, FarPortHasNoFlowControlOnlyOverRfc2217) {
+    connector_options_ = ",rtscts,xonxoff";
+    start();
+    ASSERT_EQ(open_calibrator(), 0) << last_error();
+    // Once an answer came back, the server has set up the far port.
+    char answer[RK7153_ANSWER_SIZE] = "";
+    EXPECT_EQ(rk7153_receive_scpi(handle_, "*IDN?", answer), 0);
+    int fd = open(pty_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        GTEST_SKIP() << "cannot read the far port's settings: " << std::strerror(errno);
+    termios tio{};
+    EXPECT_EQ(tcgetattr(fd, &tio), 0);
+    close(fd);
+    const bool flow = GetParam() == Mode::Raw;
+    EXPECT_EQ((tio.c_cflag & CRTSCTS) != 0, flow);
+    EXPECT_EQ((tio.c_iflag & IXON) != 0, flow);
+    EXPECT_EQ((tio.c_iflag & IXOFF) != 0, flow);
+}
+
+// A server port that takes two connections mixes their answers: a second
+// process of this machine is refused as for a busy device, until the first
+// closes.
+TEST_P(Ser2net, ASecondProcessOnTheSameServerPortIsBusy) {
+    options_ = "    max-connections: 2\n";
+    start();
+    ASSERT_EQ(open_calibrator(), 0) << last_error();
+    auto in_child = [] {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int handle = 0;
+            int status = rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle);
+            if (status == 0)
+                rk7153_close(handle);
+            _exit(status & 0xff);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+            return -1000;
+        return static_cast<int>(static_cast<signed char>(WEXITSTATUS(status)));
+    };
+    EXPECT_EQ(in_child(), RK7153_SERIAL_BUSY);
+    EXPECT_EQ(rk7153_close(handle_), 0);
+    handle_ = 0;
+    int status = in_child();
+    for (int i = 0; i < 30 && status == RK7153_SERIAL_HANGUP; ++i) { // the far port's close
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = in_child();
+    }
+    EXPECT_EQ(status, 0);
+}
+
+// A server that refuses a connection says why before it hangs up: the
+// detail carries its words, not only the system's "closed".
+TEST_P(Ser2net, ABusyServerPortSaysSoInTheDetail) {
+    start();
+    // Another machine's client, as far as our lock can tell.
+    int other = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port_));
+    ASSERT_EQ(connect(other, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(open_calibrator(), RK7153_SERIAL_HANGUP);
+    close(other);
+    EXPECT_NE(last_error().find("connection lost"), std::string::npos) << last_error();
+    EXPECT_NE(last_error().find("the server said: Port already in use"), std::string::npos)
+        << last_error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Ser2net, ::testing::Values(Mode::Raw, Mode::Rfc2217), mode_name);
+
+// A telnet port addressed as socket:// would carry its negotiation as data.
+class Ser2netRawAddress : public Ser2net {};
+
+TEST_P(Ser2netRawAddress, ATelnetPortAddressedAsRawFailsTheOpen) {
+    telnet_accepter_ = true;
+    start();
+    EXPECT_EQ(open_calibrator(), RK7153_SERIAL_NOT_TERMINAL);
+    EXPECT_EQ(handle_, 0);
+    EXPECT_NE(last_error().find(url() + ": the server speaks telnet: use rfc2217://"),
+              std::string::npos)
+        << last_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Raw, Ser2netRawAddress, ::testing::Values(Mode::Raw), mode_name);
 
 } // namespace

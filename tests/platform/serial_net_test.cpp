@@ -5,19 +5,30 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/serial.h"
+#include "core/serial_link.h"
+#include "core/state.h"
 #include "platform/os.h"
+#include "platform/serial.h"
 #include "platform/serial_net.h"
 #include "rk7153.h"
 
@@ -453,6 +464,211 @@ TEST_F(SerialNet, NobodyListeningOrABadAddressCannotOpen) {
         EXPECT_EQ(plat_serial_read_byte(1), RK7153_SERIAL_NOT_OPEN);
     }
     close(probe);
+}
+
+// A name server on fd, bound to 127.0.0.1:53 of the process's own network:
+// it answers each query after delay_ms with 127.0.0.1 (never, when negative).
+void serve_names(int fd, int delay_ms) {
+    auto answer = [fd](const unsigned char *query, ssize_t n, const sockaddr_in &from) {
+        std::size_t end = 12; // the question: labels, then type and class
+        while (end < static_cast<std::size_t>(n) && query[end] != 0)
+            end += query[end] + 1u;
+        end += 5;
+        if (n < 17 || end > static_cast<std::size_t>(n))
+            return;
+        const bool a_record = query[end - 4] == 0 && query[end - 3] == 1;
+        std::string reply(reinterpret_cast<const char *>(query), end);
+        reply[2] = '\x81';
+        reply[3] = '\x80';
+        reply.replace(6, 6, a_record ? "\0\1\0\0\0\0"s : "\0\0\0\0\0\0"s);
+        if (a_record)
+            reply += "\xc0\x0c\0\1\0\1\0\0\0\x3c\0\4\x7f\0\0\1"s;
+        sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr *>(&from),
+               sizeof from);
+    };
+    for (;;) {
+        unsigned char query[512];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        ssize_t n =
+            recvfrom(fd, query, sizeof query, 0, reinterpret_cast<sockaddr *>(&from), &length);
+        if (delay_ms < 0)
+            continue;
+        // The queries of one lookup (A and AAAA) come together: one delay for all.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        answer(query, n, from);
+        while ((n = recvfrom(fd, query, sizeof query, MSG_DONTWAIT,
+                             reinterpret_cast<sockaddr *>(&from), &length)) > 0)
+            answer(query, n, from);
+    }
+}
+
+// Runs body in a child with a network and a mount name space of its own,
+// whose resolver asks serve_names(delay_ms). Returns what body returned, or
+// "skip: ..." when the system refuses the name spaces (they need root).
+std::string with_slow_names(int delay_ms, const std::function<std::string()> &body) {
+    int out[2];
+    if (pipe(out) != 0)
+        return "skip: no pipe";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        auto finish = [&](const std::string &text) {
+            if (write(out[1], text.data(), text.size()) < 0)
+                _exit(2);
+            _exit(0);
+        };
+        if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            finish("skip: no name spaces: "s + std::strerror(errno));
+        char conf[] = "/tmp/rk7153-resolv-XXXXXX";
+        int fd = mkstemp(conf);
+        const std::string text = "nameserver 127.0.0.1\n";
+        if (fd < 0 || write(fd, text.data(), text.size()) < 0 ||
+            mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+            finish("skip: cannot replace the resolver's configuration");
+        close(fd);
+        unlink(conf); // the mount keeps it
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq lo{};
+        std::strcpy(lo.ifr_name, "lo");
+        if (ioctl(s, SIOCGIFFLAGS, &lo) != 0 ||
+            (lo.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &lo)) != 0)
+            finish("skip: no loopback");
+        close(s);
+        int names = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(53);
+        if (bind(names, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            finish("skip: cannot serve names");
+        std::thread(serve_names, names, delay_ms).detach();
+        finish(body());
+    }
+    close(out[1]);
+    std::string result;
+    char chunk[256];
+    pollfd pfd{out[0], POLLIN, 0};
+    while (poll(&pfd, 1, 20000) > 0) {
+        ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        result.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return result;
+}
+
+double seconds_since(clock_type::time_point start) {
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// A name server that never answers must not hold the open (and the lock
+// every call takes) past the time-out.
+TEST(SerialNetOpen, AHostNameLookupEndsWithTheTimeOut) {
+    const std::string result = with_slow_names(-1, [] {
+        setenv("RK7153_COM1", "socket://calibrator.test:4001", 1);
+        setenv("RK7153_SERIAL_TIMEOUT", "0.5", 1);
+        const auto start = clock_type::now();
+        const int code = plat_serial_open(1, 9600, 0, 8, 1);
+        return std::to_string(code) + " " + std::to_string(seconds_since(start)) + " " +
+               plat_detail();
+    });
+    if (result.rfind("skip:", 0) == 0)
+        GTEST_SKIP() << result;
+    int code = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(result.c_str(), "%d %lf", &code, &seconds), 2) << result;
+    EXPECT_EQ(code, RK7153_SERIAL_CANNOT_OPEN) << result;
+    EXPECT_LT(seconds, 1.0) << result;
+    EXPECT_NE(result.find("cannot connect to socket://calibrator.test:4001: the name lookup did "
+                          "not finish within the time-out"),
+              std::string::npos)
+        << result;
+}
+
+// Connect (its lookup included), agreement and confirmations each have a
+// time-out, and the whole open two.
+TEST(SerialNetOpen, AnRfc2217OpenTakesAtMostTwoTimeOuts) {
+    const std::string result = with_slow_names(800, [] {
+        FakeServer server([](Peer &p) {
+            p.read_until(IAC + "\xfb"s + COM_PORT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+            p.send(IAC + "\xfd"s + COM_PORT);
+            p.read_for(2500); // never confirms
+        });
+        std::string url = server.url("rfc2217");
+        url.replace(url.find("127.0.0.1"), 9, "calibrator.test");
+        setenv("RK7153_COM1", url.c_str(), 1);
+        setenv("RK7153_SERIAL_TIMEOUT", "1", 1);
+        const auto start = clock_type::now();
+        const int code = plat_serial_open(1, 9600, 0, 8, 1);
+        std::string text =
+            std::to_string(code) + " " + std::to_string(seconds_since(start)) + " " + plat_detail();
+        server.join();
+        return text;
+    });
+    if (result.rfind("skip:", 0) == 0)
+        GTEST_SKIP() << result;
+    int code = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(result.c_str(), "%d %lf", &code, &seconds), 2) << result;
+    EXPECT_EQ(code, RK7153_SERIAL_TIMEOUT) << result;
+    EXPECT_GT(seconds, 1.5) << result; // the lookup and the agreement took their time
+    EXPECT_LT(seconds, 2.4) << result;
+}
+
+// The trace shows what a device server sent first and what its purges
+// dropped, as it shows a device's stale bytes.
+TEST(SerialNetTrace, BytesDroppedAtTheOpenAndByAPurgeAreTraced) {
+    char dir[] = "/tmp/rk7153-net-trace-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/trace.log";
+    FakeServer server([](Peer &peer) {
+        agree(peer);
+        peer.send("Hello\r\n");
+        peer.read_until(sub("\x0c\x01"s));
+        peer.send("old" + sub("\x70\x01"s));
+        peer.read_until("\x03"s);
+        peer.send("\x06"s);
+    });
+    setenv("RK7153_COM1", server.url("rfc2217").c_str(), 1);
+    setenv("RK7153_SERIAL_TIMEOUT", "2", 1);
+    rk7153_reset_state_for_tests();
+    ASSERT_EQ(rk7153_trace(path.c_str()), 0);
+    int handle = 0;
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle), 0);
+    EXPECT_EQ(rk7153_send_scpi(handle, "*CLS"), 0);
+    rk7153_trace(nullptr);
+    rk7153_close(handle);
+    server.join();
+    std::string trace;
+    if (FILE *f = std::fopen(path.c_str(), "r")) {
+        char chunk[512];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            trace.append(chunk, n);
+        std::fclose(f);
+    }
+    unlink(path.c_str());
+    rmdir(dir);
+    unsetenv("RK7153_COM1");
+    unsetenv("RK7153_SERIAL_TIMEOUT");
+    EXPECT_NE(trace.find("dropped at the open 7 stale bytes Hello"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("flushed 3 stale bytes old"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("rfc2217 -> SET-CONTROL 1"), std::string::npos) << trace;
+}
+
+// A server that serves one client at a time may take the connection and
+// say nothing while it serves another: the detail says it may be busy.
+TEST_F(SerialNet, ASilentServerMayBeBusy) {
+    setenv("RK7153_SERIAL_TIMEOUT", "0.5", 1);
+    FakeServer server([](Peer &p) { p.read_for(800); });
+    EXPECT_EQ(open_at(server.url("rfc2217")), RK7153_SERIAL_TIMEOUT);
+    EXPECT_NE(std::string(plat_detail()).find("may be busy with another"), std::string::npos)
+        << plat_detail();
 }
 
 } // namespace
