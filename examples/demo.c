@@ -33,7 +33,7 @@ int main(void) {
         return 1;
 
     step("set output to 5 V",
-         rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 5.0, RK7153_MODEL_30V_52MA));
+         rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 5.0, RK7153_MODEL_DEFAULT));
     if (step("read output back", rk7153_GetConfigOutputStatus(h, &unit, &value)) == 0)
         printf("    output %f %s\n", value, unit_name(unit));
 
@@ -43,7 +43,7 @@ int main(void) {
         double seconds = 0, stepWidth = 0, start = 0, stop = 0;
         step("configure sweep 1 V to 10 V in 0.5 V steps",
              rk7153_SetConfigRamp1(h, RK7153_WAVE_TRIANGLE, 3, 0, 0, 2.5, RK7153_UNIT_V, 0.5, 1.0,
-                                   10.0, RK7153_MODEL_30V_52MA));
+                                   10.0, RK7153_MODEL_DEFAULT));
         if (step("read sweep back",
                  rk7153_GetConfigRamp1(h, &wave, &count, &hours, &minutes, &seconds, &stepUnit,
                                        &stepWidth, &startUnit, &start, &stopUnit, &stop)) == 0)
@@ -60,7 +60,7 @@ int main(void) {
              rk7153_SetConfigRamp2(h, RK7153_WAVE_SAWTOOTH, 2, 3, 1));
         step("list point 2: 250 mV for 1.5 s",
              rk7153_SetConfigListRamp2(h, RK7153_UNIT_MV, 2, 250.0, 0, 0, 1.5,
-                                       RK7153_MODEL_30V_52MA));
+                                       RK7153_MODEL_DEFAULT));
         if (step("read list back", rk7153_GetConfigRamp2(h, &point, &wave, &count, &points)) == 0)
             printf("    %d points, %d runs, point %d selected\n", points, count, point);
         if (step("read list point 2 back",
@@ -79,7 +79,7 @@ int main(void) {
         int utUnit = -1, u0Unit = -1;
         double ut = 0, u0 = 0;
         step("simulate 100 degC",
-             rk7153_SetConfigOutputStatus(h, RK7153_UNIT_DEGC, 100.0, RK7153_MODEL_30V_52MA));
+             rk7153_SetConfigOutputStatus(h, RK7153_UNIT_DEGC, 100.0, RK7153_MODEL_DEFAULT));
         step("reference junction manual at 23 degC", rk7153_SetConfigRjType(h, RK7153_RJ_MANUAL));
         step("manual junction temperature", rk7153_SetRjTempValueMan(h, RK7153_UNIT_DEGC, 23.0));
         if (step("read thermocouple voltages UT and U0",
@@ -92,7 +92,7 @@ int main(void) {
         double value2 = 0;
         step("store 1 V and 2 mV in memory 7",
              rk7153_SetStoreIdOutputValue(h, 7, RK7153_UNIT_V, 1.0, RK7153_UNIT_MV, 2.0,
-                                          RK7153_MODEL_30V_52MA));
+                                          RK7153_MODEL_DEFAULT));
         if (step("read memory 7",
                  rk7153_GetStoreOutputValue(h, 7, &unit, &value, &unit2, &value2)) == 0)
             printf("    %f %s, %f %s\n", value, unit_name(unit), value2, unit_name(unit2));
@@ -119,12 +119,12 @@ int main(void) {
      * beside it), then a refused value in words. */
     step("trace on (standard error)", rk7153_trace("stderr"));
     step("set output to 1.5 V",
-         rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 1.5, RK7153_MODEL_30V_52MA));
+         rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 1.5, RK7153_MODEL_DEFAULT));
     step("read output back", rk7153_GetConfigOutputStatus(h, &unit, &value));
     step("trace off", rk7153_trace(NULL));
     {
         char text[256];
-        int status = rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 99.0, RK7153_MODEL_30V_52MA);
+        int status = rk7153_SetConfigOutputStatus(h, RK7153_UNIT_V, 99.0, RK7153_MODEL_DEFAULT);
         rk7153_error_message(status, text, sizeof text);
         printf("%-44s status %d: %s\n", "set output to 99 V (refused)", status, text);
         rk7153_last_error(text, sizeof text);

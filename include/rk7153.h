@@ -35,7 +35,7 @@
  * No exchange waits without bound. A serial exchange (a command and its
  * reply, or a query with its poll, answer and acknowledge) ends within one
  * serial time-out (the setting `RK7153_SERIAL_TIMEOUT` below) from its start;
- * a GPIB write or read within the bus device's time-out (10 s). A function
+ * a GPIB write or read within the bus device's time-out (`RK7153_GPIB_TIMEOUT`, 10 s). A function
  * that sends several lines is bounded by its number of exchanges, each by one
  * time-out: a getter's count is the number of queries it lists;
  * rk7153_GetSystemError() sends up to RK7153_SYSTEM_ERROR_MAX_QUERIES (100).
@@ -76,6 +76,8 @@
  *   an IPv6 address in brackets. A second open of the same address on this
  *   machine fails with RK7153_SERIAL_BUSY while the first is open.
  * - `RK7153_SERIAL_TIMEOUT`: the serial time-out in seconds; default 5.0.
+ * - `RK7153_GPIB_TIMEOUT`: the time-out of each GPIB device in seconds, rounded up to the
+ *   bus library's next step (10 us to 1000 s); default 10.
  * - `RK7153_GPIB_LIBRARY`: the GPIB library to load; default `libgpib.so.0`
  *   (Linux), `ni4882.dll`, then `gpib-32.dll` (Windows).
  * - `RK7153_TRACE`: the communication trace, as rk7153_trace() takes it; default off.

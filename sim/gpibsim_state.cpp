@@ -27,6 +27,14 @@ Sim &sim() {
         if (const char *path = std::getenv("GPIBSIM_TRACE"))
             if (open_trace(s, path) != 0)
                 std::fprintf(stderr, "gpibsim: GPIBSIM_TRACE: cannot open %s\n", path);
+        // The model the tool and rk7153-sim take from the same setting.
+        if (const char *model = std::getenv("RK7153_MODEL")) {
+            std::string m = model;
+            if (m == "1" || m == "60V" || m == "60v")
+                s.model = RK7153_MODEL_60V_22MA;
+            else if (m == "0" || m == "30V" || m == "30v")
+                s.model = RK7153_MODEL_30V_52MA;
+        }
         if (const char *plan = std::getenv("GPIBSIM_FAULTS")) {
             std::vector<GpibPlanItem> items;
             std::string bad;

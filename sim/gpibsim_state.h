@@ -12,6 +12,7 @@
 #include "gpibsim_config.h"
 #include "gpibsim_control.h"
 #include "instrument.h"
+#include "rk7153.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define GPIBSIM_CALL __stdcall
@@ -27,7 +28,7 @@
 
 namespace gpibsim_detail {
 
-constexpr int default_model = 1;
+constexpr int default_model = RK7153_MODEL_DEFAULT;
 // Bounds of what the library keeps, so a long-running caller's memory stays flat.
 constexpr size_t record_limit = 1000; // entries of each record, the newest kept
 constexpr size_t bytes_limit = 4096;  // bytes of a recorded write, of a line being written

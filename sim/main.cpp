@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "rk7153.h"
 #if !defined(_WIN32)
 #include "serial_server.h"
 #endif
@@ -28,7 +29,7 @@ void on_signal(int) {
 }
 
 const char usage[] =
-    "Usage: rk7153-sim [--model 1|0] [--link PATH | --listen HOST:PORT [--rfc2217]]\n"
+    "Usage: rk7153-sim [--model 60V|30V] [--link PATH | --listen HOST:PORT [--rfc2217]]\n"
     "                  [--trace] [--fault KIND[:COUNT]]... [--baud N] [--settle MS]\n"
     "                  [--version] [--help]\n"
     "\n"
@@ -41,7 +42,8 @@ const char usage[] =
     "(SYST:ERR?). A line may hold several commands separated by ';'.\n"
     "\n"
     "Options:\n"
-    "  --model 1|0   1: the 60 V / 22 mA model (default); 0: the 30 V / 52 mA model\n"
+    "  --model M     60V (or 1): the 60 V / 22 mA model; 30V (or 0): the 30 V / 52 mA\n"
+    "                model; default RK7153_MODEL, else 30V (as the tool's)\n"
     "  --link PATH   make PATH a symbolic link to the terminal device, replacing an\n"
     "                existing symbolic link (never any other file); removed at exit\n"
     "  --listen HOST:PORT\n"
@@ -112,10 +114,24 @@ void remove_link(const std::string &target, const std::string &path) {
 }
 #endif
 
+// "60V", "30V", "1" or "0"; -1 for anything else.
+int parse_model(const std::string &text) {
+    if (text == "1" || text == "60V" || text == "60v")
+        return RK7153_MODEL_60V_22MA;
+    if (text == "0" || text == "30V" || text == "30v")
+        return RK7153_MODEL_30V_52MA;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    int model = 1, baud = 0, settle = 0;
+    int model = RK7153_MODEL_DEFAULT, baud = 0, settle = 0;
+    if (const char *env = std::getenv("RK7153_MODEL"); env && *env) {
+        model = parse_model(env);
+        if (model < 0)
+            return fail_usage(std::string("RK7153_MODEL is '") + env + "'; it takes 60V or 30V");
+    }
     bool trace = false, rfc2217 = false;
     std::string link, listen;
     struct Fault {
@@ -147,9 +163,9 @@ int main(int argc, char **argv) {
         } else if (arg == "--trace") {
             trace = true;
         } else if (arg == "--model") {
-            if (!value(v) || (v != "0" && v != "1"))
-                return fail_usage("--model takes 1 or 0");
-            model = v == "1" ? 1 : 0;
+            if (!value(v) || parse_model(v) < 0)
+                return fail_usage("--model takes 60V, 30V, 1 or 0");
+            model = parse_model(v);
         } else if (arg == "--link") {
             if (!value(v) || v.empty())
                 return fail_usage("--link takes a path");

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <time.h>
@@ -28,6 +30,8 @@ std::string os_error(const char *what) {
 SerialServer::SerialServer(int model_variant) : SerialEngine(model_variant) {}
 
 SerialServer::~SerialServer() {
+    if (watch_ >= 0)
+        close(watch_);
     if (slave_ >= 0)
         close(slave_);
     if (master_ >= 0)
@@ -62,6 +66,13 @@ bool SerialServer::open(std::string &error) {
         error = os_error(("cannot make " + slave_path_ + " raw").c_str());
         return false;
     }
+    // A client's exclusive use (TIOCEXCL) outlives it here, as our own open
+    // keeps the terminal: the watch tells when the last client has gone.
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE) < 0) {
+        close(watch_);
+        watch_ = -1;
+    }
     int flags = fcntl(master_, F_GETFL);
     if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
         error = os_error("cannot make the pseudo-terminal non-blocking");
@@ -92,11 +103,17 @@ void SerialServer::serve(int timeout_ms) {
         if (wait < 0)
             wait = 0;
         timespec ts{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
-        pollfd p{master_, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0};
-        int r = ppoll(&p, 1, &ts, nullptr);
+        pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                         {watch_, POLLIN, 0}};
+        int r = ppoll(fds, watch_ >= 0 ? 2 : 1, &ts, nullptr);
         if (r < 0 && errno == EINTR)
             return; // a signal: let the caller look at it
         if (r <= 0)
+            continue;
+        if (watch_ >= 0 && (fds[1].revents & POLLIN))
+            watch_clients();
+        const pollfd &p = fds[0];
+        if (!p.revents)
             continue;
         if (p.revents & POLLIN) {
             std::lock_guard<std::mutex> guard(lock_);
@@ -106,6 +123,30 @@ void SerialServer::serve(int timeout_ms) {
             nanosleep(&ts, nullptr);
         }
     }
+}
+
+void SerialServer::watch_clients() {
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    bool closed = false;
+    while ((n = read(watch_, buf, sizeof buf)) > 0)
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+            if (e->mask & IN_OPEN)
+                ++clients_;
+            if (e->mask & IN_CLOSE) {
+                clients_ = std::max(clients_ - 1, 0);
+                closed = true;
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    if (!closed || clients_ > 0)
+        return;
+    // As a real port's last close does: exclusive use ends, and what was
+    // on its way to the old client is not for the next one.
+    ioctl(slave_, TIOCNXCL);
+    std::lock_guard<std::mutex> guard(lock_);
+    reset_line();
 }
 
 // Like a UART's, the receive queue overruns: a peer that sends faster than

@@ -23,7 +23,13 @@ class SerialServer : public SerialEngine {
     void receive(std::int64_t now);
     void transmit(std::int64_t now);
 
+    // Counts the opens and closes of the terminal device by others; when the
+    // last client is gone (killed ones too) the line is free again.
+    void watch_clients();
+
     int master_ = -1;
     int slave_ = -1; // held open so the master never sees a hang-up
+    int watch_ = -1; // inotify on the terminal device; -1 where there is none
+    int clients_ = 0;
     std::string slave_path_;
 };

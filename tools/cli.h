@@ -1,6 +1,6 @@
 // The command line of rk7153: link options and subcommands, one small
-// function over the public API each. The help text built here is also the
-// source of the man page.
+// function over the public API each, in a file per family. The help text
+// built here is also the source of the man page.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "session.h"
+#include "words.h"
 
 namespace tool {
 
@@ -21,6 +22,8 @@ struct Cli {
     LinkOptions link;
     // Set while the command line is parsed; run once the link is open.
     std::function<int(Session &)> action;
+    // Set by the subcommands that need no instrument (ports, completion).
+    std::function<int(Session &)> offline;
     // Storage for the words of every subcommand (CLI11 keeps references).
     std::deque<std::vector<std::string>> words;
     std::deque<std::string> texts;
@@ -30,5 +33,47 @@ struct Cli {
 void build_cli(Cli &cli);
 // The man page, in roff, from the same options and texts as --help.
 void write_man_page(const CLI::App &app, std::ostream &out);
+// The bash completion script, from the same definitions.
+void write_bash_completion(const CLI::App &app, std::ostream &out);
+
+// The families of subcommands.
+void raw_commands(Cli &cli);
+void source_commands(Cli &cli);
+void ramp_commands(Cli &cli);
+void thermo_commands(Cli &cli);
+void settings_commands(Cli &cli);
+void status_commands(Cli &cli);
+void snapshot_commands(Cli &cli);
+void port_commands(Cli &cli);
+void completion_command(Cli &cli);
+
+// What a getter prints, also the read-back of a setter and part of a snapshot.
+using Show = std::function<void(Session &)>;
+// A getter: bare prints a lone datum without its key.
+std::function<int(Session &)> getter(Show show, bool bare = true);
+// A change: set, then the error queue, then (--json) what was asked beside
+// what the instrument holds now.
+std::function<int(Session &)> setter(const char *call, Action set,
+                                     std::function<void(Output &)> asked, Show show = {});
+
+// Helpers of the families.
+CLI::App *command(Cli &cli, const char *name, const char *description);
+std::vector<std::string> &positional(Cli &cli, CLI::App *sub, const char *name, const char *usage,
+                                     const char *help, int min, int max);
+CLI::Validator word_option(Words words, const char *what);
+std::string join(const std::vector<std::string> &words);
+bool is_word(Words words, const std::string &text);
+void expect_all_used(const std::vector<std::string> &words, size_t used);
+Quantity whole_quantity(const std::vector<std::string> &words, size_t from, Words allowed);
+std::string unit_name(int unit);
+
+// Runs a parse step that may throw UsageError as CLI11's own usage error.
+template <typename F> void parsing(const char *name, F f) {
+    try {
+        f();
+    } catch (const UsageError &e) {
+        throw CLI::ValidationError(name, e.what());
+    }
+}
 
 } // namespace tool

@@ -1,5 +1,6 @@
 // rk7153: one-shot commands and an SCPI terminal for the calibrator.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -12,12 +13,22 @@ namespace {
 
 void print_output(const tool::Session &s) {
     if (s.json) {
-        std::printf("%s\n", s.out.json.str().c_str());
+        std::printf("%s\n", s.out.json().c_str());
     } else {
-        for (const std::string &line : s.out.lines)
+        for (const std::string &line : s.out.lines())
             std::printf("%s\n", line.c_str());
     }
     std::fflush(stdout);
+}
+
+// The subcommand as typed, "memory store" for a nested one.
+std::string command_name(const CLI::App &app) {
+    std::string name;
+    for (const CLI::App *a = &app; !a->get_subcommands().empty();) {
+        a = a->get_subcommands().front();
+        name += (name.empty() ? "" : " ") + a->get_name();
+    }
+    return name;
 }
 
 } // namespace
@@ -39,28 +50,49 @@ int main(int argc, char **argv) {
         // --help is a success; every other parse failure is a usage error.
         return cli.app.exit(e) == 0 ? 0 : 2;
     }
+    if (cli.link.model < 0) {
+        try {
+            tool::default_model();
+        } catch (const std::invalid_argument &e) {
+            std::fprintf(stderr, "rk7153: %s\n", e.what());
+        }
+        return 2;
+    }
 
     tool::Session s;
+    s.command = command_name(cli.app);
+    s.json = cli.link.json;
     int rc = 0;
     try {
-        tool::open_link(cli.link, s);
-        rc = cli.action(s);
+        if (cli.offline) {
+            rc = cli.offline(s);
+        } else {
+            tool::install_signal_handlers();
+            tool::open_link(cli.link, s);
+            rc = cli.action(s);
+        }
         print_output(s);
         // A full disk or a closed pipe must not pass for a success.
         std::cout.flush();
         if (!std::cout || std::ferror(stdout))
             throw std::runtime_error(std::string("cannot write the output: ") +
                                      std::strerror(errno));
+    } catch (const tool::Interrupted &e) {
+        // The port is closed, then the signal ends us as it would have.
+        tool::close_link(s);
+        std::signal(e.signo, SIG_DFL);
+        std::raise(e.signo);
+        return 128 + e.signo;
     } catch (const tool::DriverError &e) {
-        tool::report_failure(e);
+        tool::report_failure(s, e);
         rc = 1;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "rk7153: %s\n", e.what());
+        tool::report_failure(s, tool::DriverError("rk7153", 0, e.what(), ""));
         rc = 1;
     }
     int status = tool::close_link(s);
     if (status != 0 && rc == 0) {
-        tool::report_failure(tool::DriverError("rk7153_close", status));
+        tool::report_failure(s, tool::DriverError("rk7153_close", status));
         rc = 1;
     }
     return rc;

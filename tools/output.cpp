@@ -40,40 +40,137 @@ std::string json_number(double v) {
     return std::string(buf, end);
 }
 
-JsonObject &JsonObject::add_raw(std::string_view key, std::string_view json) {
-    if (!body_.empty())
-        body_ += ",";
-    body_ += json_string(key);
-    body_ += ":";
-    body_ += json;
-    return *this;
+std::string fixed6(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
 }
 
-JsonObject &JsonObject::add(std::string_view key, std::string_view text) {
-    return add_raw(key, json_string(text));
+std::string Output::prefix() const {
+    std::string p;
+    for (const Frame &f : stack_)
+        if (f.kind == Kind::object && !f.key.empty())
+            p += f.key + " ";
+    return p;
 }
 
-JsonObject &JsonObject::add(std::string_view key, double v) {
-    return add_raw(key, json_number(v));
+// Elements of a list within an object carry the list's key; a list at the top
+// prints its elements alone.
+std::string Output::list_prefix() const {
+    return stack_.size() > 2 ? prefix() + stack_.back().key + " " : "";
 }
 
-JsonObject &JsonObject::add(std::string_view key, int v) {
-    return add_raw(key, std::to_string(v));
+void Output::put(std::string_view key, const std::string &json, const std::string &text) {
+    Frame &f = stack_.back();
+    if (!f.body.empty())
+        f.body += ",";
+    if (f.kind == Kind::list) {
+        f.body += json;
+        lines_.push_back(list_prefix() + text);
+        return;
+    }
+    f.body += json_string(key) + ":" + json;
+    if (f.kind == Kind::item) {
+        f.line += (f.line.empty() ? "" : " ") + text;
+        return;
+    }
+    if (stack_.size() == 1)
+        ++top_data_;
+    lines_.push_back(prefix() + std::string(key) + " " + text);
 }
 
-JsonObject &JsonObject::add(std::string_view key, bool v) {
-    return add_raw(key, v ? "true" : "false");
+void Output::value(std::string_view key, double v, std::string_view unit) {
+    std::string json = "{\"value\":" + json_number(v);
+    std::string text = fixed6(v);
+    if (!unit.empty()) {
+        json += ",\"unit\":" + json_string(unit);
+        text += " " + std::string(unit);
+    }
+    put(key, json + "}", text);
 }
 
-JsonObject &JsonObject::add(std::string_view key, const JsonObject &object) {
-    return add_raw(key, object.str());
+void Output::number(std::string_view key, double v) {
+    put(key, json_number(v), fixed6(v));
 }
 
-std::string json_array(const std::vector<std::string> &items) {
-    std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i)
-        out += (i ? "," : "") + items[i];
-    return out + "]";
+void Output::integer(std::string_view key, long v) {
+    put(key, std::to_string(v), std::to_string(v));
+}
+
+void Output::word(std::string_view key, std::string_view text) {
+    put(key, json_string(text), std::string(text));
+}
+
+void Output::dwell(std::string_view key, double seconds, std::string_view text) {
+    put(key, json_number(seconds), std::string(text));
+}
+
+void Output::bits(std::string_view key, std::string_view query, int value,
+                  const std::vector<std::pair<std::string, int>> &bits) {
+    std::string json = "{\"value\":" + std::to_string(value);
+    std::string set;
+    for (const auto &[name, bit] : bits) {
+        json += "," + json_string(name) + ":" + (bit ? "true" : "false");
+        if (bit)
+            set += " " + name;
+    }
+    char head[96];
+    std::snprintf(head, sizeof head, "%-7.*s %5d ", static_cast<int>(query.size()), query.data(),
+                  value);
+    // The key pads to one column, so the registers line up.
+    char padded[64];
+    std::snprintf(padded, sizeof padded, "%-25.*s", static_cast<int>(key.size()), key.data());
+    Frame &f = stack_.back();
+    if (!f.body.empty())
+        f.body += ",";
+    f.body += json_string(key) + ":" + json + "}";
+    lines_.push_back(prefix() + padded + " " + head + (set.empty() ? std::string(" -") : set));
+}
+
+void Output::open(std::string_view key) {
+    stack_.push_back(Frame{Kind::object, std::string(key), "", ""});
+}
+
+void Output::open_list(std::string_view key) {
+    stack_.push_back(Frame{Kind::list, std::string(key), "", ""});
+}
+
+void Output::open_item() {
+    stack_.push_back(Frame{Kind::item, "", "", ""});
+}
+
+void Output::close() {
+    if (stack_.size() < 2)
+        return;
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    Frame &parent = stack_.back();
+    if (!parent.body.empty())
+        parent.body += ",";
+    std::string json = f.kind == Kind::list ? "[" + f.body + "]" : "{" + f.body + "}";
+    if (parent.kind != Kind::list)
+        parent.body += json_string(f.key) + ":";
+    parent.body += json;
+    if (f.kind == Kind::item)
+        lines_.push_back(list_prefix() + f.line);
+}
+
+std::string Output::json() const {
+    return "{" + stack_.front().body + "}";
+}
+
+std::vector<std::string> Output::lines() const {
+    std::vector<std::string> out;
+    for (const std::string &l : lines_) {
+        // A lone datum at the top, with bare set: its value alone.
+        if (bare && top_data_ == 1 && lines_.size() == 1) {
+            size_t blank = l.find(' ');
+            out.push_back(blank == std::string::npos ? l : l.substr(blank + 1));
+        } else {
+            out.push_back(l);
+        }
+    }
+    return out;
 }
 
 } // namespace tool

@@ -1,8 +1,11 @@
-// What a subcommand prints: text lines for people, one JSON object for --json.
+// What a subcommand prints. Each datum is written once, through Output, and
+// comes out as a text line for people or as a member of one JSON object for
+// --json, so the two forms cannot drift apart.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tool {
@@ -13,31 +16,52 @@ namespace tool {
 std::string json_string(std::string_view text);
 // A JSON number; null for infinities and NaN, which JSON cannot hold.
 std::string json_number(double v);
+std::string fixed6(double v);
 
-// An object whose members keep the order they were added in.
-class JsonObject {
+class Output {
   public:
-    JsonObject &add(std::string_view key, std::string_view text);
-    JsonObject &add(std::string_view key, const char *text) {
-        return add(key, std::string_view(text));
-    }
-    JsonObject &add(std::string_view key, double v);
-    JsonObject &add(std::string_view key, int v);
-    JsonObject &add(std::string_view key, bool v);
-    JsonObject &add(std::string_view key, const JsonObject &object);
-    JsonObject &add_raw(std::string_view key, std::string_view json);
-    std::string str() const { return "{" + body_ + "}"; }
+    // Text: a lone datum at the top prints without its key ("5.000000 V").
+    bool bare = false;
+
+    // value with a unit: {"value":5,"unit":"V"}; "5.000000 V"
+    void value(std::string_view key, double v, std::string_view unit);
+    void number(std::string_view key, double v);
+    void integer(std::string_view key, long v);
+    void word(std::string_view key, std::string_view text);
+    // A time held to a tenth of a second: seconds in JSON, H:M:S in text.
+    void dwell(std::string_view key, double seconds, std::string_view text);
+    // A register and its named bits: {"value":32,"command_error":true,...};
+    // text: KEY QUERY VALUE and the names of the bits set.
+    void bits(std::string_view key, std::string_view query, int value,
+              const std::vector<std::pair<std::string, int>> &bits);
+    // A nested object: its text lines carry the key in front.
+    void open(std::string_view key);
+    // An array whose elements are one text line each.
+    void open_list(std::string_view key);
+    // An element of a list: an object whose data share one text line.
+    void open_item();
+    void close();
+    // A line for people only ("0 No error" for an empty queue).
+    void text(std::string line) { lines_.push_back(std::move(line)); }
+
+    std::string json() const;
+    std::vector<std::string> lines() const;
 
   private:
-    std::string body_;
-};
+    enum class Kind { object, list, item };
+    struct Frame {
+        Kind kind;
+        std::string key;
+        std::string body; // JSON members or elements
+        std::string line; // an item's text line
+    };
+    void put(std::string_view key, const std::string &json, const std::string &text);
+    std::string prefix() const;
+    std::string list_prefix() const;
 
-std::string json_array(const std::vector<std::string> &items);
-
-struct Output {
-    JsonObject json;
-    std::vector<std::string> lines;
-    void line(std::string text) { lines.push_back(std::move(text)); }
+    std::vector<Frame> stack_{Frame{Kind::object, "", "", ""}};
+    std::vector<std::string> lines_;
+    int top_data_ = 0;
 };
 
 } // namespace tool

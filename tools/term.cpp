@@ -1,27 +1,26 @@
-// The SCPI terminal: libedit on a terminal, plain lines from a pipe.
-#include <fcntl.h>
-#include <histedit.h>
-#include <pwd.h>
-#include <sys/stat.h>
+// The SCPI terminal: edited lines on a terminal, plain lines from a pipe.
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
+#include "line_edit.h"
 #include "rk7153.h"
 #include "session.h"
+#include "words.h"
 
 namespace tool {
 
 namespace {
 
+constexpr size_t max_line = 256;
+
 const char help_text[] =
     "A line whose first word ends in ? is a query: its answer is printed.\n"
-    "Any other line is sent as a command.\n"
+    "Any other line is sent as a command; a refusal by the instrument is shown.\n"
     "  .help            this text\n"
     "  .errors          drain the instrument's error queue and print it\n"
     "  .trace on|off    the library's trace (to the --trace file, else standard error)\n"
@@ -86,110 +85,88 @@ Result run_line(Session &s, const std::string &raw) {
             std::printf("%s\n", ask(s, line).c_str());
         } else {
             check(rk7153_send_scpi(s.handle, line.c_str()), "rk7153_send_scpi");
+            verify(s, "rk7153_send_scpi");
         }
     } catch (const DriverError &e) {
         std::fflush(stdout);
-        report_failure(e);
+        report_failure(s, e);
         return Result::failed;
     }
     std::fflush(stdout);
     return Result::ok;
 }
 
-// $XDG_STATE_HOME/rk7153/history, else ~/.local/state/rk7153/history; the
-// folders it needs are made private to the user. Empty when there is no home.
-std::string history_path() {
-    std::string base;
-    const char *state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') {
-        base = state;
-    } else {
-        const char *home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            struct passwd *pw = getpwuid(getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/')
-            return {};
-        base = std::string(home) + "/.local/state";
-    }
-    std::string dir = base + "/rk7153";
-    for (size_t at = 1; at != std::string::npos; ++at) {
-        at = dir.find('/', at);
-        std::string part = dir.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return {};
-        if (at == std::string::npos)
-            break;
-    }
-    std::string path = dir + "/history";
-    // Only a plain file: a link could point anywhere, and a FIFO would block
-    // the terminal in the history's open.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0)
-        return {};
-    struct stat st;
-    bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return plain ? path : std::string();
-}
-
-const char *prompt(EditLine *) {
-    return "rk7153> ";
-}
-
 int interactive(Session &s) {
-    EditLine *el = el_init("rk7153", stdin, stdout, stderr);
-    History *hist = history_init();
-    if (!el || !hist) {
-        std::fprintf(stderr, "rk7153: cannot start line editing\n");
-        if (el)
-            el_end(el);
-        if (hist)
-            history_end(hist);
+    LineEditor editor;
+    std::string error;
+    if (!editor.start(error)) {
+        std::fprintf(stderr, "rk7153: %s\n", error.c_str());
         return 1;
     }
-    HistEvent ev;
-    history(hist, &ev, H_SETSIZE, 1000);
-    history(hist, &ev, H_SETUNIQUE, 1);
-    el_set(el, EL_EDITOR, "emacs");
-    el_set(el, EL_SIGNAL, 1);
-    el_set(el, EL_PROMPT, prompt);
-    el_set(el, EL_HIST, history, hist);
-    el_source(el, nullptr);
-    std::string path = history_path();
-    if (!path.empty())
-        history(hist, &ev, H_LOAD, path.c_str());
-
+    bool interrupted_empty = false; // the last Ctrl-C came on an empty line
     for (;;) {
-        int count = 0;
-        const char *got = el_gets(el, &count);
-        if (!got || count <= 0) { // Ctrl-D
+        std::string got;
+        bool empty = true;
+        waiting_for_input(s.handle, false);
+        LineEditor::Got r = editor.read(got, empty);
+        waiting_for_input(0);
+        int signo = take_signal();
+        if (signo == SIGTERM || signo == SIGHUP)
+            throw Interrupted(signo);
+        if (r == LineEditor::Got::end) { // Ctrl-D
             std::printf("\n");
             break;
         }
+        if (r == LineEditor::Got::interrupt) {
+            std::printf("\n");
+            // Twice on an empty line ends the terminal, as a shell user expects.
+            if (empty && interrupted_empty)
+                break;
+            interrupted_empty = empty;
+            continue;
+        }
+        interrupted_empty = false;
         std::string line = trim(got);
         if (line.empty())
             continue;
-        history(hist, &ev, H_ENTER, line.c_str());
-        if (!path.empty())
-            history(hist, &ev, H_SAVE, path.c_str());
-        if (run_line(s, line) == Result::quit)
-            break;
+        if (line.size() > max_line) {
+            std::fprintf(stderr, "rk7153: a line has at most %zu bytes\n", max_line);
+            continue;
+        }
+        editor.remember(line);
+        try {
+            if (run_line(s, line) == Result::quit)
+                break;
+        } catch (const Interrupted &e) {
+            // Ctrl-C during a call: the line is abandoned, the terminal goes on.
+            if (e.signo != SIGINT)
+                throw;
+            take_signal();
+            std::fprintf(stderr, "rk7153: interrupted\n");
+        }
     }
-    el_end(el);
-    history_end(hist);
     return 0;
 }
 
 int script(Session &s, bool keep_going) {
     bool failed = false;
     std::string line;
-    while (std::getline(std::cin, line)) {
-        Result r = run_line(s, line);
-        if (r == Result::quit)
+    for (int number = 1;; ++number) {
+        waiting_for_input(s.handle);
+        LineRead r = read_line(std::cin, line, max_line);
+        waiting_for_input(0);
+        check_signal();
+        if (r == LineRead::end)
             break;
-        if (r == Result::failed) {
+        if (r == LineRead::too_long) {
+            std::fprintf(stderr, "rk7153: term: line %d: a line has at most %zu bytes\n", number,
+                         max_line);
+            return 2;
+        }
+        Result res = run_line(s, line);
+        if (res == Result::quit)
+            break;
+        if (res == Result::failed) {
             failed = true;
             if (!keep_going)
                 break;

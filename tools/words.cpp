@@ -1,7 +1,11 @@
 #include "words.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <istream>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -90,6 +94,22 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(b, e - b + 1));
 }
 
+// Text for a message: a NUL or other control byte shows as an escape.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 const Words units{unit_words}, voltage_units{voltage_words}, current_units{current_words},
@@ -114,7 +134,7 @@ int lookup(Words words, std::string_view text, const char *what) {
     for (const Word &w : words)
         if (strcasecmp(w.name, t.c_str()) == 0)
             return w.value;
-    throw UsageError(std::string("unknown ") + what + " '" + std::string(text) + "' (one of " +
+    throw UsageError(std::string("unknown ") + what + " '" + printable(text) + "' (one of " +
                      choices(words) + ")");
 }
 
@@ -132,44 +152,82 @@ std::map<std::string, int> choice_map(Words words) {
     return map;
 }
 
+namespace {
+
+// The longest decimal number at the start of text; 0 when there is none.
+size_t number_length(std::string_view text, double &v) {
+    size_t skip = !text.empty() && text[0] == '+' ? 1 : 0;
+    if (text.size() > skip && text[skip] == '-' && skip)
+        return 0; // "+-1"
+    const char *first = text.data() + skip, *last = text.data() + text.size();
+    // from_chars takes no "0x", but would read its 0 as a number of its own.
+    if (last - first > 1 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X'))
+        return 0;
+    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ptr == first || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return 0;
+    if (ec == std::errc::result_out_of_range || !std::isfinite(v))
+        v = std::numeric_limits<double>::infinity();
+    return static_cast<size_t>(ptr - text.data());
+}
+
+} // namespace
+
 double parse_number(std::string_view text, const char *what) {
     std::string t = trimmed(text);
-    char *end = nullptr;
-    errno = 0;
-    double v = t.empty() ? 0.0 : std::strtod(t.c_str(), &end);
-    if (t.empty() || *end || errno == ERANGE || !std::isfinite(v))
-        throw UsageError(std::string("not a number for ") + what + ": '" + std::string(text) + "'");
+    double v = 0;
+    size_t n = number_length(t, v);
+    if (n == 0 || n != t.size() || !std::isfinite(v))
+        throw UsageError(std::string("not a number for ") + what + ": '" + printable(text) + "'");
     return v;
 }
 
 int parse_int(std::string_view text, const char *what) {
     std::string t = trimmed(text);
-    char *end = nullptr;
-    errno = 0;
-    long v = t.empty() ? 0 : std::strtol(t.c_str(), &end, 10);
-    if (t.empty() || *end || errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L)
-        throw UsageError(std::string("not a whole number for ") + what + ": '" + std::string(text) +
+    size_t skip = !t.empty() && t[0] == '+' ? 1 : 0;
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(t.data() + skip, t.data() + t.size(), v, 10);
+    if (t.size() == skip || ec != std::errc() || ptr != t.data() + t.size() ||
+        (skip && t.size() > 1 && t[1] == '-'))
+        throw UsageError(std::string("not a whole number for ") + what + ": '" + printable(text) +
                          "'");
-    return static_cast<int>(v);
+    return v;
 }
 
 Quantity parse_quantity(std::span<const std::string> words, size_t &used, Words allowed) {
     if (words.empty())
         throw UsageError("a value and a unit are needed, e.g. 5 V");
     const std::string &first = words[0];
-    // "5V" in one word: the number is the longest prefix strtod takes.
-    char *end = nullptr;
-    std::strtod(first.c_str(), &end);
-    if (end != first.c_str() && *end) {
+    // "5V" in one word: the number is the longest decimal prefix.
+    double v = 0;
+    size_t n = number_length(first, v);
+    if (n > 0 && n < first.size()) {
         used = 1;
-        std::string number(first.c_str(), static_cast<size_t>(end - first.c_str()));
-        return {parse_number(number, "the value"), lookup(allowed, end, "unit")};
+        return {parse_number(std::string_view(first).substr(0, n), "the value"),
+                lookup(allowed, std::string_view(first).substr(n), "unit")};
     }
     if (words.size() < 2)
-        throw UsageError("a unit is needed after '" + first + "' (one of " + choices(allowed) +
-                         ")");
+        throw UsageError("a unit is needed after '" + printable(first) + "' (one of " +
+                         choices(allowed) + ")");
     used = 2;
     return {parse_number(first, "the value"), lookup(allowed, words[1], "unit")};
+}
+
+LineRead read_line(std::istream &in, std::string &line, size_t max) {
+    line.clear();
+    std::streambuf *buf = in.rdbuf();
+    for (;;) {
+        int c = buf->sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(std::ios::eofbit);
+            return line.empty() ? LineRead::end : LineRead::line;
+        }
+        if (c == '\n')
+            return LineRead::line;
+        if (line.size() >= max)
+            return LineRead::too_long;
+        line += static_cast<char>(c);
+    }
 }
 
 Dwell parse_dwell(std::string_view text) {
@@ -201,12 +259,6 @@ std::string dwell_text(const Dwell &d) {
 
 double dwell_seconds(const Dwell &d) {
     return d.hours * 3600.0 + d.minutes * 60.0 + d.seconds;
-}
-
-std::string fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    return buf;
 }
 
 } // namespace tool

@@ -2,6 +2,7 @@
 // and the parsers for numbers, values with units and dwell times.
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -33,6 +34,7 @@ std::string name_of(Words words, int value);
 std::map<std::string, int> choice_map(Words words);
 std::string choices(Words words);
 
+// Decimal numbers only: no hexadecimal, infinity or NaN, nothing after the number.
 double parse_number(std::string_view text, const char *what);
 int parse_int(std::string_view text, const char *what);
 
@@ -53,6 +55,8 @@ Dwell parse_dwell(std::string_view text);
 std::string dwell_text(const Dwell &d);
 double dwell_seconds(const Dwell &d);
 
-std::string fixed6(double v);
+// A line read with a bound: a longer one is refused, not grown without end.
+enum class LineRead { line, end, too_long };
+LineRead read_line(std::istream &in, std::string &line, size_t max);
 
 } // namespace tool

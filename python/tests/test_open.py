@@ -72,8 +72,13 @@ def test_gpib_resources_and_arguments(gpibsim):
     gpibsim.reset()
     with rk7153.open("GPIB0::%d::INSTR" % GPIB_ADDRESS) as a, rk7153.open_gpib("gpib:%d" % GPIB_ADDRESS) as b:
         assert a.handle == b.handle and a.link == "gpib"
+    # The GPIB time-out goes to the library for the open only.
+    before = os.environ.get("RK7153_GPIB_TIMEOUT")
+    with rk7153.open("gpib:%d" % GPIB_ADDRESS, timeout=3) as cal:
+        assert "RK7153" in cal.query("*IDN?")
+    assert os.environ.get("RK7153_GPIB_TIMEOUT") == before
     with pytest.raises(rk7153.ArgumentError, match="timeout"):
-        rk7153.open("gpib:5", timeout=3)
+        rk7153.open_gpib(GPIB_ADDRESS, timeout=-1)
     with pytest.raises(rk7153.ArgumentError):
         rk7153.open_gpib("COM1")
     with pytest.raises(rk7153.ArgumentError):

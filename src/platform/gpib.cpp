@@ -3,9 +3,12 @@
 // ours; the calls pass through to the library while it is loaded.
 #include "platform/gpib.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gpib_library.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -66,12 +69,39 @@ bool file_device(int ud, const char *prefix) {
     return true;
 }
 
+// The NI-488.2 time-out codes T10us (1) to T1000s (17) and their seconds.
+constexpr double timeout_seconds[] = {1e-5, 3e-5, 1e-4, 3e-4, 1e-3, 3e-3, 1e-2, 3e-2, 0.1,
+                                      0.3,  1,    3,    10,   30,   100,  300,  1000};
+constexpr int DEFAULT_TIMEOUT_CODE = 13; // T10s
+
+// RK7153_GPIB_TIMEOUT in seconds, read at every open: the shortest code
+// that waits at least as long; the default for a value that is not a
+// positive number.
+int timeout_code() {
+    char text[64];
+    if (!plat_setting("RK7153_GPIB_TIMEOUT", text, sizeof text))
+        return DEFAULT_TIMEOUT_CODE;
+    const char *p = text, *end = text + std::strlen(text);
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
+        --end;
+    double value = 0;
+    auto result = std::from_chars(p, end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value <= 0)
+        return DEFAULT_TIMEOUT_CODE;
+    for (int code = 1; code <= 17; ++code)
+        if (timeout_seconds[code - 1] >= value)
+            return code;
+    return 17;
+}
+
 } // namespace
 
 int plat_gpib_open_dev(const char *prefix) {
     if (prefix == nullptr || std::strlen(prefix) >= PREFIX_SIZE || !load())
         return -1;
-    int ud = lib.ibdev(0, 0, 0, 13, 1, 0); // board 0, no address yet, T10s, EOI on
+    int ud = lib.ibdev(0, 0, 0, timeout_code(), 1, 0); // board 0, no address yet, EOI on
     if (ud > 0 && !file_device(ud, prefix)) {
         lib.ibonl(ud, 0); // untracked devices could never be closed by prefix
         return -1;

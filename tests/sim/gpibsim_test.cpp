@@ -228,13 +228,13 @@ TEST_F(GpibSim, InstrumentFaultsLastTheirCount) {
         std::string got = read(ud, 200, &st);
         if (row.fault == GPIBSIM_FAULT_LONG) {
             EXPECT_EQ(got.size(), 150u);
-            EXPECT_EQ(got.substr(0, 28), "SIMCAL,RK7153-60,SIM0001,1.0");
+            EXPECT_EQ(got.substr(0, 28), "SIMCAL,RK7153-30,SIM0001,1.0");
         } else {
             EXPECT_EQ(got, row.first) << row.fault;
         }
         EXPECT_EQ((st & ERR) != 0, row.fault == GPIBSIM_FAULT_SILENCE);
         write(ud, "*IDN?\n");
-        EXPECT_EQ(read(ud), "SIMCAL,RK7153-60,SIM0001,1.0\r\n") << row.fault;
+        EXPECT_EQ(read(ud), "SIMCAL,RK7153-30,SIM0001,1.0\r\n") << row.fault;
         EXPECT_EQ(gpibsim::error_count(5), 0);
     }
 }
@@ -390,7 +390,7 @@ TEST_F(GpibSim, TraceInTheCommonLineFormat) {
                          "ibwrt(" + u + ", \"*IDN?\\n\", 6) -> 0x0100 (CMPL) [iberr 0, ibcntl 6]",
                          "  GPIB 5 <- *IDN?\\n",
                          "ibrd(" + u + ", 100) -> 0x2100 (END CMPL) [iberr 0, ibcntl 30]",
-                         "  GPIB 5 -> SIMCAL,RK7153-60,SIM0001,1.0\\r\\n",
+                         "  GPIB 5 -> SIMCAL,RK7153-30,SIM0001,1.0\\r\\n",
                          "ibwrt(" + u + ", \"*OPC?\\n\", 6) -> 0x0100 (CMPL) [iberr 0, ibcntl 6]",
                          "  GPIB 5 <- *OPC?\\n",
                          "ibrd(" + u + ", 1) -> 0x2100 (END CMPL) [iberr 0, ibcntl 1]",

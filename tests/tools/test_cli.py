@@ -1,78 +1,15 @@
 """End-to-end tests of the rk7153 tool against the simulated calibrator:
 rk7153-sim on a pseudo-terminal, and the stand-in GPIB library."""
 
-import contextlib
 import json
 import os
-import pathlib
-import pwd
-import pty
-import select
-import signal
 import socket
 import stat
 import subprocess
-import tempfile
-import time
 
 import pytest
 
-TOOL = os.environ["RK7153_TOOL"]
-SIM = os.environ["RK7153_SIM"]
-GPIB_LIBRARY = os.environ["RK7153_GPIB_SIM"]
-WAIT = 30  # seconds; every wait below is bounded by it
-
-
-def as_user(user):
-    """A preexec_fn that drops root to `user` (None: stay as we are)."""
-    if user is None:
-        return None
-
-    def drop():
-        os.setgroups([])
-        os.setgid(user.pw_gid)
-        os.setuid(user.pw_uid)
-    return drop
-
-
-@contextlib.contextmanager
-def simulator(user=None):
-    """A fresh simulated calibrator (the 30 V / 52 mA model); yields its device."""
-    proc = subprocess.Popen([SIM, "--model", "0"], stdout=subprocess.PIPE, text=True,
-                            preexec_fn=as_user(user))
-    try:
-        ready, _, _ = select.select([proc.stdout], [], [], WAIT)
-        assert ready, "the simulator printed no path"
-        yield proc.stdout.readline().strip()
-    finally:
-        proc.send_signal(signal.SIGTERM)
-        proc.wait(WAIT)
-
-
-@pytest.fixture
-def sim():
-    with simulator() as device:
-        yield device
-
-
-def run(*args, stdin="", env=None):
-    full_env = dict(os.environ, **(env or {}))
-    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, text=True,
-                          timeout=WAIT, env=full_env)
-
-
-def serial(device, *args, stdin=""):
-    return run("--device", device, "--timeout", "1", *args, stdin=stdin)
-
-
-def gpib(*args, stdin=""):
-    return run("--gpib", "5", *args, stdin=stdin, env={"RK7153_GPIB_LIBRARY": GPIB_LIBRARY})
-
-
-def ok(result):
-    assert result.returncode == 0, result.stderr
-    return result.stdout
-
+from helpers import TOOL, WAIT, Pty, gpib, ok, run, serial, simulator
 
 def test_one_shot_commands_over_serial(sim):
     assert ok(serial(sim, "query", "*IDN?")).startswith("SIMCAL,")
@@ -91,8 +28,8 @@ def test_one_shot_commands_over_serial(sim):
 
 
 def test_errors_drains_the_queue_with_texts(sim):
-    ok(serial(sim, "send", "NO:SUCH:COMMAND"))
-    ok(serial(sim, "send", "SOUR:VOLT 99999V"))
+    ok(serial(sim, "--no-check", "send", "NO:SUCH:COMMAND"))
+    ok(serial(sim, "--no-check", "send", "SOUR:VOLT 99999V"))
     out = json.loads(ok(serial(sim, "--json", "errors")))
     assert [e["number"] for e in out["errors"]] == [-113, -222]
     assert out["errors"][0]["text"] == "Undefined header"
@@ -100,24 +37,27 @@ def test_errors_drains_the_queue_with_texts(sim):
 
 
 def test_status_decodes_the_bits(sim):
-    ok(serial(sim, "send", "NO:SUCH:COMMAND"))
+    ok(serial(sim, "--no-check", "send", "NO:SUCH:COMMAND"))
     esr = json.loads(ok(serial(sim, "--json", "status")))["standard_event"]
     assert esr["value"] == 32 and esr["command_error"] is True
     assert [k for k, v in esr.items() if v is True] == ["command_error"]
-    ok(serial(sim, "send", "NO:SUCH:COMMAND"))
+    ok(serial(sim, "--no-check", "send", "NO:SUCH:COMMAND"))
     assert ok(serial(sim, "status")).splitlines()[0].split() == \
         ["standard_event", "*ESR?", "32", "command_error"]
 
 
 @pytest.mark.parametrize("args, check", [
-    (["output", "5V"], lambda j: j == {"value": 5, "unit": "V"}),
-    (["output"], lambda j: j["unit"] == "V"),
+    # A change: what was asked beside what the instrument holds, read back.
+    (["output", "5V"], lambda j: j == {"asked": {"output": {"value": 5, "unit": "V"}},
+                                       "output": {"value": 5, "unit": "V"}}),
+    (["output"], lambda j: j["output"]["unit"] == "V"),
     (["query", "*IDN?"], lambda j: j["answer"].startswith("SIMCAL,")),
     (["status"], lambda j: len(j) == 6 and j["operation_condition"]["bit8"] is False),
-    (["limit"], lambda j: j == {"voltage": 32, "current": 55}),
+    (["limit"], lambda j: j == {"voltage": {"value": 32, "unit": "V"},
+                                "current": {"value": 55, "unit": "mA"}}),
     (["tc"], lambda j: set(j) == {"type", "scale", "unit"}),
     (["rj"], lambda j: j["mode"] in ("manual", "external")),
-    (["sweep"], lambda j: j["step"]["unit"] == "V"),
+    (["sweep"], lambda j: j["step"]["unit"] == "V" and j["dwell"] == 1),
     (["access"], lambda j: len(j) == 20),
     (["memory", "recall", "3"], lambda j: len(j["values"]) == 2),
 ])
@@ -170,9 +110,10 @@ def test_exit_codes_and_messages(sim, tmp_path):
     ok(serial(sim, "output", "1", "V"))
     too_high = serial(sim, "output", "40", "V")
     assert too_high.returncode == 1
-    assert "rk7153_SetConfigOutputStatus" in too_high.stderr and "-3" in too_high.stderr
+    assert too_high.stderr == ("rk7153: rk7153_SetConfigOutputStatus: value 40 outside -30 to 30"
+                               " (-3); the bounds of the 30V model (--model or RK7153_MODEL"
+                               " chooses)\n")
     assert ok(serial(sim, "output")) == "1.000000 V\n"
-    assert ok(serial(sim, "--model", "1", "output", "40", "V")) == ""
     negative = serial(sim, "limit", "-1", "V")
     assert negative.returncode == 1 and "rk7153_SetConfigOutputLimitV" in negative.stderr
 
@@ -183,12 +124,15 @@ def test_exit_codes_and_messages(sim, tmp_path):
         (["output", "5", "parsecs"], "unknown unit 'parsecs'"),
         (["mode", "random"], "unknown mode 'random'"),
         (["--gpib", "5", "--device", sim, "status"], "excludes"),
-        (["--gpib", "5", "--timeout", "2", "status"], "excludes"),
+        (["--model", "40V", "status"], "--model takes 60V, 30V, 1 or 0"),
         (["--baud", "fast", "status"], "--baud"),
         (["frobnicate"], "unknown command 'frobnicate'"),
         (["--frobnicate"], "unknown option '--frobnicate'"),
         ([], "subcommand is required"),
-        (["--model", "1", "range", "30V"], "top range of --model 1 is 60V"),
+        (["--model", "60V", "range", "30V"], "the top range of the 60V model is 60V"),
+        (["output", "0x10", "V"], "not a number for the value: '0x10'"),
+        (["output", "inf", "V"], "not a number"),
+        (["output", "1e999V"], "not a number"),
     ]:
         result = serial(sim, *args) if "--gpib" not in args else run(*args)
         assert result.returncode == 2, args
@@ -250,52 +194,6 @@ def test_term_script_stops_at_the_first_failure(sim):
     assert kept.stdout.endswith("2.000000V\n")
     assert "rk7153>" not in kept.stdout
     assert ok(serial(sim, "term", stdin=".errors\n.quit\n*IDN?\n")) == "0 No error\n"
-
-
-class Pty:
-    """The tool on a pseudo-terminal, read with bounded waits."""
-
-    def __init__(self, args, env, user=None):
-        self.master, slave = pty.openpty()
-        self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, env=env,
-                                     start_new_session=True, preexec_fn=as_user(user))
-        os.close(slave)
-        self.seen = b""
-
-    def expect(self, text, count=1):
-        deadline = time.monotonic() + WAIT
-        while self.seen.count(text) < count:
-            left = deadline - time.monotonic()
-            assert left > 0, f"waited for {text!r}; got {self.seen!r}"
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                try:
-                    chunk = os.read(self.master, 4096)
-                except OSError:  # the tool ended
-                    chunk = b""
-                assert chunk, f"the tool ended before {text!r}; got {self.seen!r}"
-                self.seen += chunk
-
-    def send(self, data):
-        os.write(self.master, data)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait(WAIT)
-        os.close(self.master)
-
-
-@pytest.fixture
-def home():
-    """A home folder for an ordinary user: nobody when we run as root."""
-    user = pwd.getpwnam("nobody") if os.geteuid() == 0 else None
-    with tempfile.TemporaryDirectory() as folder:
-        path = pathlib.Path(folder)
-        if user:
-            path.chmod(0o755)
-            os.chown(path, user.pw_uid, user.pw_gid)
-        yield path, user
 
 
 def test_term_on_a_terminal(home):

@@ -521,8 +521,10 @@ def open(
     model (a Model, 0, 1, "60V" or "30V") is what the setters assume when
     given none; default RK7153_MODEL (60V, 30V, 1 or 0), else the 30 V /
     52 mA model. timeout is the serial read time-out in seconds (default
-    RK7153_SERIAL_TIMEOUT, else 5; the GPIB time-out is the library's fixed
-    10 s). check_errors=True reads the instrument's error queue after every
+    RK7153_SERIAL_TIMEOUT, else 5), or the GPIB device's (default
+    RK7153_GPIB_TIMEOUT, else 10; the library rounds it up to the bus's next
+    time-out step); the package sets that setting in its own process for the
+    duration of the open. check_errors=True reads the instrument's error queue after every
     change and raises InstrumentError when it holds an error (the queue is
     read empty at the open). reset waits one second and sends "*RST".
 
@@ -535,12 +537,7 @@ def open(
     LinkInUseError, and the library's error when the open fails."""
     link, number, device = _parse_resource(resource)
     if link == GPIB:
-        if timeout is not None:
-            raise ArgumentError(
-                "rk7153_InitGpib", None, "timeout: the GPIB link's time-out is the library's 10 s (nothing opened)",
-                parameter="timeout",
-            )
-        return _open_gpib(number, reset, model, check_errors, replace, resource.strip())
+        return _open_gpib(number, reset, model, check_errors, replace, resource.strip(), timeout)
     return _open_serial(number, device, baud, data_format, reset, model, timeout, check_errors, replace, resource.strip())
 
 
@@ -574,6 +571,7 @@ def open_gpib(
     reset: bool = False,
     *,
     model: Union[Model, int, str, None] = None,
+    timeout: Optional[float] = None,
     check_errors: bool = False,
     replace: bool = False,
 ) -> Calibrator:
@@ -587,9 +585,9 @@ def open_gpib(
         link, number, _ = _parse_resource(address)
         if link != GPIB:
             raise ArgumentError("rk7153_InitGpib", None, "address %r is not a GPIB resource" % address, parameter="address")
-        return _open_gpib(number, reset, model, check_errors, replace, address.strip())
+        return _open_gpib(number, reset, model, check_errors, replace, address.strip(), timeout)
     number = _int(address, "address", "open_gpib", "rk7153_InitGpib")
-    return _open_gpib(number, reset, model, check_errors, replace, "GPIB0::%d::INSTR" % number)
+    return _open_gpib(number, reset, model, check_errors, replace, "GPIB0::%d::INSTR" % number, timeout)
 
 
 def _open_serial(
@@ -615,10 +613,7 @@ def _open_serial(
             raise ArgumentError(function, None, "the device holds a NUL character (nothing opened)", parameter="port")
         settings["RK7153_COM%d" % port] = device
     if timeout is not None:
-        seconds = _float(timeout, "timeout", "open", function)
-        if not 0 < seconds < float("inf"):
-            raise ArgumentError(function, None, "timeout %r is not a positive number of seconds" % timeout, parameter="timeout")
-        settings["RK7153_SERIAL_TIMEOUT"] = repr(seconds)
+        settings["RK7153_SERIAL_TIMEOUT"] = _seconds(timeout, function)
     lib = _loaded()
     h = _c_int(0)
     with _LOCK:
@@ -644,22 +639,34 @@ def _open_gpib(
     check_errors: bool,
     replace: bool,
     where: str,
+    timeout: Optional[float] = None,
 ) -> Calibrator:
     function = "rk7153_InitGpib"
     address = _int(address, "address", "open_gpib", function)
     connection_model = _model(model, function)
+    settings: Dict[str, str] = {}
+    if timeout is not None:
+        settings["RK7153_GPIB_TIMEOUT"] = _seconds(timeout, function)
     lib = _loaded()
     h = _c_int(0)
     with _LOCK:
         _in_use(GPIB, function, where, replace)
         _link["current"], _link["by"] = GPIB, where
-        status = lib.rk7153_InitGpib(address, 1 if reset else 0, _byref(h))
+        with _Environment(settings):
+            status = lib.rk7153_InitGpib(address, 1 if reset else 0, _byref(h))
         if status == 0:
             calibrator = _opened(GPIB, h.value, where, True, connection_model, check_errors)
     if status:
         raise _error(function, status)
     _start(calibrator)
     return calibrator
+
+
+def _seconds(timeout: object, function: str) -> str:
+    seconds = _float(timeout, "timeout", "open", function)
+    if not 0 < seconds < float("inf"):
+        raise ArgumentError(function, None, "timeout %r is not a positive number of seconds" % timeout, parameter="timeout")
+    return repr(seconds)
 
 
 def _start(calibrator: Calibrator) -> None:

@@ -1,0 +1,94 @@
+"""What the tool's tests share: the simulator, the tool's runs, a pseudo-terminal."""
+
+import contextlib
+import os
+import pty
+import select
+import signal
+import subprocess
+import time
+
+TOOL = os.environ["RK7153_TOOL"]
+SIM = os.environ["RK7153_SIM"]
+GPIB_LIBRARY = os.environ["RK7153_GPIB_SIM"]
+WAIT = 30  # seconds; every wait below is bounded by it
+
+
+def as_user(user):
+    """A preexec_fn that drops root to `user` (None: stay as we are)."""
+    if user is None:
+        return None
+
+    def drop():
+        os.setgroups([])
+        os.setgid(user.pw_gid)
+        os.setuid(user.pw_uid)
+    return drop
+
+
+@contextlib.contextmanager
+def simulator(user=None, args=("--model", "0"), env=None):
+    """A fresh simulated calibrator (the 30 V / 52 mA model); yields its device."""
+    proc = subprocess.Popen([SIM, *args], stdout=subprocess.PIPE, text=True,
+                            preexec_fn=as_user(user), env=env)
+    try:
+        ready, _, _ = select.select([proc.stdout], [], [], WAIT)
+        assert ready, "the simulator printed no path"
+        yield proc.stdout.readline().strip()
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(WAIT)
+
+
+def run(*args, stdin="", env=None, user=None):
+    full_env = dict(os.environ, **(env or {}))
+    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, text=True,
+                          timeout=WAIT, env=full_env, preexec_fn=as_user(user))
+
+
+def serial(device, *args, stdin="", env=None, user=None):
+    return run("--device", device, "--timeout", "1", *args, stdin=stdin, env=env, user=user)
+
+
+def gpib(*args, stdin="", env=None):
+    return run("--gpib", "5", *args, stdin=stdin,
+               env=dict(env or {}, RK7153_GPIB_LIBRARY=GPIB_LIBRARY))
+
+
+def ok(result):
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+class Pty:
+    """The tool on a pseudo-terminal, read with bounded waits."""
+
+    def __init__(self, args, env, user=None):
+        self.master, slave = pty.openpty()
+        self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave, env=env,
+                                     start_new_session=True, preexec_fn=as_user(user))
+        os.close(slave)
+        self.seen = b""
+
+    def expect(self, text, count=1):
+        deadline = time.monotonic() + WAIT
+        while self.seen.count(text) < count:
+            left = deadline - time.monotonic()
+            assert left > 0, f"waited for {text!r}; got {self.seen!r}"
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:  # the tool ended
+                    chunk = b""
+                assert chunk, f"the tool ended before {text!r}; got {self.seen!r}"
+                self.seen += chunk
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait(WAIT)
+        os.close(self.master)

@@ -1,0 +1,161 @@
+// ports: the serial ports of this machine, and what answers on them.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include "cli.h"
+#include "rk7153.h"
+
+namespace tool {
+
+namespace {
+
+const char ports_footer[] =
+    "Without --probe nothing is opened: the list comes from /dev/serial/by-id (with the "
+    "device each name points to), /dev/ttyUSB*, /dev/ttyACM* and the /dev/ttyS* that the "
+    "kernel knows as real ports, then the device each of COM1 to COM4 maps to (RK7153_COMn, "
+    "else the default). --probe asks *IDN? of the --device port, or else of each port an "
+    "RK7153_COMn names, and with --gpib-scan of GPIB addresses 1 to 30, each within "
+    "--timeout (default 1 s), and prints what answered; it fails when nothing did.";
+
+std::vector<std::string> entries(const std::string &dir, const std::string &prefix) {
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != ".." && name.rfind(prefix, 0) == 0)
+                out.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The 8250 driver makes ttyS0-3 whether the hardware is there or not; the
+// port type in sysfs (0: unknown) tells a real one, without opening it.
+bool real_uart(const std::string &path) {
+    std::string name = path.substr(path.rfind('/') + 1);
+    std::ifstream type("/sys/class/tty/" + name + "/type");
+    int t = 0;
+    return type >> t && t != 0;
+}
+
+std::string com_device(int n, bool &set) {
+    std::string name = "RK7153_COM" + std::to_string(n);
+    const char *v = std::getenv(name.c_str());
+    set = v && *v;
+    return set ? v : "/dev/ttyS" + std::to_string(n - 1);
+}
+
+void list_ports(Session &s) {
+    s.out.open_list("ports");
+    for (const std::string &p : entries("/dev/serial/by-id", "")) {
+        char target[4096];
+        ssize_t n = readlink(p.c_str(), target, sizeof target - 1);
+        s.out.open_item();
+        s.out.word("path", p);
+        if (n > 0) {
+            target[n] = '\0';
+            char *real = realpath(p.c_str(), nullptr);
+            s.out.word("target", real ? real : target);
+            std::free(real);
+        }
+        s.out.close();
+    }
+    for (const char *prefix : {"ttyUSB", "ttyACM", "ttyS"})
+        for (const std::string &p : entries("/dev", prefix))
+            if (std::string(prefix) != "ttyS" || real_uart(p)) {
+                s.out.open_item();
+                s.out.word("path", p);
+                s.out.close();
+            }
+    s.out.close();
+    s.out.open_list("com");
+    for (int n = 1; n <= 4; ++n) {
+        bool set = false;
+        std::string device = com_device(n, set);
+        s.out.open_item();
+        s.out.word("port", "COM" + std::to_string(n));
+        s.out.word("device", device);
+        s.out.word("from", set ? "RK7153_COM" + std::to_string(n) : std::string("default"));
+        s.out.close();
+    }
+    s.out.close();
+}
+
+// One probe: opens, asks *IDN?, closes; true when it answered.
+bool probe(Session &s, const std::string &name, const std::function<int(int *)> &open) {
+    s.out.open_item();
+    s.out.word("port", name);
+    int handle = 0;
+    int status = open(&handle);
+    char answer[RK7153_ANSWER_SIZE] = "";
+    if (status == 0)
+        status = rk7153_receive_scpi(handle, "*IDN?", answer);
+    if (handle > 0)
+        rk7153_close(handle);
+    bool answered = status == 0 && answer[0] != '\0';
+    if (answered)
+        s.out.word("answer", answer);
+    else
+        s.out.word("error", status != 0 ? status_text(status) : std::string("empty answer"));
+    s.out.close();
+    check_signal();
+    return answered;
+}
+
+} // namespace
+
+void port_commands(Cli &cli) {
+    CLI::App *ports = command(cli, "ports", "List the serial ports; --probe asks who answers.");
+    ports->footer(ports_footer);
+    int &do_probe = cli.ints.emplace_back(0);
+    int &scan = cli.ints.emplace_back(0);
+    ports->add_flag("--probe", do_probe, "Ask *IDN? of the ports (and GPIB addresses)");
+    ports->add_flag("--gpib-scan", scan, "With --probe: also GPIB addresses 1 to 30");
+    ports->callback([&cli, &do_probe, &scan] {
+        bool p = do_probe != 0, g = scan != 0;
+        LinkOptions link = cli.link;
+        cli.offline = [p, g, link](Session &s) {
+            if (!p) {
+                list_ports(s);
+                return 0;
+            }
+            install_signal_handlers();
+            std::string seconds = std::to_string(link.timeout > 0 ? link.timeout : 1.0);
+            setenv("RK7153_SERIAL_TIMEOUT", seconds.c_str(), 1);
+            setenv("RK7153_GPIB_TIMEOUT", seconds.c_str(), 1);
+            int answered = 0;
+            s.out.open_list("probe");
+            for (int n = 1; n <= 4; ++n) {
+                bool set = false;
+                std::string device = com_device(n, set);
+                if (!link.device.empty()) {
+                    if (n != link.serial)
+                        continue;
+                    setenv(("RK7153_COM" + std::to_string(n)).c_str(), link.device.c_str(), 1);
+                    device = link.device;
+                } else if (!set) {
+                    continue;
+                }
+                answered += probe(s, "COM" + std::to_string(n) + " " + device, [&](int *h) {
+                    return rk7153_InitSerial(n, link.baud, link.format, 0, h);
+                });
+            }
+            for (int a = 1; g && a <= 30; ++a)
+                answered += probe(s, "GPIB " + std::to_string(a),
+                                  [a](int *h) { return rk7153_InitGpib(a, 0, h); });
+            s.out.close();
+            if (answered > 0)
+                return 0;
+            report_failure(s, DriverError("ports", 0, "nothing answered", ""));
+            return 1;
+        };
+    });
+}
+
+} // namespace tool

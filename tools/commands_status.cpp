@@ -1,0 +1,63 @@
+// status and errors: the registers and the error queue.
+#include "cli.h"
+#include "rk7153.h"
+#include "shows.h"
+
+namespace tool {
+
+void show_status(Session &s) {
+    int v = 0, b[6] = {};
+    check(rk7153_ReadStdEventStatusReg(s.handle, &v, &b[0], &b[1], &b[2], &b[3], &b[4]),
+          "rk7153_ReadStdEventStatusReg");
+    s.out.bits("standard_event", "*ESR?", v,
+               {{"operation_complete", b[0]},
+                {"query_error", b[1]},
+                {"device_error", b[2]},
+                {"execution_error", b[3]},
+                {"command_error", b[4]}});
+    check(rk7153_ReadQuestStatusEventReg(s.handle, &v, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]),
+          "rk7153_ReadQuestStatusEventReg");
+    s.out.bits("questionable_event", "S:Q:E?", v,
+               {{"bit0", b[0]},
+                {"bit1", b[1]},
+                {"bit3", b[2]},
+                {"bit4", b[3]},
+                {"bit8", b[4]},
+                {"bit9", b[5]}});
+    check(rk7153_ReadQuestStatusTempReg(s.handle, &v, &b[0], &b[1], &b[2], &b[3]),
+          "rk7153_ReadQuestStatusTempReg");
+    s.out.bits("questionable_temperature", "S:Q:T?", v,
+               {{"bit0", b[0]}, {"bit1", b[1]}, {"bit2", b[2]}, {"bit3", b[3]}});
+    check(rk7153_ReadQuestStatusOutputReg(s.handle, &v, &b[0], &b[1], &b[2]),
+          "rk7153_ReadQuestStatusOutputReg");
+    s.out.bits("questionable_output", "S:Q:S?", v,
+               {{"bit0", b[0]}, {"bit3", b[1]}, {"bit4", b[2]}});
+    check(rk7153_ReadOperStatusCondReg(s.handle, &v, &b[0], &b[1]), "rk7153_ReadOperStatusCondReg");
+    s.out.bits("operation_condition", "S:O:C?", v, {{"bit0", b[0]}, {"bit8", b[1]}});
+    check(rk7153_ReadOperStatusEventReg(s.handle, &v, &b[0], &b[1]),
+          "rk7153_ReadOperStatusEventReg");
+    s.out.bits("operation_event", "S:O:E?", v, {{"bit0", b[0]}, {"bit8", b[1]}});
+}
+
+void show_errors(Session &s) {
+    std::vector<QueueEntry> entries = drain_errors(s);
+    s.out.open_list("errors");
+    for (const QueueEntry &e : entries) {
+        s.out.open_item();
+        s.out.integer("number", e.number);
+        s.out.word("text", e.text);
+        s.out.close();
+    }
+    s.out.close();
+    if (entries.empty())
+        s.out.text("0 No error");
+}
+
+void status_commands(Cli &cli) {
+    command(cli, "status", "Read every status register, decoded into named bits.")
+        ->callback([&cli] { cli.action = getter(show_status, false); });
+    command(cli, "errors", "Drain the instrument's error queue; print each entry.")
+        ->callback([&cli] { cli.action = getter(show_errors, false); });
+}
+
+} // namespace tool
