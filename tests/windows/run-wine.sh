@@ -171,8 +171,8 @@ suite() {
         cp "$win/session/session.exe" "$win/session/threads.exe" "$win/dist/bin/rk7153.dll" "$apps/$1/"
     }
     app app
-    cp "$win/dist/gpibsim/gpibsim.dll" "$win/dist/bin/rk7153-demo.exe" "$win/session/demo_msvc_implib.exe" \
-        "$win/msvc/msvc_consumer.exe" "$apps/app/"
+    cp "$win/dist/gpibsim/gpibsim.dll" "$win/dist/bin/rk7153-demo.exe" "$win/dist/bin/rk7153.exe" \
+        "$win/session/demo_msvc_implib.exe" "$win/msvc/msvc_consumer.exe" "$apps/app/"
     app app-ni
     cp "$win/session/ni4882.dll" "$win/dist/gpibsim/gpibsim.dll" "$apps/app-ni/"
     app app-gpib32
@@ -437,6 +437,39 @@ PY
         fail "rk7153-sim.exe --listen with a second client"
     fi
 listen_stop listen-busy
+
+# ---- the tool, rk7153.exe from each zip, against the Linux simulator and
+# the Windows one under Wine: what it prints and its exit status as on Linux
+tool_run() { # NAME PROGRAM...: three commands, their output and status
+    name=$1
+    shift
+    for command in 'query *IDN?' 'output 5 V' 'output'; do
+        set -f
+        status=0
+        # shellcheck disable=SC2086 # the words of the command
+        RK7153_COM1="$listen_url" run "$@" $command >"$out/$name.part" 2>&1 || status=$?
+        set +f
+        tr -d '\r' <"$out/$name.part"
+        echo "[$command: exit $status]"
+    done >"$out/$name.txt"
+}
+for server in linux win64; do
+    case $server in
+    linux) listen_start "tool-$server" "$native/sim/rk7153-sim" || continue ;;
+    win64) listen_start "tool-$server" wine "$win64/dist/bin/rk7153-sim.exe" || continue ;;
+    esac
+    tool_run "tool-$server-linux" "$native/tools/rk7153"
+    for a in win32 win64; do
+        (cd "$work/$a/app" && tool_run "tool-$server-$a" wine rk7153.exe)
+        same "$a rk7153.exe query, output 5 V, output through the $server simulator" \
+            "$out/tool-$server-linux.txt" "$out/tool-$server-$a.txt"
+    done
+    listen_stop "tool-$server"
+done
+if ! grep -q '^SIMCAL,' "$out/tool-linux-linux.txt" || ! grep -qx '5.000000 V' "$out/tool-linux-linux.txt"; then
+    fail "the Linux tool's reference run"
+    cat "$out/tool-linux-linux.txt" >&2
+fi
 
 # ---- callers built the MSVC way (clang-cl, lld-link, rk7153.lib)
 listen_start listen-msvc "$native/sim/rk7153-sim" && for a in win32 win64; do
