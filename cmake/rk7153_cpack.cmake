@@ -1,5 +1,6 @@
 # Packages (scripts/package): on Linux three Debian packages, one per group
-# of install components; for Windows one zip of everything installed.
+# of install components; for Windows one zip of everything installed, for
+# each of 32 and 64 bits.
 set(CPACK_PACKAGE_NAME rk7153)
 set(CPACK_PACKAGE_VENDOR "the rk7153 developers")
 set(RK7153_PACKAGE_CONTACT "the rk7153 developers <rk7153@example.org>" CACHE STRING
@@ -12,8 +13,19 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  # The Python wheel with both DLLs inside (rk7153/win32/, rk7153/win64/),
+  # which scripts/build-windows makes once both are built.
+  set(RK7153_WINDOWS_WHEEL "" CACHE FILEPATH "Python wheel for the Windows zip")
+  if(RK7153_WINDOWS_WHEEL)
+    install(FILES ${RK7153_WINDOWS_WHEEL} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/rk7153/wheels
+      COMPONENT python)
+  endif()
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win32)
+  endif()
   include(CPack)
   return()
 endif()

@@ -1,8 +1,10 @@
-// rk7153-sim: one simulated calibrator on a pseudo-terminal, for developing
-// and testing serial-link callers without the instrument.
+// rk7153-sim: one simulated calibrator on a pseudo-terminal or a TCP port,
+// for developing and testing serial-link callers without the instrument.
 #include <signal.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +14,10 @@
 #include <vector>
 
 #include "rk7153.h"
+#if !defined(_WIN32)
 #include "serial_server.h"
+#endif
+#include "tcp_server.h"
 #include "whole_number.h"
 
 namespace {
@@ -24,8 +29,9 @@ void on_signal(int) {
 }
 
 const char usage[] =
-    "Usage: rk7153-sim [--model 60V|30V] [--link PATH] [--trace] [--fault KIND[:COUNT]]...\n"
-    "                  [--baud N] [--settle MS] [--version] [--help]\n"
+    "Usage: rk7153-sim [--model 60V|30V] [--link PATH | --listen HOST:PORT [--rfc2217]]\n"
+    "                  [--trace] [--fault KIND[:COUNT]]... [--baud N] [--settle MS]\n"
+    "                  [--version] [--help]\n"
     "\n"
     "Serves one simulated RK7153 calibrator on a pseudo-terminal, speaking the\n"
     "serial framing protocol (STX line ETX, ACK; EOT poll, answer, ACK). The\n"
@@ -40,6 +46,14 @@ const char usage[] =
     "                model; default RK7153_MODEL, else 30V (as the tool's)\n"
     "  --link PATH   make PATH a symbolic link to the terminal device, replacing an\n"
     "                existing symbolic link (never any other file); removed at exit\n"
+    "  --listen HOST:PORT\n"
+    "                serve over TCP instead of a pseudo-terminal (the only way on\n"
+    "                Windows): [IPV6]:PORT, or PORT alone for the loopback address;\n"
+    "                port 0 takes a free one. The first line printed is then the\n"
+    "                address for RK7153_COMn (socket://HOST:PORT). One client at a\n"
+    "                time: another is told so and closed\n"
+    "  --rfc2217     with --listen: a telnet COM-PORT server (RFC 2217), for\n"
+    "                rfc2217://HOST:PORT\n"
     "  --trace       print every byte received (\"  serial <- ...\") and sent\n"
     "                (\"  serial -> ...\"), one line per frame or control byte, and\n"
     "                what a fault did (\"  sim !! ...\"); each line starts with the\n"
@@ -67,6 +81,7 @@ bool parse_int(const std::string &text, int &out, long lo = -1, long hi = 100000
     return parse_whole_number(text, lo, hi, out);
 }
 
+#if !defined(_WIN32)
 // Replaces a symbolic link at path, never a regular file or a directory.
 bool make_link(const std::string &target, const std::string &path, std::string &error) {
     struct stat st {};
@@ -97,6 +112,7 @@ void remove_link(const std::string &target, const std::string &path) {
     if (target == buf)
         unlink(path.c_str());
 }
+#endif
 
 // "60V", "30V", "1" or "0"; -1 for anything else.
 int parse_model(const std::string &text) {
@@ -116,8 +132,8 @@ int main(int argc, char **argv) {
         if (model < 0)
             return fail_usage(std::string("RK7153_MODEL is '") + env + "'; it takes 60V or 30V");
     }
-    bool trace = false;
-    std::string link;
+    bool trace = false, rfc2217 = false;
+    std::string link, listen;
     struct Fault {
         SerialFault kind;
         int count;
@@ -154,6 +170,13 @@ int main(int argc, char **argv) {
             if (!value(v) || v.empty())
                 return fail_usage("--link takes a path");
             link = v;
+        } else if (arg == "--listen") {
+            std::string host, port;
+            if (!value(v) || !parse_listen_address(v, host, port))
+                return fail_usage("--listen takes HOST:PORT, [IPV6]:PORT or PORT");
+            listen = v;
+        } else if (arg == "--rfc2217") {
+            rfc2217 = true;
         } else if (arg == "--fault") {
             if (!value(v))
                 return fail_usage("--fault takes KIND[:COUNT]");
@@ -168,7 +191,20 @@ int main(int argc, char **argv) {
         }
     }
 
-    // Before the path is printed: whoever starts us may signal at once.
+    if (rfc2217 && listen.empty())
+        return fail_usage("--rfc2217 goes with --listen");
+    if (!listen.empty() && !link.empty())
+        return fail_usage("--link names the pseudo-terminal; --listen serves TCP instead");
+#if defined(_WIN32)
+    if (listen.empty())
+        return fail_usage("on Windows the simulator serves TCP only: give --listen HOST:PORT");
+#endif
+
+        // Before the path is printed: whoever starts us may signal at once.
+#if defined(_WIN32)
+    signal(SIGINT, on_signal);
+    signal(SIGTERM, on_signal);
+#else
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
@@ -176,33 +212,53 @@ int main(int argc, char **argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr); // the terminal closed: clean up as for SIGTERM
     signal(SIGPIPE, SIG_IGN);
+#endif
 
-    SerialServer server(model);
+    // The faults and the timing, then the first line: where to connect.
+    auto start = [&](SerialEngine &server, const std::string &where) {
+        for (const Fault &f : faults)
+            server.add_fault(f.kind, f.count);
+        server.set_timing(baud, settle);
+        std::printf("%s\n", where.c_str());
+        std::fflush(stdout);
+        if (trace)
+            server.set_trace([](const std::string &line) {
+                std::string whole = line + "\n";
+                std::fwrite(whole.data(), 1, whole.size(), stdout);
+                std::fflush(stdout);
+            });
+    };
     std::string error;
+
+    if (!listen.empty()) {
+        TcpServer server(model, rfc2217);
+        if (!server.open(listen, error)) {
+            std::fprintf(stderr, "rk7153-sim: %s\n", error.c_str());
+            return 1;
+        }
+        start(server, server.url());
+        while (!stop_requested)
+            server.serve(200);
+        return 0;
+    }
+
+#if !defined(_WIN32)
+    SerialServer server(model);
     if (!server.open(error)) {
         std::fprintf(stderr, "rk7153-sim: %s\n", error.c_str());
         return 1;
     }
-    for (const Fault &f : faults)
-        server.add_fault(f.kind, f.count);
-    server.set_timing(baud, settle);
     if (!link.empty() && !make_link(server.slave_path(), link, error)) {
         std::fprintf(stderr, "rk7153-sim: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s\n", server.slave_path().c_str());
-    std::fflush(stdout);
-    if (trace)
-        server.set_trace([](const std::string &line) {
-            std::string whole = line + "\n";
-            std::fwrite(whole.data(), 1, whole.size(), stdout);
-            std::fflush(stdout);
-        });
+    start(server, server.slave_path());
 
     while (!stop_requested)
         server.serve(200);
 
     if (!link.empty())
         remove_link(server.slave_path(), link);
+#endif
     return 0;
 }

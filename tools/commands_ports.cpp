@@ -1,12 +1,8 @@
 // ports: the serial ports of this machine, and what answers on them.
-#include <dirent.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "cli.h"
+#include "os.h"
 #include "rk7153.h"
 
 namespace tool {
@@ -16,63 +12,28 @@ namespace {
 const char ports_footer[] =
     "Without --probe nothing is opened: the list comes from /dev/serial/by-id (with the "
     "device each name points to), /dev/ttyUSB*, /dev/ttyACM* and the /dev/ttyS* that the "
-    "kernel knows as real ports, then the device each of COM1 to COM4 maps to (RK7153_COMn, "
+    "kernel knows as real ports (on Windows the COM ports the system names), then the device each "
+    "of COM1 to COM4 maps to (RK7153_COMn, "
     "else the default). --probe asks *IDN? of the --device port, or else of each port an "
     "RK7153_COMn names, and with --gpib-scan of GPIB addresses 1 to 30, each within "
     "--timeout (default 1 s), and prints what answered; it fails when nothing did.";
-
-std::vector<std::string> entries(const std::string &dir, const std::string &prefix) {
-    std::vector<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (const dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != ".." && name.rfind(prefix, 0) == 0)
-                out.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The 8250 driver makes ttyS0-3 whether the hardware is there or not; the
-// port type in sysfs (0: unknown) tells a real one, without opening it.
-bool real_uart(const std::string &path) {
-    std::string name = path.substr(path.rfind('/') + 1);
-    std::ifstream type("/sys/class/tty/" + name + "/type");
-    int t = 0;
-    return type >> t && t != 0;
-}
 
 std::string com_device(int n, bool &set) {
     std::string name = "RK7153_COM" + std::to_string(n);
     const char *v = std::getenv(name.c_str());
     set = v && *v;
-    return set ? v : "/dev/ttyS" + std::to_string(n - 1);
+    return set ? v : default_com_device(n);
 }
 
 void list_ports(Session &s) {
     s.out.open_list("ports");
-    for (const std::string &p : entries("/dev/serial/by-id", "")) {
-        char target[4096];
-        ssize_t n = readlink(p.c_str(), target, sizeof target - 1);
+    for (const auto &[path, target] : serial_ports()) {
         s.out.open_item();
-        s.out.word("path", p);
-        if (n > 0) {
-            target[n] = '\0';
-            char *real = realpath(p.c_str(), nullptr);
-            s.out.word("target", real ? real : target);
-            std::free(real);
-        }
+        s.out.word("path", path);
+        if (!target.empty())
+            s.out.word("target", target);
         s.out.close();
     }
-    for (const char *prefix : {"ttyUSB", "ttyACM", "ttyS"})
-        for (const std::string &p : entries("/dev", prefix))
-            if (std::string(prefix) != "ttyS" || real_uart(p)) {
-                s.out.open_item();
-                s.out.word("path", p);
-                s.out.close();
-            }
     s.out.close();
     s.out.open_list("com");
     for (int n = 1; n <= 4; ++n) {
@@ -127,8 +88,8 @@ void port_commands(Cli &cli) {
             }
             install_signal_handlers();
             std::string seconds = std::to_string(link.timeout > 0 ? link.timeout : 1.0);
-            setenv("RK7153_SERIAL_TIMEOUT", seconds.c_str(), 1);
-            setenv("RK7153_GPIB_TIMEOUT", seconds.c_str(), 1);
+            set_environment("RK7153_SERIAL_TIMEOUT", seconds.c_str());
+            set_environment("RK7153_GPIB_TIMEOUT", seconds.c_str());
             int answered = 0;
             s.out.open_list("probe");
             for (int n = 1; n <= 4; ++n) {
@@ -137,7 +98,8 @@ void port_commands(Cli &cli) {
                 if (!link.device.empty()) {
                     if (n != link.serial)
                         continue;
-                    setenv(("RK7153_COM" + std::to_string(n)).c_str(), link.device.c_str(), 1);
+                    set_environment(("RK7153_COM" + std::to_string(n)).c_str(),
+                                    link.device.c_str());
                     device = link.device;
                 } else if (!set) {
                     continue;

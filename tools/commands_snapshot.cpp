@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli.h"
+#include "os.h"
 #include "rk7153.h"
 #include "shows.h"
 
@@ -28,7 +29,7 @@ const char apply_footer[] =
 std::string utc_now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
-    gmtime_r(&t, &tm);
+    utc_time(t, tm);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;

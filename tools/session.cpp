@@ -8,8 +8,7 @@
 #include <string>
 #include <strings.h>
 
-#include <signal.h>
-
+#include "os.h"
 #include "rk7153.h"
 
 namespace tool {
@@ -54,12 +53,7 @@ void on_signal(int signo) {
 } // namespace
 
 void install_signal_handlers() {
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    // No SA_RESTART: a wait in progress ends early, within its own bound anyway.
-    for (int signo : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signo, &sa, nullptr);
+    catch_signals(on_signal);
 }
 
 void waiting_for_input(int handle, bool sigint_ends) {
@@ -199,7 +193,7 @@ namespace {
 void set_setting(const char *name, double seconds) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6g", seconds);
-    setenv(name, text, 1);
+    set_environment(name, text);
 }
 
 } // namespace
@@ -222,7 +216,7 @@ void open_link(const LinkOptions &o, Session &s) {
     if (!o.device.empty()) {
         std::string name = "RK7153_COM" + std::to_string(o.serial);
         if (o.serial >= 1 && o.serial <= 4)
-            setenv(name.c_str(), o.device.c_str(), 1);
+            set_environment(name.c_str(), o.device.c_str());
     }
     if (o.timeout > 0)
         set_setting("RK7153_SERIAL_TIMEOUT", o.timeout);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "line_edit.h"
+#include "os.h"
 #include "rk7153.h"
 #include "session.h"
 #include "words.h"
@@ -111,7 +112,7 @@ int interactive(Session &s) {
         LineEditor::Got r = editor.read(got, empty);
         waiting_for_input(0);
         int signo = take_signal();
-        if (signo == SIGTERM || signo == SIGHUP)
+        if (ends_the_tool(signo))
             throw Interrupted(signo);
         if (r == LineEditor::Got::end) { // Ctrl-D
             std::printf("\n");

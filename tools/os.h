@@ -1,0 +1,25 @@
+// The little that differs between POSIX and Windows for the tool.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// Sets a variable of our own process environment, which the library reads.
+void set_environment(const char *name, const char *value);
+// The calendar time of t in UTC.
+void utc_time(std::time_t t, std::tm &out);
+// Catches SIGINT, SIGTERM and, where there is one, SIGHUP.
+void catch_signals(void (*handler)(int));
+// A signal that ends the tool (SIGTERM, SIGHUP), not one that drops a line.
+bool ends_the_tool(int signo);
+
+// The serial ports this machine has, as {path, target} (target empty when
+// the path is the device itself), without opening any.
+std::vector<std::pair<std::string, std::string>> serial_ports();
+// The device COM port n names when RK7153_COMn is not set.
+std::string default_com_device(int n);
+
+} // namespace tool
