@@ -83,8 +83,11 @@ void Output::value(std::string_view key, double v, std::string_view unit) {
     std::string json = "{\"value\":" + json_number(v);
     std::string text = fixed6(v);
     if (!unit.empty()) {
-        json += ",\"unit\":" + json_string(unit);
-        text += " " + std::string(unit);
+        // Appended piece by piece: GCC 12 takes "x" + string for an overlapping copy.
+        json += ",\"unit\":";
+        json += json_string(unit);
+        text += ' ';
+        text += unit;
     }
     put(key, json + "}", text);
 }
@@ -110,9 +113,13 @@ void Output::bits(std::string_view key, std::string_view query, int value,
     std::string json = "{\"value\":" + std::to_string(value);
     std::string set;
     for (const auto &[name, bit] : bits) {
-        json += "," + json_string(name) + ":" + (bit ? "true" : "false");
-        if (bit)
-            set += " " + name;
+        json += ',';
+        json += json_string(name);
+        json += bit ? ":true" : ":false";
+        if (bit) {
+            set += ' ';
+            set += name;
+        }
     }
     char head[96];
     std::snprintf(head, sizeof head, "%-7.*s %5d ", static_cast<int>(query.size()), query.data(),

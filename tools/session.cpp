@@ -133,7 +133,10 @@ std::string own_detail(const DriverError &e) {
     if (!e.detail.empty() || e.status == 0)
         return e.detail;
     std::string detail = last_error_detail();
-    std::string tail = "(" + std::to_string(e.status) + ")";
+    // Appended, not "(" + ...: GCC 12 takes that for an overlapping copy.
+    std::string tail(1, '(');
+    tail += std::to_string(e.status);
+    tail += ')';
     if (detail.rfind(e.function + ":", 0) != 0 || detail.size() < tail.size() ||
         detail.compare(detail.size() - tail.size(), tail.size(), tail) != 0)
         return {};
