@@ -67,6 +67,9 @@ set(CPACK_DEBIAN_PYTHON3_PACKAGE_CONTROL_EXTRA
   ${PROJECT_SOURCE_DIR}/debian/python3-rk7153/postinst
   ${PROJECT_SOURCE_DIR}/debian/python3-rk7153/prerm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The loader's cache is refreshed by dpkg's ldconfig trigger (scripts/package
+# drops the ldconfig scripts CPack adds beside it).
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/debian/librk7153-1/triggers)
 
 # Debian wants its copyright file and a changelog in each package's own
 # documentation directory; a plain install leaves them out.
@@ -89,6 +92,14 @@ foreach(pair runtime:LIB development:DEV tools:TOOLS python3:PYTHON3)
   install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${group}_PACKAGE_NAME}
     COMPONENT ${component} EXCLUDE_FROM_ALL)
+  # Not an upload to Debian's archive: there is no ITP bug to close.
+  if(NOT group STREQUAL "PYTHON3")
+    file(WRITE ${PROJECT_BINARY_DIR}/debian/${CPACK_DEBIAN_${group}_PACKAGE_NAME}.overrides
+      "${CPACK_DEBIAN_${group}_PACKAGE_NAME}: initial-upload-closes-no-bugs\n")
+    install(FILES ${PROJECT_BINARY_DIR}/debian/${CPACK_DEBIAN_${group}_PACKAGE_NAME}.overrides
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+      RENAME ${CPACK_DEBIAN_${group}_PACKAGE_NAME} COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endif()
 endforeach()
 
 # Each below the synopsis, the project's description.
@@ -103,17 +114,20 @@ install(CODE "
   endforeach()
 " COMPONENT tools EXCLUDE_FROM_ALL)
 
-set(CPACK_DEBIAN_LIB_DESCRIPTION "The driver's shared library, librk7153.so.1, for the serial link (COM1 to
-COM4) and the GPIB link (an NI-488.2-compatible library loaded at run time).")
-set(CPACK_DEBIAN_DEV_DESCRIPTION "Development files: the header rk7153.h, the CMake package (find_package(rk7153)), the
-pkg-config file, the examples and the API reference (HTML).")
+set(CPACK_DEBIAN_LIB_DESCRIPTION "The shared library librk7153.so.1 remote-controls the calibrator over
+the serial link (COM1 to COM4, or a device server) and the GPIB link (an
+NI-488.2-compatible library loaded at run time).")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "Development files: the header rk7153.h, the CMake package
+(find_package(rk7153)), the pkg-config file, the examples and the API
+reference (HTML).")
 set(CPACK_DEBIAN_PYTHON3_DESCRIPTION "The rk7153 Python package: rk7153.open() of a serial device, a
 device server or a GPIB address, every driver function as a method, named
 results, enums and an exception per kind of failure, over librk7153 (ctypes).")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Tools: rk7153, the command-line tool (one-shot commands, typed
-subcommands, an SCPI terminal); rk7153-sim, a simulated calibrator on a pseudo-terminal, and a simulated
-GPIB library (in /usr/lib/<triplet>/rk7153/) for developing and testing
-callers without the instrument.")
+subcommands, an SCPI terminal, snapshots); rk7153-sim, a simulated calibrator
+on a pseudo-terminal or a TCP port, and a simulated GPIB library (in
+/usr/lib/<triplet>/rk7153/) for developing and testing callers without the
+instrument.")
 
 # The prefix install's copy of the Python package (share/rk7153) is no
 # Debian package's: python3-rk7153 holds it in dist-packages.
