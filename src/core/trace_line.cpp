@@ -116,6 +116,18 @@ std::size_t fixed6(char *text, double value) {
 #endif
 }
 
+// "00" to "99".
+struct DigitPairs {
+    char digits[100][2];
+    constexpr DigitPairs() : digits{} {
+        for (int i = 0; i < 100; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 10);
+            digits[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs PAIRS;
+
 thread_local unsigned long own_tid;
 
 // "HH:MM:SS." of the last second stamped: the local time changes its
@@ -206,9 +218,11 @@ void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
     char text[15];
     std::memcpy(text, second_text, 8);
     text[8] = '.';
-    long us = static_cast<long>(now % 1000000);
-    for (int i = 14; i >= 9; --i, us /= 10)
-        text[i] = static_cast<char>('0' + us % 10);
+    // Two digits a step: a third of the divisions.
+    const auto us = static_cast<unsigned>(now - second * 1000000);
+    std::memcpy(text + 9, PAIRS.digits[us / 10000], 2);
+    std::memcpy(text + 11, PAIRS.digits[us / 100 % 100], 2);
+    std::memcpy(text + 13, PAIRS.digits[us % 100], 2);
     put_bytes(line, text, 15);
     if (tid != stamped_tid || tid_length == 0) {
         tid_text[0] = ' ';
