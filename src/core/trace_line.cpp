@@ -1,6 +1,7 @@
 // Building trace lines: texts, numbers, escaped bytes, the time stamp.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/diag.h"
@@ -55,8 +56,89 @@ void put_escaped(rk7153_line &line, unsigned char c, bool quoted) {
     put_bytes(line, text, sizeof text);
 }
 
+// Each byte as the line shows it, [0] outside quotes, [1] inside: the
+// same texts as put_escaped, padded to eight bytes for one fixed copy.
+struct ShownBytes {
+    struct Shown {
+        char text[7];
+        unsigned char length;
+    };
+    Shown of[2][256];
+    constexpr ShownBytes() : of{} {
+        const char hex[] = "0123456789ABCDEF";
+        for (int q = 0; q < 2; ++q) {
+            for (int c = 0; c < 256; ++c) {
+                const char *named = nullptr;
+                switch (c) {
+                case 0x02:
+                    named = "<STX>";
+                    break;
+                case 0x03:
+                    named = "<ETX>";
+                    break;
+                case 0x04:
+                    named = "<EOT>";
+                    break;
+                case 0x06:
+                    named = "<ACK>";
+                    break;
+                case 0x15:
+                    named = "<NAK>";
+                    break;
+                case '\n':
+                    named = "\\n";
+                    break;
+                case '\r':
+                    named = "\\r";
+                    break;
+                case '\\':
+                    named = "\\\\";
+                    break;
+                case '"':
+                    named = q != 0 ? "\\\"" : nullptr;
+                    break;
+                default:
+                    break;
+                }
+                Shown &s = of[q][c];
+                if (named != nullptr) {
+                    while (named[s.length] != '\0') {
+                        s.text[s.length] = named[s.length];
+                        ++s.length;
+                    }
+                } else if (PLAIN.is[q][c]) {
+                    s.text[0] = static_cast<char>(c);
+                    s.length = 1;
+                } else {
+                    s.text[0] = '\\';
+                    s.text[1] = 'x';
+                    s.text[2] = hex[c >> 4];
+                    s.text[3] = hex[c & 0xF];
+                    s.length = 4;
+                }
+            }
+        }
+    }
+};
+constexpr ShownBytes SHOWN;
+// The longest text a byte is shown as, and the bytes a fixed copy writes.
+constexpr std::size_t SHOWN_MOST = 5;
+constexpr std::size_t SHOWN_COPY = sizeof(ShownBytes::Shown);
+
+// Eight bytes that all stand for themselves (none below 0x20, above 0x7E, a
+// backslash, or a quote when quoted): tested at once.
+bool all_plain(std::uint64_t x, bool quoted) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    std::uint64_t bad = ((x - ones * 0x20) & ~x & highs) | (((x + ones) | x) & highs);
+    bad |= has_zero(x ^ (ones * '\\'));
+    if (quoted)
+        bad |= has_zero(x ^ (ones * '"'));
+    return bad == 0;
+}
+
 // Runs of plain bytes go in one copy, the others one by one.
-void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
+void put_text_cut(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
     const bool *plain = PLAIN.is[quoted ? 1 : 0];
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
     const unsigned char *const end = p + count;
@@ -71,6 +153,31 @@ void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quot
             put_escaped(line, *p++, quoted);
         }
     }
+}
+
+void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
+    // Near the end of the line, cut where it is full.
+    if (line.cut || line.length + SHOWN_COPY > rk7153_line::ROOM ||
+        count > (rk7153_line::ROOM - line.length - SHOWN_COPY) / SHOWN_MOST) [[unlikely]]
+        return put_text_cut(line, bytes, count, quoted);
+    const ShownBytes::Shown *shown = SHOWN.of[quoted ? 1 : 0];
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
+    const unsigned char *const end = p + count;
+    char *out = line.text + line.length;
+    while (p < end) {
+        std::uint64_t eight;
+        if (end - p >= 8 && (std::memcpy(&eight, p, 8), all_plain(eight, quoted))) {
+            std::memcpy(out, &eight, 8);
+            out += 8;
+            p += 8;
+            continue;
+        }
+        const ShownBytes::Shown &s = shown[*p++];
+        std::memcpy(out, &s, SHOWN_COPY);
+        out += s.length;
+    }
+    line.length = static_cast<std::size_t>(out - line.text);
+    line.text[line.length] = '\0';
 }
 
 // value as "%f" writes it (six decimals, the exact value rounded half to
