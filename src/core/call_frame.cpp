@@ -194,6 +194,8 @@ rk7153_line &rk7153_call_tail(int status, bool number) {
     rk7153_line_text(current.head, " (");
     if (instrument_number(number, status)) {
         rk7153_line_text(current.head, "the instrument's oldest error");
+    } else if (const char *constant = rk7153_status_constant(status)) {
+        rk7153_line_put(current.head, constant);
     } else {
         char text[TEXT_SIZE];
         rk7153_status_text(status, text, sizeof text);

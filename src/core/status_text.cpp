@@ -78,6 +78,15 @@ static_assert(no_row_among_argument_codes(), "argument codes are found without t
 
 } // namespace
 
+const char *rk7153_status_constant(int status) {
+    if (status < -1 && status >= LOWEST_ARGUMENT_CODE)
+        return nullptr;
+    for (const CodeText &row : CODE_TEXTS)
+        if (row.code == status)
+            return row.text;
+    return nullptr;
+}
+
 void rk7153_status_text(int status, char *text, std::size_t size) {
     if (text == nullptr || size == 0)
         return;

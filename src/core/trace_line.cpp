@@ -244,7 +244,7 @@ long long stamped_second = -1;
 char second_text[9];
 // " [TID] " of the last thread stamped.
 unsigned long stamped_tid = 0;
-char tid_text[32];
+char tid_text[24];
 std::size_t tid_length = 0;
 
 } // namespace
@@ -276,6 +276,11 @@ void rk7153_line_put(rk7153_line &line, const char *text) {
 }
 
 void rk7153_line_int(rk7153_line &line, long long value) {
+    // Handles, addresses and most statuses.
+    if (value >= 0 && value < 100) {
+        const char *pair = PAIRS.digits[value];
+        return value < 10 ? put_bytes(line, pair + 1, 1) : put_bytes(line, pair, 2);
+    }
     char digits[24];
     const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     put_bytes(line, digits, static_cast<std::size_t>(end - digits));
@@ -322,17 +327,8 @@ void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
         two(second_text + 6, c.second);
         stamped_second = second;
     }
-    char text[15];
-    std::memcpy(text, second_text, 8);
-    text[8] = '.';
-    // Two digits a step: a third of the divisions.
-    const auto us = static_cast<unsigned>(now - second * 1000000);
-    std::memcpy(text + 9, PAIRS.digits[us / 10000], 2);
-    std::memcpy(text + 11, PAIRS.digits[us / 100 % 100], 2);
-    std::memcpy(text + 13, PAIRS.digits[us % 100], 2);
-    put_bytes(line, text, 15);
     if (tid != stamped_tid || tid_length == 0) {
-        tid_text[0] = ' ';
+        std::memset(tid_text, ' ', sizeof tid_text);
         tid_text[1] = '[';
         char *end = std::to_chars(tid_text + 2, tid_text + sizeof tid_text - 2, tid).ptr;
         end[0] = ']';
@@ -340,7 +336,23 @@ void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
         tid_length = static_cast<std::size_t>(end + 2 - tid_text);
         stamped_tid = tid;
     }
-    put_bytes(line, tid_text, tid_length);
+    char text[15 + sizeof tid_text];
+    std::memcpy(text, second_text, 8);
+    text[8] = '.';
+    // Two digits a step: a third of the divisions.
+    const auto us = static_cast<unsigned>(now - second * 1000000);
+    std::memcpy(text + 9, PAIRS.digits[us / 10000], 2);
+    std::memcpy(text + 11, PAIRS.digits[us / 100 % 100], 2);
+    std::memcpy(text + 13, PAIRS.digits[us % 100], 2);
+    std::memcpy(text + 15, tid_text, sizeof tid_text);
+    if (!line.cut && line.length + sizeof text <= rk7153_line::ROOM) [[likely]] {
+        // One copy of fixed size; what lies past the stamp is written over.
+        std::memcpy(line.text + line.length, text, sizeof text);
+        line.length += 15 + tid_length;
+        line.text[line.length] = '\0';
+        return;
+    }
+    put_bytes(line, text, 15 + tid_length);
 }
 
 void rk7153_line_end(rk7153_line &line) {
