@@ -1,4 +1,5 @@
 // Building trace lines: texts, numbers, escaped bytes, the time stamp.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -180,6 +181,18 @@ void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quot
     line.text[line.length] = '\0';
 }
 
+// "00" to "99".
+struct DigitPairs {
+    char digits[100][2];
+    constexpr DigitPairs() : digits{} {
+        for (int i = 0; i < 100; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 10);
+            digits[i][1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs PAIRS;
+
 // value as "%f" writes it (six decimals, the exact value rounded half to
 // even), by integer arithmetic; 0 when the value needs the general path
 // (not finite, or too large for it).
@@ -187,11 +200,13 @@ std::size_t fixed6(char *text, double value) {
 #ifdef __SIZEOF_INT128__
     if (!std::isfinite(value) || std::fabs(value) >= 1e12)
         return 0;
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent);
-    // |value| = mantissa * 2^(exponent - 53), mantissa an integer below 2^53.
-    const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;
+    // |value| = mantissa * 2^-shift, read from the bits: no library call.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    unsigned long long mantissa = bits & ((1ULL << 52) - 1);
+    if (biased != 0)
+        mantissa |= 1ULL << 52;
+    const int shift = 1075 - (biased != 0 ? biased : 1);
     unsigned long long scaled; // |value| * 10^6, rounded
     const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * 1000000u;
     if (shift <= 0) {
@@ -208,13 +223,14 @@ std::size_t fixed6(char *text, double value) {
         scaled = q;
     }
     char *at = text;
-    if (std::signbit(value))
+    if (bits >> 63 != 0)
         *at++ = '-';
     at = std::to_chars(at, text + 32, scaled / 1000000).ptr;
     *at++ = '.';
-    unsigned long long micro = scaled % 1000000;
-    for (int i = 5; i >= 0; --i, micro /= 10)
-        at[i] = static_cast<char>('0' + micro % 10);
+    const auto micro = static_cast<unsigned>(scaled % 1000000);
+    std::memcpy(at, PAIRS.digits[micro / 10000], 2);
+    std::memcpy(at + 2, PAIRS.digits[micro / 100 % 100], 2);
+    std::memcpy(at + 4, PAIRS.digits[micro % 100], 2);
     return static_cast<std::size_t>(at + 6 - text);
 #else
     (void)text;
@@ -222,18 +238,6 @@ std::size_t fixed6(char *text, double value) {
     return 0;
 #endif
 }
-
-// "00" to "99".
-struct DigitPairs {
-    char digits[100][2];
-    constexpr DigitPairs() : digits{} {
-        for (int i = 0; i < 100; ++i) {
-            digits[i][0] = static_cast<char>('0' + i / 10);
-            digits[i][1] = static_cast<char>('0' + i % 10);
-        }
-    }
-};
-constexpr DigitPairs PAIRS;
 
 thread_local unsigned long own_tid;
 
