@@ -121,9 +121,8 @@ bool instrument_number(bool number, int status) {
                            static_cast<char>('0' + fraction % 10),
                            ' ',
                            'm',
-                           's',
-                           '\0'};
-    rk7153_line_put(line, digits);
+                           's'};
+    rk7153_line_append(line, digits, sizeof digits);
 }
 
 } // namespace
@@ -194,8 +193,9 @@ rk7153_line &rk7153_call_tail(int status, bool number) {
     rk7153_line_text(current.head, " (");
     if (instrument_number(number, status)) {
         rk7153_line_text(current.head, "the instrument's oldest error");
-    } else if (const char *constant = rk7153_status_constant(status)) {
-        rk7153_line_put(current.head, constant);
+    } else if (const std::string_view constant = rk7153_status_constant(status);
+               !constant.empty()) {
+        rk7153_line_append(current.head, constant.data(), constant.size());
     } else {
         char text[TEXT_SIZE];
         rk7153_status_text(status, text, sizeof text);

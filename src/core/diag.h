@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "core/format.h"
 
@@ -22,8 +23,8 @@ inline void rk7153_copy_text(char *dst, std::size_t size, const char *src) {
 
 // The constant English text of a status code into text (cut to size - 1).
 void rk7153_status_text(int status, char *text, std::size_t size);
-// The text of a status code when it is a constant, or nullptr.
-const char *rk7153_status_constant(int status);
+// The text of a status code when it is a constant, or empty.
+std::string_view rk7153_status_constant(int status);
 
 // ---- Failure detail (fail_detail.cpp) -----------------------------------
 

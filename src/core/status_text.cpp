@@ -1,6 +1,7 @@
 // The constant text of each status code.
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "core/diag.h"
 #include "rk7153.h"
@@ -9,7 +10,7 @@ namespace {
 
 struct CodeText {
     int code;
-    const char *text;
+    std::string_view text;
 };
 
 constexpr CodeText CODE_TEXTS[] = {
@@ -78,13 +79,13 @@ static_assert(no_row_among_argument_codes(), "argument codes are found without t
 
 } // namespace
 
-const char *rk7153_status_constant(int status) {
+std::string_view rk7153_status_constant(int status) {
     if (status < -1 && status >= LOWEST_ARGUMENT_CODE)
-        return nullptr;
+        return {};
     for (const CodeText &row : CODE_TEXTS)
         if (row.code == status)
             return row.text;
-    return nullptr;
+    return {};
 }
 
 void rk7153_status_text(int status, char *text, std::size_t size) {
@@ -95,6 +96,6 @@ void rk7153_status_text(int status, char *text, std::size_t size) {
                            " out of range or not a number, or an answer not understood");
     for (const CodeText &row : CODE_TEXTS)
         if (row.code == status)
-            return rk7153_copy_text(text, size, row.text);
+            return rk7153_copy_text(text, size, row.text.data());
     with_number(text, size, "unknown status ", status, "");
 }
