@@ -72,7 +72,24 @@ void rk7153_line_put(rk7153_line &line, const char *text);
 template <std::size_t N> inline void rk7153_line_text(rk7153_line &line, const char (&text)[N]) {
     rk7153_line_append(line, text, N - 1);
 }
-void rk7153_line_int(rk7153_line &line, long long value);
+void rk7153_line_int_any(rk7153_line &line, long long value);
+// Handles, addresses, statuses: mostly one or two digits, written here.
+inline void rk7153_line_int(rk7153_line &line, long long value) {
+    if (value > -100 && value < 100 && !line.cut && line.length + 3 <= rk7153_line::ROOM)
+        [[likely]] {
+        char *at = line.text + line.length;
+        if (value < 0)
+            *at++ = '-';
+        const auto v = static_cast<unsigned>(value < 0 ? -value : value);
+        if (v >= 10)
+            *at++ = static_cast<char>('0' + v / 10);
+        *at++ = static_cast<char>('0' + v % 10);
+        line.length = static_cast<std::size_t>(at - line.text);
+        *at = '\0';
+        return;
+    }
+    rk7153_line_int_any(line, value);
+}
 void rk7153_line_double(rk7153_line &line, double value);
 // Bytes escaped: control bytes by name, \n \r \\, other non-printables \xHH.
 void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count);

@@ -279,17 +279,7 @@ void rk7153_line_put(rk7153_line &line, const char *text) {
     put_bytes(line, text, std::strlen(text));
 }
 
-void rk7153_line_int(rk7153_line &line, long long value) {
-    // Handles, addresses and most statuses.
-    if (value >= 0 && value < 100 && !line.cut && line.length + 2 <= rk7153_line::ROOM) {
-        // Two bytes copied whatever the length: no copy of a counted size.
-        const char *pair = PAIRS.digits[value];
-        const std::size_t n = value < 10 ? 1 : 2;
-        std::memcpy(line.text + line.length, pair + 2 - n, 2);
-        line.length += n;
-        line.text[line.length] = '\0';
-        return;
-    }
+void rk7153_line_int_any(rk7153_line &line, long long value) {
     char digits[24];
     const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     put_bytes(line, digits, static_cast<std::size_t>(end - digits));
