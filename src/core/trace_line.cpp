@@ -196,6 +196,8 @@ constexpr DigitPairs PAIRS;
 // value as "%f" writes it (six decimals, the exact value rounded half to
 // even), by integer arithmetic; 0 when the value needs the general path
 // (not finite, or too large for it).
+// The room fixed6 may write to.
+constexpr std::size_t FIXED6_MOST = 32;
 std::size_t fixed6(char *text, double value) {
 #ifdef __SIZEOF_INT128__
     if (!std::isfinite(value) || std::fabs(value) >= 1e12)
@@ -225,7 +227,7 @@ std::size_t fixed6(char *text, double value) {
     char *at = text;
     if (bits >> 63 != 0)
         *at++ = '-';
-    at = std::to_chars(at, text + 32, scaled / 1000000).ptr;
+    at = std::to_chars(at, text + FIXED6_MOST, scaled / 1000000).ptr;
     *at++ = '.';
     const auto micro = static_cast<unsigned>(scaled % 1000000);
     std::memcpy(at, PAIRS.digits[micro / 10000], 2);
@@ -241,15 +243,15 @@ std::size_t fixed6(char *text, double value) {
 
 thread_local unsigned long own_tid;
 
-// "HH:MM:SS." of the last second stamped: the local time changes its
-// fields once a second, so the conversion is made once a second. Used
-// behind the front door, one call at a time.
+// "HH:MM:SS.uuuuuu [TID] " of the last second and thread stamped, the
+// microseconds left to each line: the local time changes its fields once a
+// second, so the conversion is made once a second. Used behind the front
+// door, one call at a time.
+constexpr std::size_t TID_SIZE = 24;
 long long stamped_second = -1;
-char second_text[9];
-// " [TID] " of the last thread stamped.
 unsigned long stamped_tid = 0;
-char tid_text[24];
-std::size_t tid_length = 0;
+char stamp_text[15 + TID_SIZE];
+std::size_t stamp_length = 0;
 
 } // namespace
 
@@ -285,16 +287,34 @@ void rk7153_line_int_any(rk7153_line &line, long long value) {
     put_bytes(line, digits, static_cast<std::size_t>(end - digits));
 }
 
-void rk7153_line_double(rk7153_line &line, double value) {
-    // Six decimals whatever the locale, as the driver writes numbers.
+namespace {
+
+// Values fixed6 leaves: not finite, or too large for it.
+[[gnu::noinline]] void put_double_any(rk7153_line &line, double value) {
     char text[400];
-    std::size_t n = fixed6(text, value);
-    if (n == 0) {
-        const int formatted = plat_format(text, sizeof text, "%f", value);
-        if (formatted < 0)
-            return put_bytes(line, "?", 1);
-        n = static_cast<std::size_t>(formatted);
+    const int formatted = plat_format(text, sizeof text, "%f", value);
+    if (formatted < 0)
+        return put_bytes(line, "?", 1);
+    put_bytes(line, text, static_cast<std::size_t>(formatted));
+}
+
+} // namespace
+
+void rk7153_line_double(rk7153_line &line, double value) {
+    // Six decimals whatever the locale, as the driver writes numbers; when
+    // it fits, in place.
+    if (!line.cut && line.length + FIXED6_MOST <= rk7153_line::ROOM) {
+        if (const std::size_t n = fixed6(line.text + line.length, value); n != 0) {
+            line.length += n;
+            line.text[line.length] = '\0';
+            return;
+        }
+        return put_double_any(line, value);
     }
+    char text[FIXED6_MOST];
+    const std::size_t n = fixed6(text, value);
+    if (n == 0)
+        return put_double_any(line, value);
     put_bytes(line, text, n);
 }
 
@@ -310,48 +330,62 @@ void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound) 
     put_bytes(line, "\"", 1);
 }
 
+namespace {
+
+[[gnu::noinline]] void stamp_second(long long now, long long second) {
+    const PlatClock c = plat_local_clock_at(now);
+    auto two = [](char *at, int v) {
+        at[0] = static_cast<char>('0' + v / 10 % 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    two(stamp_text, c.hour);
+    stamp_text[2] = ':';
+    two(stamp_text + 3, c.minute);
+    stamp_text[5] = ':';
+    two(stamp_text + 6, c.second);
+    stamp_text[8] = '.';
+    stamped_second = second;
+}
+
+[[gnu::noinline]] void stamp_tid(unsigned long tid) {
+    char *const text = stamp_text + 15;
+    std::memset(text, ' ', TID_SIZE);
+    text[1] = '[';
+    char *end = std::to_chars(text + 2, text + TID_SIZE - 2, tid).ptr;
+    end[0] = ']';
+    end[1] = ' ';
+    stamp_length = static_cast<std::size_t>(end + 2 - stamp_text);
+    stamped_tid = tid;
+}
+
+} // namespace
+
 void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
     const long long now = plat_wall_us();
     const long long second = now / 1000000;
-    if (second != stamped_second) {
-        const PlatClock c = plat_local_clock_at(now);
-        auto two = [](char *at, int v) {
-            at[0] = static_cast<char>('0' + v / 10 % 10);
-            at[1] = static_cast<char>('0' + v % 10);
-        };
-        two(second_text, c.hour);
-        second_text[2] = ':';
-        two(second_text + 3, c.minute);
-        second_text[5] = ':';
-        two(second_text + 6, c.second);
-        stamped_second = second;
-    }
-    if (tid != stamped_tid || tid_length == 0) {
-        std::memset(tid_text, ' ', sizeof tid_text);
-        tid_text[1] = '[';
-        char *end = std::to_chars(tid_text + 2, tid_text + sizeof tid_text - 2, tid).ptr;
-        end[0] = ']';
-        end[1] = ' ';
-        tid_length = static_cast<std::size_t>(end + 2 - tid_text);
-        stamped_tid = tid;
-    }
-    char text[15 + sizeof tid_text];
-    std::memcpy(text, second_text, 8);
-    text[8] = '.';
+    if (second != stamped_second) [[unlikely]]
+        stamp_second(now, second);
+    if (tid != stamped_tid || stamp_length == 0) [[unlikely]]
+        stamp_tid(tid);
     // Two digits a step: a third of the divisions.
     const auto us = static_cast<unsigned>(now - second * 1000000);
-    std::memcpy(text + 9, PAIRS.digits[us / 10000], 2);
-    std::memcpy(text + 11, PAIRS.digits[us / 100 % 100], 2);
-    std::memcpy(text + 13, PAIRS.digits[us % 100], 2);
-    std::memcpy(text + 15, tid_text, sizeof tid_text);
-    if (!line.cut && line.length + sizeof text <= rk7153_line::ROOM) [[likely]] {
+    if (!line.cut && line.length + sizeof stamp_text <= rk7153_line::ROOM) [[likely]] {
         // One copy of fixed size; what lies past the stamp is written over.
-        std::memcpy(line.text + line.length, text, sizeof text);
-        line.length += 15 + tid_length;
+        char *const at = line.text + line.length;
+        std::memcpy(at, stamp_text, sizeof stamp_text);
+        std::memcpy(at + 9, PAIRS.digits[us / 10000], 2);
+        std::memcpy(at + 11, PAIRS.digits[us / 100 % 100], 2);
+        std::memcpy(at + 13, PAIRS.digits[us % 100], 2);
+        line.length += stamp_length;
         line.text[line.length] = '\0';
         return;
     }
-    put_bytes(line, text, 15 + tid_length);
+    char text[sizeof stamp_text];
+    std::memcpy(text, stamp_text, sizeof stamp_text);
+    std::memcpy(text + 9, PAIRS.digits[us / 10000], 2);
+    std::memcpy(text + 11, PAIRS.digits[us / 100 % 100], 2);
+    std::memcpy(text + 13, PAIRS.digits[us % 100], 2);
+    put_bytes(line, text, stamp_length);
 }
 
 void rk7153_line_end(rk7153_line &line) {
