@@ -158,25 +158,32 @@ void put_text_cut(rk7153_line &line, const char *bytes, std::size_t count, bool 
 
 void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
     // Near the end of the line, cut where it is full.
-    if (line.cut || line.length + SHOWN_COPY > rk7153_line::ROOM ||
-        count > (rk7153_line::ROOM - line.length - SHOWN_COPY) / SHOWN_MOST) [[unlikely]]
+    if (line.cut || count > rk7153_line::ROOM ||
+        line.length + SHOWN_COPY + count * SHOWN_MOST > rk7153_line::ROOM) [[unlikely]]
         return put_text_cut(line, bytes, count, quoted);
     const ShownBytes::Shown *shown = SHOWN.of[quoted ? 1 : 0];
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
     const unsigned char *const end = p + count;
     char *out = line.text + line.length;
-    while (p < end) {
-        std::uint64_t eight;
-        if (end - p >= 8 && (std::memcpy(&eight, p, 8), all_plain(eight, quoted))) {
-            std::memcpy(out, &eight, 8);
-            out += 8;
-            p += 8;
-            continue;
-        }
-        const ShownBytes::Shown &s = shown[*p++];
+    auto one = [&](unsigned char c) {
+        const ShownBytes::Shown &s = shown[c];
         std::memcpy(out, &s, SHOWN_COPY);
         out += s.length;
+    };
+    // Eight plain bytes in one copy; eight with one to show otherwise, one by one.
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, p, 8);
+        if (all_plain(eight, quoted)) {
+            std::memcpy(out, &eight, 8);
+            out += 8;
+        } else {
+            for (int i = 0; i < 8; ++i)
+                one(p[i]);
+        }
     }
+    for (; p < end; ++p)
+        one(*p);
     line.length = static_cast<std::size_t>(out - line.text);
     line.text[line.length] = '\0';
 }
