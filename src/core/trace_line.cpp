@@ -368,14 +368,13 @@ namespace {
 } // namespace
 
 void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
-    const long long now = plat_wall_us();
-    const long long second = now / 1000000;
-    if (second != stamped_second) [[unlikely]]
-        stamp_second(now, second);
+    const PlatWall now = plat_wall();
+    if (now.second != stamped_second) [[unlikely]]
+        stamp_second(now.second * 1000000 + now.microsecond, now.second);
     if (tid != stamped_tid || stamp_length == 0) [[unlikely]]
         stamp_tid(tid);
     // Two digits a step: a third of the divisions.
-    const auto us = static_cast<unsigned>(now - second * 1000000);
+    const auto us = static_cast<unsigned>(now.microsecond);
     if (!line.cut && line.length + sizeof stamp_text <= rk7153_line::ROOM) [[likely]] {
         // One copy of fixed size; what lies past the stamp is written over.
         char *const at = line.text + line.length;

@@ -21,10 +21,10 @@ unsigned long plat_thread_id(void) {
     return static_cast<unsigned long>(syscall(SYS_gettid));
 }
 
-long long plat_wall_us(void) {
+PlatWall plat_wall(void) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+    return {static_cast<long long>(ts.tv_sec), static_cast<long>(ts.tv_nsec / 1000)};
 }
 
 PlatClock plat_local_clock_at(long long wall_us) {
