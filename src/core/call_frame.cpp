@@ -191,7 +191,9 @@ rk7153_line &rk7153_call_tail(int status, bool number) {
     rk7153_line_text(current.head, " -> ");
     rk7153_line_int(current.head, status);
     rk7153_line_text(current.head, " (");
-    if (instrument_number(number, status)) {
+    if (status == 0) [[likely]] {
+        rk7153_line_text(current.head, RK7153_SUCCESS_TEXT);
+    } else if (instrument_number(number, status)) {
         rk7153_line_text(current.head, "the instrument's oldest error");
     } else if (const std::string_view constant = rk7153_status_constant(status);
                !constant.empty()) {

@@ -21,6 +21,8 @@ inline void rk7153_copy_text(char *dst, std::size_t size, const char *src) {
 
 // ---- Status texts (status_text.cpp) -------------------------------------
 
+// The text of status 0.
+inline constexpr char RK7153_SUCCESS_TEXT[] = "success";
 // The constant English text of a status code into text (cut to size - 1).
 void rk7153_status_text(int status, char *text, std::size_t size);
 // The text of a status code when it is a constant, or empty.

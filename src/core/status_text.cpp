@@ -14,7 +14,7 @@ struct CodeText {
 };
 
 constexpr CodeText CODE_TEXTS[] = {
-    {0, "success"},
+    {0, RK7153_SUCCESS_TEXT},
     {-1, "argument 1 out of range: instrument handle, COM port or GPIB address"},
     {RK7153_SERIAL_NOT_OPEN, "serial port not open"},
     {RK7153_SERIAL_CANNOT_OPEN,
