@@ -234,7 +234,11 @@ std::size_t fixed6(char *text, double value) {
     char *at = text;
     if (bits >> 63 != 0)
         *at++ = '-';
-    at = std::to_chars(at, text + FIXED6_MOST, scaled / 1000000).ptr;
+    const unsigned long long whole = scaled / 1000000;
+    if (whole < 10)
+        *at++ = static_cast<char>('0' + whole);
+    else
+        at = std::to_chars(at, text + FIXED6_MOST, whole).ptr;
     *at++ = '.';
     const auto micro = static_cast<unsigned>(scaled % 1000000);
     std::memcpy(at, PAIRS.digits[micro / 10000], 2);
