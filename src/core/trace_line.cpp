@@ -29,36 +29,9 @@ struct PlainBytes {
 };
 constexpr PlainBytes PLAIN;
 
-void put_escaped(rk7153_line &line, unsigned char c, bool quoted) {
-    static const char hex[] = "0123456789ABCDEF";
-    switch (c) {
-    case 0x02:
-        return rk7153_line_text(line, "<STX>");
-    case 0x03:
-        return rk7153_line_text(line, "<ETX>");
-    case 0x04:
-        return rk7153_line_text(line, "<EOT>");
-    case 0x06:
-        return rk7153_line_text(line, "<ACK>");
-    case 0x15:
-        return rk7153_line_text(line, "<NAK>");
-    case '\n':
-        return rk7153_line_text(line, "\\n");
-    case '\r':
-        return rk7153_line_text(line, "\\r");
-    case '\\':
-        return rk7153_line_text(line, "\\\\");
-    default:
-        break;
-    }
-    if (c == '"' && quoted)
-        return rk7153_line_text(line, "\\\"");
-    const char text[] = {'\\', 'x', hex[c >> 4], hex[c & 0xF]};
-    put_bytes(line, text, sizeof text);
-}
-
-// Each byte as the line shows it, [0] outside quotes, [1] inside: the
-// same texts as put_escaped, padded to eight bytes for one fixed copy.
+// Each byte as the line shows it, [0] outside quotes, [1] inside: control
+// bytes by name, \n \r \\ (and \" in quotes), other non-printables \xHH;
+// padded to eight bytes for one fixed copy.
 struct ShownBytes {
     struct Shown {
         char text[7];
@@ -151,7 +124,8 @@ void put_text_cut(rk7153_line &line, const char *bytes, std::size_t count, bool 
             put_bytes(line, reinterpret_cast<const char *>(p), static_cast<std::size_t>(run - p));
             p = run;
         } else {
-            put_escaped(line, *p++, quoted);
+            const ShownBytes::Shown &s = SHOWN.of[quoted ? 1 : 0][*p++];
+            put_bytes(line, s.text, s.length);
         }
     }
 }
