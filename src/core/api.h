@@ -12,8 +12,8 @@
 bool rk7153_api_enter(void);
 void rk7153_api_leave(void);
 
-template <bool Number, typename... Params, typename... Args>
-int rk7153_api_call_as(const char *name, int (*body)(Params...), Args... args) {
+template <bool Number, std::size_t N, typename... Params, typename... Args>
+int rk7153_api_call_as(const char (&name)[N], int (*body)(Params...), Args... args) {
     if (!rk7153_api_enter()) [[unlikely]]
         return body(static_cast<Params>(args)...);
     const int status = rk7153_diag_call<Number>(name, body, args...);
@@ -24,14 +24,14 @@ int rk7153_api_call_as(const char *name, int (*body)(Params...), Args... args) {
 // Runs body(args...) under the lock, with the trace call line and the
 // last-error detail. Inputs are int, double and const char *; outputs int *,
 // double * and char * (at most RK7153_ANSWER_SIZE bytes).
-template <typename... Params, typename... Args>
-int rk7153_api_call(const char *name, int (*body)(Params...), Args... args) {
+template <std::size_t N, typename... Params, typename... Args>
+int rk7153_api_call(const char (&name)[N], int (*body)(Params...), Args... args) {
     return rk7153_api_call_as<false>(name, body, args...);
 }
 
 // As rk7153_api_call, for a function whose non-zero result after a good
 // exchange is the instrument's error number: neither a failure nor a status.
-template <typename... Params, typename... Args>
-int rk7153_api_call_number(const char *name, int (*body)(Params...), Args... args) {
+template <std::size_t N, typename... Params, typename... Args>
+int rk7153_api_call_number(const char (&name)[N], int (*body)(Params...), Args... args) {
     return rk7153_api_call_as<true>(name, body, args...);
 }

@@ -111,19 +111,27 @@ bool instrument_number(bool number, int status) {
 
 // " 0.123 ms": microseconds rounded, as "%.3f" of the milliseconds writes them.
 [[maybe_unused]] void put_duration(rk7153_line &line, long long ns) {
-    const long long us = ns < 0 ? 0 : (ns + 500) / 1000;
-    const long long fraction = us % 1000;
+    const auto us = static_cast<unsigned long long>(ns < 0 ? 0 : (ns + 500) / 1000);
+    const auto fraction = static_cast<unsigned>(us % 1000);
     rk7153_line_text(line, " ");
-    rk7153_line_int(line, us / 1000);
+    rk7153_line_int(line, static_cast<long long>(us / 1000));
+    const unsigned tens = fraction % 100;
     const char digits[] = {'.',
                            static_cast<char>('0' + fraction / 100),
-                           static_cast<char>('0' + fraction / 10 % 10),
-                           static_cast<char>('0' + fraction % 10),
+                           static_cast<char>('0' + tens / 10),
+                           static_cast<char>('0' + tens % 10),
                            ' ',
                            'm',
-                           's',
-                           '\0'};
-    rk7153_line_put(line, digits);
+                           's'};
+    rk7153_line_append(line, digits, sizeof digits);
+}
+
+// Out of line: the untraced call pays no registers for it.
+[[maybe_unused, gnu::noinline]] void finish_call_line() {
+    put_duration(current.head, plat_monotonic_ns() - current.start_ns);
+    rk7153_line_end(current.head);
+    current.traced_call = false;
+    write_with_pending(current.head);
 }
 
 } // namespace
@@ -192,8 +200,13 @@ rk7153_line &rk7153_call_tail(int status, bool number) {
     rk7153_line_text(current.head, " -> ");
     rk7153_line_int(current.head, status);
     rk7153_line_text(current.head, " (");
-    if (instrument_number(number, status)) {
+    if (status == 0) [[likely]] {
+        rk7153_line_text(current.head, RK7153_SUCCESS_TEXT);
+    } else if (instrument_number(number, status)) {
         rk7153_line_text(current.head, "the instrument's oldest error");
+    } else if (const std::string_view constant = rk7153_status_constant(status);
+               !constant.empty()) {
+        rk7153_line_append(current.head, constant.data(), constant.size());
     } else {
         char text[TEXT_SIZE];
         rk7153_status_text(status, text, sizeof text);
@@ -207,12 +220,8 @@ void rk7153_call_leave(const char *name, int status, bool number, bool tracing) 
     if (status != 0 && !instrument_number(number, status)) [[unlikely]]
         rk7153_keep_failure(name, status);
 #ifndef RK7153_NO_TRACE
-    if (tracing) [[unlikely]] {
-        put_duration(current.head, plat_monotonic_ns() - current.start_ns);
-        rk7153_line_end(current.head);
-        current.traced_call = false;
-        write_with_pending(current.head);
-    }
+    if (tracing) [[unlikely]]
+        finish_call_line();
 #else
     (void)tracing;
 #endif

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "core/format.h"
 
@@ -20,8 +21,12 @@ inline void rk7153_copy_text(char *dst, std::size_t size, const char *src) {
 
 // ---- Status texts (status_text.cpp) -------------------------------------
 
+// The text of status 0.
+inline constexpr char RK7153_SUCCESS_TEXT[] = "success";
 // The constant English text of a status code into text (cut to size - 1).
 void rk7153_status_text(int status, char *text, std::size_t size);
+// The text of a status code when it is a constant, or empty.
+std::string_view rk7153_status_constant(int status);
 
 // ---- Failure detail (fail_detail.cpp) -----------------------------------
 
@@ -69,7 +74,24 @@ void rk7153_line_put(rk7153_line &line, const char *text);
 template <std::size_t N> inline void rk7153_line_text(rk7153_line &line, const char (&text)[N]) {
     rk7153_line_append(line, text, N - 1);
 }
-void rk7153_line_int(rk7153_line &line, long long value);
+void rk7153_line_int_any(rk7153_line &line, long long value);
+// Handles, addresses, statuses: mostly one or two digits, written here.
+inline void rk7153_line_int(rk7153_line &line, long long value) {
+    if (value > -100 && value < 100 && !line.cut && line.length + 3 <= rk7153_line::ROOM)
+        [[likely]] {
+        char *at = line.text + line.length;
+        if (value < 0)
+            *at++ = '-';
+        const auto v = static_cast<unsigned>(value < 0 ? -value : value);
+        if (v >= 10)
+            *at++ = static_cast<char>('0' + v / 10);
+        *at++ = static_cast<char>('0' + v % 10);
+        line.length = static_cast<std::size_t>(at - line.text);
+        *at = '\0';
+        return;
+    }
+    rk7153_line_int_any(line, value);
+}
 void rk7153_line_double(rk7153_line &line, double value);
 // Bytes escaped: control bytes by name, \n \r \\, other non-printables \xHH.
 void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count);

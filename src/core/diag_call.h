@@ -68,14 +68,15 @@ template <> inline constexpr bool is_output<char *> = true;
 // The body of an outermost exported call inside its diagnostics. Number: the
 // function returns the instrument's error number, not a status, when its
 // exchange went well.
-template <bool Number, typename... Params, typename... Args>
-int rk7153_diag_call(const char *name, int (*body)(Params...), Args... args) {
+// name: the function's own (__func__), its length known here.
+template <bool Number, std::size_t N, typename... Params, typename... Args>
+int rk7153_diag_call(const char (&name)[N], int (*body)(Params...), Args... args) {
     namespace d = rk7153_diag_detail;
     const bool tracing = rk7153_call_enter();
 #ifndef RK7153_NO_TRACE
     if (tracing) [[unlikely]] {
         rk7153_line &head = rk7153_call_head();
-        rk7153_line_put(head, name);
+        rk7153_line_append(head, name, N - 1);
         rk7153_line_text(head, "(");
         bool first = true;
         (d::input(head, first, static_cast<Params>(args)), ...);

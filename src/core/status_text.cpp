@@ -1,6 +1,7 @@
 // The constant text of each status code.
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "core/diag.h"
 #include "rk7153.h"
@@ -9,11 +10,11 @@ namespace {
 
 struct CodeText {
     int code;
-    const char *text;
+    std::string_view text;
 };
 
 constexpr CodeText CODE_TEXTS[] = {
-    {0, "success"},
+    {0, RK7153_SUCCESS_TEXT},
     {-1, "argument 1 out of range: instrument handle, COM port or GPIB address"},
     {RK7153_SERIAL_NOT_OPEN, "serial port not open"},
     {RK7153_SERIAL_CANNOT_OPEN,
@@ -78,6 +79,15 @@ static_assert(no_row_among_argument_codes(), "argument codes are found without t
 
 } // namespace
 
+std::string_view rk7153_status_constant(int status) {
+    if (status < -1 && status >= LOWEST_ARGUMENT_CODE)
+        return {};
+    for (const CodeText &row : CODE_TEXTS)
+        if (row.code == status)
+            return row.text;
+    return {};
+}
+
 void rk7153_status_text(int status, char *text, std::size_t size) {
     if (text == nullptr || size == 0)
         return;
@@ -86,6 +96,6 @@ void rk7153_status_text(int status, char *text, std::size_t size) {
                            " out of range or not a number, or an answer not understood");
     for (const CodeText &row : CODE_TEXTS)
         if (row.code == status)
-            return rk7153_copy_text(text, size, row.text);
+            return rk7153_copy_text(text, size, row.text.data());
     with_number(text, size, "unknown status ", status, "");
 }

@@ -9,9 +9,13 @@
 
 // The OS thread id (gettid(), GetCurrentThreadId()).
 unsigned long plat_thread_id(void);
-// The wall clock in microseconds since 1970 (UTC), and the local time of day
-// of such a time.
-long long plat_wall_us(void);
+// The wall clock since 1970 (UTC): seconds and the microseconds within the
+// second; and the local time of day of a time in microseconds.
+struct PlatWall {
+    long long second;
+    long microsecond;
+};
+PlatWall plat_wall(void);
 struct PlatClock {
     int hour, minute, second;
     long microsecond;

@@ -1,6 +1,7 @@
 // Diagnostics services over POSIX.
 #include "platform/os.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -19,10 +21,10 @@ unsigned long plat_thread_id(void) {
     return static_cast<unsigned long>(syscall(SYS_gettid));
 }
 
-long long plat_wall_us(void) {
+PlatWall plat_wall(void) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000;
+    return {static_cast<long long>(ts.tv_sec), static_cast<long>(ts.tv_nsec / 1000)};
 }
 
 PlatClock plat_local_clock_at(long long wall_us) {
@@ -68,6 +70,39 @@ std::size_t plat_setting_length(const char *name) {
     return value == nullptr ? 0 : std::strlen(value);
 }
 
+namespace {
+
+// The sink opened here when it is a file or a device: opened not blocking,
+// and neither can raise SIGPIPE, so a write needs neither poll nor signal mask.
+std::atomic<int> plain_sink{-1};
+
+// Writes until done, a write error or a write the sink refuses.
+int write_plain(int fd, const char *bytes, std::size_t count, std::size_t *written) {
+    const int saved = errno;
+    int result = 0;
+    while (count > 0) {
+        const std::size_t chunk = count < PIPE_BUF ? count : PIPE_BUF;
+        const ssize_t n = write(fd, bytes, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result = errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_SINK_BUSY : errno;
+            break;
+        }
+        if (n == 0) {
+            result = PLAT_SINK_BUSY;
+            break;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+        *written += static_cast<std::size_t>(n);
+    }
+    errno = saved;
+    return result;
+}
+
+} // namespace
+
 PlatSink plat_sink_stderr(void) {
     return STDERR_FILENO;
 }
@@ -79,19 +114,27 @@ int plat_sink_open(const char *path, PlatSink *sink) {
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return errno;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)))
+        plain_sink.store(fd, std::memory_order_relaxed);
     *sink = fd;
     return 0;
 }
 
 void plat_sink_close(PlatSink sink) {
-    if (sink > STDERR_FILENO)
+    if (sink > STDERR_FILENO) {
+        int fd = static_cast<int>(sink);
+        plain_sink.compare_exchange_strong(fd, -1, std::memory_order_relaxed);
         close(static_cast<int>(sink));
+    }
 }
 
 int plat_sink_write(PlatSink sink, const char *bytes, std::size_t count, std::size_t *written) {
     *written = 0;
     if (sink < 0)
         return EBADF;
+    if (sink == plain_sink.load(std::memory_order_relaxed))
+        return write_plain(static_cast<int>(sink), bytes, count, written);
     // errno is the caller's: a trace write must not change what it sees.
     const int saved = errno;
     // A pipe whose reader has gone (stderr into "| head", a named pipe) must

@@ -24,13 +24,14 @@ unsigned long plat_thread_id(void) {
 // 100-ns ticks from 1601 to 1970.
 constexpr unsigned long long EPOCH_TICKS = 116444736000000000ULL;
 
-long long plat_wall_us(void) {
+PlatWall plat_wall(void) {
     FILETIME utc{};
     GetSystemTimeAsFileTime(&utc);
     ULARGE_INTEGER ticks{};
     ticks.LowPart = utc.dwLowDateTime;
     ticks.HighPart = utc.dwHighDateTime;
-    return static_cast<long long>((ticks.QuadPart - EPOCH_TICKS) / 10);
+    const auto us = static_cast<long long>((ticks.QuadPart - EPOCH_TICKS) / 10);
+    return {us / 1000000, static_cast<long>(us % 1000000)};
 }
 
 PlatClock plat_local_clock_at(long long wall_us) {

@@ -195,6 +195,98 @@ TEST(TraceLine, BytesAreEscapedByName) {
     }
 }
 
+// Every byte value at every place of a text longer than a word, against a
+// byte-by-byte reading of the escaping rules.
+TEST(TraceLine, EveryByteIsEscapedWhereverItStands) {
+    auto shown = [](unsigned char c, bool quoted) -> std::string {
+        switch (c) {
+        case 0x02:
+            return "<STX>";
+        case 0x03:
+            return "<ETX>";
+        case 0x04:
+            return "<EOT>";
+        case 0x06:
+            return "<ACK>";
+        case 0x15:
+            return "<NAK>";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\\':
+            return "\\\\";
+        default:
+            break;
+        }
+        if (c == '"' && quoted)
+            return "\\\"";
+        if (c >= 0x20 && c < 0x7F)
+            return std::string(1, static_cast<char>(c));
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        return hex;
+    };
+    for (bool quoted : {false, true}) {
+        for (int c = 1; c < 256; ++c) {
+            for (std::size_t at = 0; at < 19; at += 3) {
+                std::string text(19, 'a');
+                text[at] = static_cast<char>(c);
+                std::string expected = quoted ? "\"" : "";
+                for (char b : text)
+                    expected += shown(static_cast<unsigned char>(b), quoted);
+                expected += quoted ? "\"" : "";
+                rk7153_line line;
+                rk7153_line_start(line);
+                if (quoted)
+                    rk7153_line_quoted(line, text.c_str(), text.size());
+                else
+                    rk7153_line_bytes(line, text.data(), text.size());
+                ASSERT_EQ(line.text, expected) << "byte " << c << " at " << at;
+            }
+        }
+    }
+}
+
+// Whole numbers read as "%lld" writes them, also where the line is nearly full.
+TEST(TraceLine, WholeNumbersAreWrittenAsPrintfWritesThem) {
+    const long long values[] = {0,
+                                1,
+                                9,
+                                10,
+                                99,
+                                100,
+                                -1,
+                                -9,
+                                -10,
+                                -99,
+                                -100,
+                                7153,
+                                -7153,
+                                std::numeric_limits<long long>::max(),
+                                std::numeric_limits<long long>::min()};
+    for (long long v : values) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%lld", v);
+        rk7153_line line;
+        rk7153_line_start(line);
+        rk7153_line_int(line, v);
+        EXPECT_STREQ(line.text, expected);
+        for (std::size_t room = 0; room < 4; ++room) {
+            rk7153_line_start(line);
+            const std::string fill(rk7153_line::ROOM - room, 'f');
+            rk7153_line_append(line, fill.data(), fill.size());
+            rk7153_line_int(line, v);
+            EXPECT_EQ(std::strlen(line.text), line.length);
+            EXPECT_LT(line.length, rk7153_line::SIZE - 1) << v << " with room " << room;
+            const std::string tail(line.text + fill.size());
+            EXPECT_TRUE(tail == std::string(expected).substr(0, tail.size()) ||
+                        tail.ends_with("..."))
+                << v << " with room " << room << ": " << tail;
+        }
+    }
+}
+
 TEST(TraceLine, QuotedTextStopsAtItsBoundAndLongLinesAreCut) {
     rk7153_line line;
     rk7153_line_start(line);
