@@ -38,10 +38,10 @@ class _Enum(enum.IntEnum):
     def __str__(self) -> str:
         return self.name
 
-    def __format__(self, spec: str) -> str:
-        if spec and spec[-1] in "bcdeEfFgGnoxX%":
-            return format(int(self), spec)
-        return format(self.name, spec)
+    def __format__(self, format_spec: str) -> str:
+        if format_spec and format_spec[-1] in "bcdeEfFgGnoxX%":
+            return format(int(self), format_spec)
+        return format(self.name, format_spec)
 
 
 class Status(_Enum):
