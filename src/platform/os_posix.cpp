@@ -76,26 +76,29 @@ namespace {
 // and neither can raise SIGPIPE, so a write needs neither poll nor signal mask.
 std::atomic<int> plain_sink{-1};
 
+// One write of at most PIPE_BUF bytes: 0 when some went out (or a signal
+// cut it short, to be tried again), else PLAT_SINK_BUSY or the error.
+int write_some(int fd, const char *&bytes, std::size_t &count, std::size_t *written) {
+    const std::size_t chunk = count < PIPE_BUF ? count : PIPE_BUF;
+    const ssize_t n = write(fd, bytes, chunk);
+    if (n < 0) {
+        if (errno == EINTR)
+            return 0;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_SINK_BUSY : errno;
+    }
+    if (n == 0)
+        return PLAT_SINK_BUSY;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+    *written += static_cast<std::size_t>(n);
+    return 0;
+}
+
 // Writes until done, a write error or a write the sink refuses.
 int write_plain(int fd, const char *bytes, std::size_t count, std::size_t *written) {
     const int saved = errno;
     int result = 0;
-    while (count > 0) {
-        const std::size_t chunk = count < PIPE_BUF ? count : PIPE_BUF;
-        const ssize_t n = write(fd, bytes, chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result = errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_SINK_BUSY : errno;
-            break;
-        }
-        if (n == 0) {
-            result = PLAT_SINK_BUSY;
-            break;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-        *written += static_cast<std::size_t>(n);
+    while (count > 0 && (result = write_some(fd, bytes, count, written)) == 0) {
     }
     errno = saved;
     return result;
@@ -164,21 +167,9 @@ int plat_sink_write(PlatSink sink, const char *bytes, std::size_t count, std::si
             break;
         }
         // POLLOUT, or an error or hang-up the write itself then names.
-        const std::size_t chunk = count < PIPE_BUF ? count : PIPE_BUF;
-        ssize_t n = write(fd, bytes, chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            result = errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_SINK_BUSY : errno;
+        result = write_some(fd, bytes, count, written);
+        if (result != 0)
             break;
-        }
-        if (n == 0) {
-            result = PLAT_SINK_BUSY;
-            break;
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-        *written += static_cast<std::size_t>(n);
     }
     if (result == EPIPE && !was_pending) {
         const timespec now{};
