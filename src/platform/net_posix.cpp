@@ -5,15 +5,10 @@
 #include "platform/net_socket.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -25,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/bounded_call.h"
 #include "platform/os.h"
 #include "platform/serial_backend.h"
 #include "platform/serial_net.h"
@@ -102,17 +98,6 @@ int connect_one(const addrinfo *ai, long long deadline) {
     return fd;
 }
 
-// A lookup shared by the caller and its thread; whichever ends last frees it.
-struct Lookup {
-    std::mutex mutex;
-    std::condition_variable done_changed;
-    bool done = false, abandoned = false;
-    int rc = 0, error = 0;
-    addrinfo *list = nullptr;
-    char host[PLAT_SERIAL_NET_HOST_SIZE];
-    char service[PLAT_SERIAL_NET_SERVICE_SIZE];
-};
-
 // No AI_ADDRCONFIG: on a host whose only IPv6 address is loopback it refuses "[::1]";
 // an address family the host cannot reach fails at once and the next one is tried.
 int resolve(const char *host, const char *service, int flags, addrinfo **list) {
@@ -135,43 +120,44 @@ int look_up(const char *host, const char *service, long long deadline, addrinfo 
             set_reason(reason, reason_size, gai_strerror(rc));
         return rc;
     }
-    std::shared_ptr<Lookup> lookup;
-    try {
-        lookup = std::make_shared<Lookup>();
-        std::snprintf(lookup->host, sizeof lookup->host, "%s", host);
-        std::snprintf(lookup->service, sizeof lookup->service, "%s", service);
-        std::thread([lookup] {
-            addrinfo *found = nullptr;
-            const int result = resolve(lookup->host, lookup->service, 0, &found);
-            const int error = errno;
-            std::lock_guard<std::mutex> hold(lookup->mutex);
-            if (lookup->abandoned) {
-                if (result == 0)
-                    freeaddrinfo(found);
-                return;
-            }
-            lookup->rc = result;
-            lookup->error = error;
-            lookup->list = found;
-            lookup->done = true;
-            lookup->done_changed.notify_one();
-        }).detach();
-    } catch (...) {
+    struct Found {
+        int rc, error;
+        addrinfo *list;
+    };
+    // Copied into the thread's own call without allocating: a failure here
+    // must be a code, not an exception out of the library.
+    struct Names {
+        char host[PLAT_SERIAL_NET_HOST_SIZE];
+        char service[PLAT_SERIAL_NET_SERVICE_SIZE];
+    } names;
+    std::snprintf(names.host, sizeof names.host, "%s", host);
+    std::snprintf(names.service, sizeof names.service, "%s", service);
+    Found found{};
+    const int ended = plat_bounded_call(
+        deadline,
+        [names] {
+            Found f{};
+            f.rc = resolve(names.host, names.service, 0, &f.list);
+            f.error = errno;
+            return f;
+        },
+        [](Found &late) {
+            if (late.rc == 0)
+                freeaddrinfo(late.list);
+        },
+        found);
+    if (ended < 0) {
         set_reason(reason, reason_size, "cannot start the name lookup");
         return EAI_SYSTEM;
     }
-    std::unique_lock<std::mutex> hold(lookup->mutex);
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::nanoseconds(deadline - plat_monotonic_ns());
-    if (!lookup->done_changed.wait_until(hold, until, [&] { return lookup->done; })) {
-        lookup->abandoned = true;
+    if (ended == 0) {
         set_reason(reason, reason_size, "the name lookup did not finish within the time-out");
         return EAI_AGAIN;
     }
-    rc = lookup->rc;
-    *list = lookup->list;
+    rc = found.rc;
+    *list = found.list;
     if (rc == EAI_SYSTEM)
-        set_errno_reason(reason, reason_size, lookup->error);
+        set_errno_reason(reason, reason_size, found.error);
     else if (rc != 0)
         set_reason(reason, reason_size, gai_strerror(rc));
     return rc;
