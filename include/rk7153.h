@@ -4,9 +4,9 @@
  *
  * Every function returns an int status code: 0 on success, a negative code
  * for an argument out of range or an answer the driver could not understand
- * (each function lists its own), a serial port service code (RK7153_SERIAL_*)
+ * (each function lists its own), a serial port service code (`RK7153_SERIAL_*`)
  * when opening or closing the COM port fails, or a positive code of the
- * RK7153_ERR_* list for link and instrument conditions. "A link status" below
+ * `RK7153_ERR_*` list for link and instrument conditions. "A link status" below
  * is the code of a failed exchange: 230 (write failed), 231 (read failed or
  * timed out), and on the serial link 300 (NAK) or 301 (EOT).
  *
@@ -90,6 +90,11 @@
 /**
  * @defgroup version Version
  * @brief The version of this header; the library built from it carries the same.
+ *
+ * A program built against this header runs against a library of the same major version and an equal
+ * or higher minor version: a minor version adds functions and keeps the existing ones as they are,
+ * a patch version only mends faults. The macros let a program test at compile time for the
+ * functions it uses.
  * @{
  */
 #define RK7153_VERSION_MAJOR 1        /**< Major version: changes when the ABI does. */
@@ -125,73 +130,115 @@ extern "C" {
 
 /**
  * @defgroup status Status codes
- * @brief The codes the functions return.
+ * @brief The codes the functions return, each with its text.
+ *
+ * Every function returns one of these codes or one of its own. 0 is success. A negative code
+ * is an argument out of range or an answer the driver could not understand: -1 the first
+ * checked argument (the handle, COM port or GPIB address), -2 to -99 the function's own
+ * arguments and answers as it lists them, -101 to -109 the serial port service when opening
+ * or closing the COM port fails. A positive code is a link or instrument condition: 220 to 237
+ * the GPIB link, @linkstatus of a failed exchange, 310 to 323 a problem bit of the
+ * instrument's status registers. Each entry below begins with the text rk7153_error_message()
+ * writes for its code. The function's own codes -2 to -99 share one text, "argument N out of
+ * range or not a number, or an answer not understood" (N the code without its sign); any
+ * other value gives "unknown status N".
  * @{
  */
 
-#define RK7153_SUCCESS 0 /**< The call succeeded. */
-/** -1: the first checked argument (handle, COM port or GPIB address) is out of range. */
+#define RK7153_SUCCESS 0 /**< "success": the call succeeded. @anchor status0 */
+/** "argument 1 out of range: instrument handle, COM port or GPIB address": the first checked
+ * argument is out of range; from rk7153_trace(), the trace file cannot be opened.
+ * @anchor status-1 */
 #define RK7153_ERR_FIRST_ARGUMENT (-1)
-#define RK7153_ERR_GPIB_NO_SLOT 220   /**< all 30 slots in use, or no device could be opened */
-#define RK7153_ERR_GPIB_NO_DEVICE 221 /**< never returned: rk7153_close() reports 232 first */
-#define RK7153_ERR_WRITE 230          /**< writing to the link failed */
-#define RK7153_ERR_READ 231           /**< reading from the link failed or timed out */
-#define RK7153_ERR_GPIB_NOT_OPEN 232  /**< the handle's GPIB slot holds no open device */
-#define RK7153_ERR_GPIB_ADDRESS 233   /**< setting the primary address failed */
-#define RK7153_ERR_GPIB_EOS 237       /**< setting the end-of-string mode failed */
-#define RK7153_ERR_NAK 300            /**< serial: the instrument refused a line (NAK) */
-#define RK7153_ERR_EOT 301            /**< serial: the instrument answered EOT */
+/** "GPIB: no free slot, or no device could be opened (also when no GPIB
+ * library can be loaded)": all 30 slots are in use, or the open failed. @anchor status220 */
+#define RK7153_ERR_GPIB_NO_SLOT 220
+/** "GPIB: the slot to close holds no device"; never returned:
+ * rk7153_close() reports 232 first. @anchor status221 */
+#define RK7153_ERR_GPIB_NO_DEVICE 221
+#define RK7153_ERR_WRITE 230 /**< "writing to the link failed" @anchor status230 */
+#define RK7153_ERR_READ 231  /**< "reading from the link failed or timed out" @anchor status231 */
+/** "GPIB: the handle names no open device" @anchor status232 */
+#define RK7153_ERR_GPIB_NOT_OPEN 232
+/** "GPIB: the primary address was refused" @anchor status233 */
+#define RK7153_ERR_GPIB_ADDRESS 233
+/** "GPIB: the end-of-string mode was refused" @anchor status237 */
+#define RK7153_ERR_GPIB_EOS 237
+/** "serial: the instrument refused the line (NAK)" @anchor status300 */
+#define RK7153_ERR_NAK 300
+/** "serial: the instrument answered EOT (nothing to send)" @anchor status301 */
+#define RK7153_ERR_EOT 301
 
 /** @name Problem bits of "S:Q:C?" (rk7153_CheckErrorStatusOutput)
  * @{ */
-#define RK7153_ERR_OUTPUT_BIT0 310 /**< bit 0 of "S:Q:C?" is set */
-#define RK7153_ERR_OUTPUT_BIT1 311 /**< bit 1 of "S:Q:C?" is set */
-#define RK7153_ERR_OUTPUT_BIT3 312 /**< bit 3 of "S:Q:C?" is set */
-#define RK7153_ERR_OUTPUT_BIT4 313 /**< bit 4 of "S:Q:C?" is set */
-#define RK7153_ERR_OUTPUT_BIT8 314 /**< bit 8 of "S:Q:C?" is set */
-#define RK7153_ERR_OUTPUT_BIT9 315 /**< bit 9 of "S:Q:C?" is set */
+#define RK7153_ERR_OUTPUT_BIT0 310 /**< "output problem: bit 0 of S:Q:C? set" @anchor status310 */
+#define RK7153_ERR_OUTPUT_BIT1 311 /**< "output problem: bit 1 of S:Q:C? set" @anchor status311 */
+#define RK7153_ERR_OUTPUT_BIT3 312 /**< "output problem: bit 3 of S:Q:C? set" @anchor status312 */
+#define RK7153_ERR_OUTPUT_BIT4 313 /**< "output problem: bit 4 of S:Q:C? set" @anchor status313 */
+#define RK7153_ERR_OUTPUT_BIT8 314 /**< "output problem: bit 8 of S:Q:C? set" @anchor status314 */
+#define RK7153_ERR_OUTPUT_BIT9 315 /**< "output problem: bit 9 of S:Q:C? set" @anchor status315 */
 /** @} */
 /** @name Problem bits of "S:Q:S?" (rk7153_CheckErrorStatusSource)
  * @{ */
-#define RK7153_ERR_SOURCE_BIT0 316 /**< bit 0 of "S:Q:S?" is set */
-#define RK7153_ERR_SOURCE_BIT3 317 /**< bit 3 of "S:Q:S?" is set */
-#define RK7153_ERR_SOURCE_BIT4 318 /**< bit 4 of "S:Q:S?" is set */
+#define RK7153_ERR_SOURCE_BIT0 316 /**< "source problem: bit 0 of S:Q:S? set" @anchor status316 */
+#define RK7153_ERR_SOURCE_BIT3 317 /**< "source problem: bit 3 of S:Q:S? set" @anchor status317 */
+#define RK7153_ERR_SOURCE_BIT4 318 /**< "source problem: bit 4 of S:Q:S? set" @anchor status318 */
 /** @} */
 /** @name Problem bits of "S:Q:T?" (rk7153_CheckErrorStatusTemp)
  * @{ */
-#define RK7153_ERR_TEMP_BIT0 320 /**< bit 0 of "S:Q:T?" is set */
-#define RK7153_ERR_TEMP_BIT1 321 /**< bit 1 of "S:Q:T?" is set */
-#define RK7153_ERR_TEMP_BIT2 322 /**< bit 2 of "S:Q:T?" is set */
-#define RK7153_ERR_TEMP_BIT3 323 /**< bit 3 of "S:Q:T?" is set */
+/** "temperature problem: bit 0 of S:Q:T? set" @anchor status320 */
+#define RK7153_ERR_TEMP_BIT0 320
+/** "temperature problem: bit 1 of S:Q:T? set" @anchor status321 */
+#define RK7153_ERR_TEMP_BIT1 321
+/** "temperature problem: bit 2 of S:Q:T? set" @anchor status322 */
+#define RK7153_ERR_TEMP_BIT2 322
+/** "temperature problem: bit 3 of S:Q:T? set" @anchor status323 */
+#define RK7153_ERR_TEMP_BIT3 323
 /** @} */
 
 /** @name Codes of the serial port service
+ * @anchor serialcodes
  * Returned when opening or closing the COM port fails.
  * @{ */
-#define RK7153_SERIAL_NOT_OPEN (-101)     /**< the port is not open (a second close) */
-#define RK7153_SERIAL_CANNOT_OPEN (-102)  /**< missing device, no permission, no server */
-#define RK7153_SERIAL_BUSY (-103)         /**< another program holds the port */
-#define RK7153_SERIAL_NOT_TERMINAL (-104) /**< not a serial port (or no COM-PORT option) */
-#define RK7153_SERIAL_BAD_BAUD (-105)     /**< the port cannot take this baud rate */
-#define RK7153_SERIAL_BAD_FORMAT (-106)   /**< parity, data bits or stop bits refused */
-#define RK7153_SERIAL_TIMEOUT (-107)      /**< a read timed out */
-#define RK7153_SERIAL_IO (-108)           /**< a system call on the port failed */
-#define RK7153_SERIAL_HANGUP (-109)       /**< the device or the server hung up */
+/** "serial port not open": a second close. @anchor status-101 */
+#define RK7153_SERIAL_NOT_OPEN (-101)
+/** "serial port cannot be opened: missing device, no permission or no
+ * server" @anchor status-102 */
+#define RK7153_SERIAL_CANNOT_OPEN (-102)
+/** "serial port in use by another program": another program holds the
+ * port, or the same device server address is open already on this machine. @anchor status-103 */
+#define RK7153_SERIAL_BUSY (-103)
+/** "device is not a serial port (or no COM-PORT option)" @anchor status-104 */
+#define RK7153_SERIAL_NOT_TERMINAL (-104)
+/** "baud rate refused by the serial port" @anchor status-105 */
+#define RK7153_SERIAL_BAD_BAUD (-105)
+/** "parity, data bits or stop bits refused by the serial port" @anchor status-106 */
+#define RK7153_SERIAL_BAD_FORMAT (-106)
+#define RK7153_SERIAL_TIMEOUT (-107) /**< "serial read timed out" @anchor status-107 */
+/** "a system call on the serial port failed" @anchor status-108 */
+#define RK7153_SERIAL_IO (-108)
+#define RK7153_SERIAL_HANGUP (-109) /**< "serial device or server hung up" @anchor status-109 */
 /** @} */
 
 /** @name Coefficient codes of rk7153_SetConfigCoefficient
  * A coefficient that is not finite or does not fit the command line; the first
- * offender decides.
+ * offender decides. Being argument codes, they have the shared text.
  * @{ */
-#define RK7153_ERR_COEFFICIENT1 (-2) /**< c1 refused */
-#define RK7153_ERR_COEFFICIENT2 (-3) /**< c2 refused */
-#define RK7153_ERR_COEFFICIENT3 (-4) /**< c3 refused */
-#define RK7153_ERR_COEFFICIENT4 (-5) /**< c4 refused */
-#define RK7153_ERR_COEFFICIENT5 (-6) /**< c5 refused */
+/** "argument 2 out of range or not a number, or an answer not understood": c1 refused. */
+#define RK7153_ERR_COEFFICIENT1 (-2)
+/** "argument 3 out of range or not a number, or an answer not understood": c2 refused. */
+#define RK7153_ERR_COEFFICIENT2 (-3)
+/** "argument 4 out of range or not a number, or an answer not understood": c3 refused. */
+#define RK7153_ERR_COEFFICIENT3 (-4)
+/** "argument 5 out of range or not a number, or an answer not understood": c4 refused. */
+#define RK7153_ERR_COEFFICIENT4 (-5)
+/** "argument 6 out of range or not a number, or an answer not understood": c5 refused. */
+#define RK7153_ERR_COEFFICIENT5 (-6)
 /** @} */
 
-/** rk7153_SetMemoryLabel: a label with a control character, ';' or ',', or
- * one whose line would not fit. */
+/** "argument 3 out of range or not a number, or an answer not understood": in
+ * rk7153_SetMemoryLabel, a label with a control character, ';' or ',', or one whose line would
+ * not fit. */
 #define RK7153_ERR_LABEL (-3)
 
 /** @} */
@@ -199,6 +246,12 @@ extern "C" {
 /**
  * @defgroup limits Limits
  * @brief Sizes and counts callers plan for.
+ *
+ * A command or query passed to rk7153_send_scpi() or rk7153_receive_scpi() holds at most
+ * RK7153_MAX_COMMAND_LENGTH characters; the functions that return a text (rk7153_receive_scpi(),
+ * rk7153_GetMemoryLabel()) write it into an array of at least RK7153_ANSWER_SIZE characters that
+ * the caller passes in. rk7153_GetSystemError() reads the error queue at most
+ * RK7153_SYSTEM_ERROR_MAX_QUERIES times, which bounds how long it may take.
  * @{
  */
 
@@ -215,6 +268,11 @@ extern "C" {
 /**
  * @defgroup selectors Selector values
  * @brief The values of the selector arguments and outputs.
+ *
+ * A selector argument takes one of these values; a value outside them is refused with the
+ * argument's code before anything is sent. A getter writes one of them to its output when it
+ * recognises the answer. The model variant is the exception: it chooses the bounds a value is
+ * checked against, takes any value and is never sent.
  * @{
  */
 
@@ -346,6 +404,13 @@ extern "C" {
 
 /**
  * @defgroup connection Connections and raw command exchange
+ * @brief Opening and closing a connection, and sending any command line as given.
+ *
+ * A program opens the calibrator with rk7153_InitSerial() on a COM port (a local serial device, or
+ * a serial device server, as the environment variable `RK7153_COM<n>` names it) or with
+ * rk7153_InitGpib() at a GPIB address, and passes the handle it receives to every other function;
+ * rk7153_close() ends the connection. rk7153_send_scpi() and rk7153_receive_scpi() send a command
+ * or query that has no function of its own.
  * @{
  */
 
@@ -353,19 +418,20 @@ extern "C" {
  * @brief Opens the serial connection to the calibrator.
  *
  * Opens COM port comPort (1..4; its device is named by the environment variable `RK7153_COM<n>`)
- * at baudRate (300..38400) with dataFormat (RK7153_FORMAT_*, 0..7). reset 1 waits one second
+ * at baudRate (300..38400) with dataFormat (`RK7153_FORMAT_*`, 0..7). reset 1 waits one second
  * after the open and sends `"*RST"`; 0 sends nothing. *instrHandle receives 1 on success only
  * (NULL is allowed). A port opened before is closed first: the driver serves one serial port.
  *
  * @param comPort COM port number (1 to 4).
  * @param baudRate Baud rate (300 to 38400).
- * @param dataFormat Data format, RK7153_FORMAT_*.
+ * @param dataFormat Data format, `RK7153_FORMAT_*`.
  * @param reset 1 resets the instrument after the open, 0 does not.
  * @param[out] instrHandle Receives the handle on success; may be NULL.
- * @return 0; -1 comPort, -2 baudRate, -3 dataFormat, -4 reset out of range (nothing opened); an
- *     RK7153_SERIAL_* code when the port cannot be opened; or, when `"*RST"` fails, the port is
- *     closed again and the link status of `"*RST"` (230, 231, 300, 301) is returned, or the
- *     close's RK7153_SERIAL_* code if the close fails too.
+ * @return @status{0}; @status{-1} comPort, -2 baudRate, -3 dataFormat, -4 reset out of range
+ *     (nothing opened); an @ref serialcodes "RK7153_SERIAL_*" code when the port cannot be opened;
+ *     or, when `"*RST"` fails, the port is closed again and the link status of `"*RST"`
+ *     (@status{230}, @status{231}, @status{300}, @status{301}) is returned, or the close's
+ *     @ref serialcodes "RK7153_SERIAL_*" code if the close fails too.
  */
 RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int dataFormat, int reset,
                                              int *instrHandle);
@@ -382,11 +448,11 @@ RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int data
  * @param gpibAddress GPIB primary address (0 to 31).
  * @param reset 1 resets the instrument after the open, 0 does not.
  * @param[out] instrHandle Receives the handle on success; may be NULL.
- * @return 0; -1 gpibAddress, -2 reset out of range; 220 no free slot, or no device could be
- *     opened (also when no GPIB library can be loaded); 233 the address was refused; 237 the
- *     end-of-string mode was refused; or the link status of a failed `"*RST"` (230, 231). A
- *     refused open closes the device it opened and frees its slot; an address already open
- *     keeps its connection.
+ * @return @status{0}; @status{-1} gpibAddress, -2 reset out of range; @status{220} no free slot, or
+ *     no device could be opened (also when no GPIB library can be loaded); @status{233} the address
+ *     was refused; @status{237} the end-of-string mode was refused; or the link status of a failed
+ *     `"*RST"` (@status{230}, @status{231}). A refused open closes the device it opened and frees
+ *     its slot; an address already open keeps its connection.
  */
 RK7153_API int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *instrHandle);
 /**
@@ -396,9 +462,9 @@ RK7153_API int RK7153_CALL rk7153_InitGpib(int gpibAddress, int reset, int *inst
  * link the device of the handle's slot, which becomes free.
  *
  * @param instrHandle Instrument handle; on the serial link any value.
- * @return 0; 232 (GPIB) the handle names no open device, a handle outside 1..30 included; an
- *     RK7153_SERIAL_* code when closing the port fails (RK7153_SERIAL_NOT_OPEN for a second
- *     close).
+ * @return @status{0}; @status{232} (GPIB) the handle names no open device, a handle outside 1..30
+ *     included; an @ref serialcodes "RK7153_SERIAL_*" code when closing the port fails
+ *     (@ref RK7153_SERIAL_NOT_OPEN for a second close).
  */
 RK7153_API int RK7153_CALL rk7153_close(int instrHandle);
 /**
@@ -409,8 +475,8 @@ RK7153_API int RK7153_CALL rk7153_close(int instrHandle);
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param command Command text, at most RK7153_MAX_COMMAND_LENGTH characters.
- * @return 0; -1 handle; -2 command NULL or longer than 98 characters (nothing sent); or a link
- *     status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 command NULL or longer than 98 characters (nothing
+ *     sent); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command);
 /**
@@ -428,31 +494,38 @@ RK7153_API int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command
  * @param instrHandle Instrument handle (1 to 30).
  * @param query Query text, at most RK7153_MAX_COMMAND_LENGTH characters.
  * @param[out] answer Receives the answer; at least RK7153_ANSWER_SIZE characters.
- * @return 0; -1 handle; -2 query NULL or longer than 98 characters; -3 answer NULL (nothing
- *     sent in either case); or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 query NULL or longer than 98 characters; -3 answer
+ *     NULL (nothing sent in either case); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_receive_scpi(int instrHandle, const char *query, char *answer);
 /** @} */
 
 /**
  * @defgroup output Output set-point and mode
+ * @brief The output set-point and the operating mode.
+ *
+ * The set-point is a voltage, a current or a thermocouple temperature in one of the eight units
+ * (`RK7153_UNIT_*`), checked against the output bounds of its unit for the model variant before it
+ * is sent. The operating mode chooses whether the output holds the set-point, runs the sweep or
+ * runs the point list.
  * @{
  */
 
 /**
  * @brief Sets the output set-point.
  *
- * Sets the output set-point: sends `"SOUR:VOLT <value><unit>"` for a voltage unit
- * (RK7153_UNIT_UV, _MV, _V), `"SOUR:CURR <value><unit>"` for a current unit (_UA, _MA) or
- * `"SOUR:TCO <value><unit>"` for a temperature unit (_DEGC, _DEGF, _K). value must lie within
- * the output bounds of its unit for modelVariant (RK7153_MODEL_*).
+ * Sets the output set-point: sends `"SOUR:VOLT <value><unit>"` for a voltage unit (RK7153_UNIT_UV,
+ * RK7153_UNIT_MV, RK7153_UNIT_V), `"SOUR:CURR <value><unit>"` for a current unit (RK7153_UNIT_UA,
+ * RK7153_UNIT_MA) or `"SOUR:TCO <value><unit>"` for a temperature unit (RK7153_UNIT_DEGC,
+ * RK7153_UNIT_DEGF, RK7153_UNIT_K). value must lie within the output bounds of its unit for
+ * modelVariant (`RK7153_MODEL_*`).
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param unit Unit selector, RK7153_UNIT_*.
+ * @param unit Unit selector, `RK7153_UNIT_*`.
  * @param value Set-point, in unit.
- * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
- * @return 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or temperature
- *     value outside its bounds; or a link status (230, 231, 300, 301).
+ * @param modelVariant Model variant, `RK7153_MODEL_*` (chooses bounds; never sent).
+ * @return @status{0}; @status{-1} handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or
+ *     temperature value outside its bounds; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int unit, double value,
                                                         int modelVariant);
@@ -465,46 +538,52 @@ RK7153_API int RK7153_CALL rk7153_SetConfigOutputStatus(int instrHandle, int uni
  * order (so `"MV"` gives RK7153_UNIT_MV).
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] unit Receives the unit selector, RK7153_UNIT_*.
+ * @param[out] unit Receives the unit selector, `RK7153_UNIT_*`.
  * @param[out] value Receives the value.
- * @return 0; -1 handle; -2 the answer names no unit (*unit untouched); or a link status (230,
- *     231, 300, 301) (nothing written).
+ * @return @status{0}; @status{-1} handle; -2 the answer names no unit (*unit untouched); or
+ *     @linkstatus (nothing written).
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputStatus(int instrHandle, int *unit, double *value);
 /**
  * @brief Sets the operating mode.
  *
  * Sets the operating mode: sends `"SOUR:MODE FIX"`, `"SOUR:MODE SWE"` or `"SOUR:MODE LIST"` for
- * mode RK7153_MODE_FIXED, _SWEEP or _LIST.
+ * mode RK7153_MODE_FIXED, RK7153_MODE_SWEEP or RK7153_MODE_LIST.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param mode Mode, RK7153_MODE_*.
- * @return 0; -1 handle; -2 mode outside 0..2; or a link status (230, 231, 300, 301).
+ * @param mode Mode, `RK7153_MODE_*`.
+ * @return @status{0}; @status{-1} handle; -2 mode outside 0..2; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputMode(int instrHandle, int mode);
 /**
  * @brief Reads the operating mode.
  *
  * Reads the operating mode: sends `"sour:mode?"`. *mode receives RK7153_MODE_FIXED when the
- * answer contains FIX, else _SWEEP for SWE, else _LIST for LIST.
+ * answer contains FIX, else RK7153_MODE_SWEEP for SWE, else RK7153_MODE_LIST for LIST.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] mode Receives the mode, RK7153_MODE_*.
- * @return 0; -1 handle; -2 none of the three found (*mode untouched); or a link status (230,
- *     231, 300, 301).
+ * @param[out] mode Receives the mode, `RK7153_MODE_*`.
+ * @return @status{0}; @status{-1} handle; -2 none of the three found (*mode untouched); or
+ *     @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode);
 /** @} */
 
 /**
  * @defgroup sweep Sweeps
+ * @brief The sweep: a run from a start to a stop value in steps of one width.
+ *
+ * rk7153_SetConfigRamp1() sets the waveform, the number of sweeps, the dwell time of each step and
+ * the start, stop and step values, which rk7153_GetConfigRamp1() reads back. rk7153_SetRampStart()
+ * starts or stops the run, of the sweep or of the point list, and rk7153_SetRampStep() moves it by
+ * one step.
  * @{
  */
 
 /**
  * @brief Configures the sweep.
  *
- * Configures the sweep. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2), unit
+ * Configures the sweep. Checks, in this order: handle (-1), waveform `RK7153_WAVE_*` (-2), unit
  * 0..7 (-3), sweepCount 0..99 (-4), stepWidth 0.2..99999.9 (-5), dwellHours 0..99 (-6),
  * dwellMinutes 0..59 (-7), dwellSeconds 0.0..59.9 (-8). Sends `"SOUR:SWE:WAV SAWT"` or
  * `"SOUR:SWE:WAV TRI"`, `"SOUR:SWE:COUN <count>"` and `"SOUR:SWE:DWEL <h>,<m>,<s>"`; only then
@@ -515,17 +594,17 @@ RK7153_API int RK7153_CALL rk7153_GetConfigOutputMode(int instrHandle, int *mode
  * (`"SOUR:TCO:STAR 10.000000C"`).
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param waveform Waveform, RK7153_WAVE_*.
+ * @param waveform Waveform, `RK7153_WAVE_*`.
  * @param sweepCount Sweep count (0 to 99).
  * @param dwellHours Dwell time, hours (0 to 99).
  * @param dwellMinutes Dwell time, minutes (0 to 59).
  * @param dwellSeconds Dwell time, seconds (0.0 to 59.9).
- * @param unit Unit selector, RK7153_UNIT_*.
+ * @param unit Unit selector, `RK7153_UNIT_*`.
  * @param stepWidth Step width, in unit (0.2 to 99999.9).
  * @param startValue Start value, in unit.
  * @param stopValue Stop value, in unit.
- * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
- * @return 0, the failed check's code, or a link status (230, 231, 300, 301).
+ * @param modelVariant Model variant, `RK7153_MODEL_*` (chooses bounds; never sent).
+ * @return @status{0}, the failed check's code, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, int sweepCount,
                                                  int dwellHours, int dwellMinutes,
@@ -543,7 +622,7 @@ RK7153_API int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, 
  * order).
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] waveform Receives the waveform, RK7153_WAVE_*.
+ * @param[out] waveform Receives the waveform, `RK7153_WAVE_*`.
  * @param[out] sweepCount Receives the sweep count.
  * @param[out] dwellHours Receives the dwell time, hours.
  * @param[out] dwellMinutes Receives the dwell time, minutes.
@@ -554,9 +633,9 @@ RK7153_API int RK7153_CALL rk7153_SetConfigRamp1(int instrHandle, int waveform, 
  * @param[out] startValue Receives the start value.
  * @param[out] stopUnit Receives the unit selector of the stop value.
  * @param[out] stopValue Receives the stop value.
- * @return 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing written);
- *     -3, -4 or -5 the start, stop or step answer names no unit (that unit untouched, later
- *     queries not sent); or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 the waveform answer holds neither SAWT nor TRI
+ *     (nothing written); -3, -4 or -5 the start, stop or step answer names no unit (that unit
+ *     untouched, later queries not sent); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform, int *sweepCount,
                                                  int *dwellHours, int *dwellMinutes,
@@ -572,7 +651,7 @@ RK7153_API int RK7153_CALL rk7153_GetConfigRamp1(int instrHandle, int *waveform,
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param run RK7153_RAMP_START or RK7153_RAMP_STOP.
- * @return 0; -1 handle; -2 run outside 0..1; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 run outside 0..1; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run);
 /**
@@ -583,31 +662,37 @@ RK7153_API int RK7153_CALL rk7153_SetRampStart(int instrHandle, int run);
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param direction RK7153_STEP_UP or RK7153_STEP_DOWN.
- * @return 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 direction outside 0..1; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetRampStep(int instrHandle, int direction);
 /** @} */
 
 /**
  * @defgroup list Point lists
+ * @brief The point list: a run through 2 to 31 points, each with its value and dwell time.
+ *
+ * rk7153_SetConfigRamp2() sets the list's waveform, its number of runs and of points, and selects a
+ * point; rk7153_SetConfigListRamp2() sets one point's value and dwell time and
+ * rk7153_GetConfigListRamp2() reads them. The list runs, and steps, with the functions of the
+ * sweep: rk7153_SetRampStart() and rk7153_SetRampStep().
  * @{
  */
 
 /**
  * @brief Configures the list run.
  *
- * Configures the list run. Checks, in this order: handle (-1), waveform RK7153_WAVE_* (-2),
+ * Configures the list run. Checks, in this order: handle (-1), waveform `RK7153_WAVE_*` (-2),
  * listCount 0..99 (-3), numberOfPoints 2..31 (-4), pointNumber 1..31 (-5). Sends
  * `"sour:list:wav sawt"` or `"sour:list:wav tri"`, `"SOUR:LIST:COUN <listCount>"`,
  * `"SOUR:LIST:POIN <numberOfPoints>"` and `"SOUR:LIST:NUMB <pointNumber>"` (the selected
  * point). rk7153_SetRampStart and rk7153_SetRampStep run it.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param waveform Waveform, RK7153_WAVE_*.
+ * @param waveform Waveform, `RK7153_WAVE_*`.
  * @param listCount List count (0 to 99).
  * @param numberOfPoints Number of points of the list (2 to 31).
  * @param pointNumber Point to select (1 to 31).
- * @return 0, the failed check's code, or a link status (230, 231, 300, 301).
+ * @return @status{0}, the failed check's code, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, int listCount,
                                                  int numberOfPoints, int pointNumber);
@@ -620,11 +705,11 @@ RK7153_API int RK7153_CALL rk7153_SetConfigRamp2(int instrHandle, int waveform, 
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] pointNumber Receives the selected point.
- * @param[out] waveform Receives the waveform, RK7153_WAVE_*.
+ * @param[out] waveform Receives the waveform, `RK7153_WAVE_*`.
  * @param[out] listCount Receives the list count.
  * @param[out] numberOfPoints Receives the number of points.
- * @return 0; -1 handle; -2 the waveform answer holds neither SAWT nor TRI (nothing written,
- *     nothing more sent); or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 the waveform answer holds neither SAWT nor TRI
+ *     (nothing written, nothing more sent); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumber, int *waveform,
                                                  int *listCount, int *numberOfPoints);
@@ -639,14 +724,14 @@ RK7153_API int RK7153_CALL rk7153_GetConfigRamp2(int instrHandle, int *pointNumb
  * current unit and SOUR:LIST:TCO for a temperature unit.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param unit Unit selector, RK7153_UNIT_*.
+ * @param unit Unit selector, `RK7153_UNIT_*`.
  * @param pointNumber Point to set (1 to 30).
  * @param value Value of the point, in unit.
  * @param dwellHours Dwell time, hours (0 to 99).
  * @param dwellMinutes Dwell time, minutes (0 to 59).
  * @param dwellSeconds Dwell time, seconds (0.0 to 59.9).
- * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
- * @return 0, the failed check's code, or a link status (230, 231, 300, 301).
+ * @param modelVariant Model variant, `RK7153_MODEL_*` (chooses bounds; never sent).
+ * @return @status{0}, the failed check's code, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, int pointNumber,
                                                      double value, int dwellHours, int dwellMinutes,
@@ -661,13 +746,13 @@ RK7153_API int RK7153_CALL rk7153_SetConfigListRamp2(int instrHandle, int unit, 
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param pointNumber Point to read (sent unchecked).
- * @param[out] unit Receives the unit selector, RK7153_UNIT_*.
+ * @param[out] unit Receives the unit selector, `RK7153_UNIT_*`.
  * @param[out] value Receives the value.
  * @param[out] dwellHours Receives the dwell time, hours.
  * @param[out] dwellMinutes Receives the dwell time, minutes.
  * @param[out] dwellSeconds Receives the dwell time, seconds.
- * @return 0; -1 handle; -2 the value answer names no unit (*unit untouched); or a link status
- *     (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 the value answer names no unit (*unit untouched); or
+ *     @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointNumber, int *unit,
                                                      double *value, int *dwellHours,
@@ -676,6 +761,11 @@ RK7153_API int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointN
 
 /**
  * @defgroup range Range, sense and output limits
+ * @brief The voltage range, the sense input and the output limits.
+ *
+ * The voltage range is automatic or one of three fixed ranges, the top one 60 V or 30 V by model
+ * variant. The sense input of the voltage level control is internal or external. The voltage and
+ * current limits are whole volts and milliamperes, with bounds by model variant.
  * @{
  */
 
@@ -688,10 +778,10 @@ RK7153_API int RK7153_CALL rk7153_GetConfigListRamp2(int instrHandle, int pointN
  * (any other).
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param range Voltage range, RK7153_RANGE_*.
- * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
- * @return 0; -1 handle; -2 range outside 0..3; or a link status (230, 231, 300, 301); automatic
- *     ranging stays off when the range command fails.
+ * @param range Voltage range, `RK7153_RANGE_*`.
+ * @param modelVariant Model variant, `RK7153_MODEL_*` (chooses bounds; never sent).
+ * @return @status{0}; @status{-1} handle; -2 range outside 0..3; or @linkstatus; automatic ranging
+ *     stays off when the range command fails.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range, int modelVariant);
 /**
@@ -699,13 +789,12 @@ RK7153_API int RK7153_CALL rk7153_SetConfigRangeMode(int instrHandle, int range,
  *
  * Reads the voltage range: sends `"SOUR:VOLT:RANG:AUTO?"`; a number other than 0 writes
  * RK7153_RANGE_AUTO to *range. For 0 it sends `"SOUR:VOLT:RANG?"` and writes the first found of
- * 300MV (RK7153_RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
+ * 300MV (RK7153_RANGE_300MV), 3V (RK7153_RANGE_3V), 30V or 60V (RK7153_RANGE_TOP).
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] range Receives the voltage range, RK7153_RANGE_*.
- * @return 0; -1 handle; -2 the first answer holds no number (no second query) or the range
- *     answer names no range (*range untouched in both cases); or a link status (230, 231, 300,
- *     301).
+ * @param[out] range Receives the voltage range, `RK7153_RANGE_*`.
+ * @return @status{0}; @status{-1} handle; -2 the first answer holds no number (no second query) or
+ *     the range answer names no range (*range untouched in both cases); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range);
 /**
@@ -715,9 +804,9 @@ RK7153_API int RK7153_CALL rk7153_GetConfigRangeMode(int instrHandle, int *range
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param voltageLimit Voltage limit in whole volts.
- * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
- * @return 0; -1 handle; -2 voltageLimit outside 1..62 (modelVariant 1) or 1..32 (any other); or
- *     a link status (230, 231, 300, 301).
+ * @param modelVariant Model variant, `RK7153_MODEL_*` (chooses bounds; never sent).
+ * @return @status{0}; @status{-1} handle; -2 voltageLimit outside 1..62 (modelVariant 1) or 1..32
+ *     (any other); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int voltageLimit,
                                                         int modelVariant);
@@ -728,9 +817,9 @@ RK7153_API int RK7153_CALL rk7153_SetConfigOutputLimitV(int instrHandle, int vol
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param currentLimit Current limit in whole milliamperes.
- * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
- * @return 0; -1 handle; -2 currentLimit outside 1..24 (modelVariant 1) or 1..55 (any other); or
- *     a link status (230, 231, 300, 301).
+ * @param modelVariant Model variant, `RK7153_MODEL_*` (chooses bounds; never sent).
+ * @return @status{0}; @status{-1} handle; -2 currentLimit outside 1..24 (modelVariant 1) or 1..55
+ *     (any other); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int currentLimit,
                                                         int modelVariant);
@@ -743,8 +832,8 @@ RK7153_API int RK7153_CALL rk7153_SetConfigOutputLimitC(int instrHandle, int cur
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] voltageLimit Receives the voltage limit.
  * @param[out] currentLimit Receives the current limit.
- * @return 0; -1 handle; or a link status (230, 231, 300, 301); *voltageLimit stays written when
- *     the second query fails.
+ * @return @status{0}; @status{-1} handle; or @linkstatus; *voltageLimit stays written when the
+ *     second query fails.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *voltageLimit,
                                                        int *currentLimit);
@@ -755,26 +844,30 @@ RK7153_API int RK7153_CALL rk7153_GetConfigOutputLimit(int instrHandle, int *vol
  * `"sour:volt:alc:sour ext"` for RK7153_SENSE_EXTERNAL.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param sense Sense input, RK7153_SENSE_*.
- * @return 0; -1 handle; -2 sense outside 0..1; or a link status (230, 231, 300, 301).
+ * @param sense Sense input, `RK7153_SENSE_*`.
+ * @return @status{0}; @status{-1} handle; -2 sense outside 0..1; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigSense(int instrHandle, int sense);
 /**
  * @brief Reads the sense input.
  *
  * Reads the sense input: sends `"sour:volt:alc:sour?"`. *sense receives RK7153_SENSE_INTERNAL
- * when the answer contains INT, else _EXTERNAL for EXT.
+ * when the answer contains INT, else RK7153_SENSE_EXTERNAL for EXT.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] sense Receives the sense input, RK7153_SENSE_*.
- * @return 0; -1 handle; -2 neither found (*sense untouched); or a link status (230, 231, 300,
- *     301).
+ * @param[out] sense Receives the sense input, `RK7153_SENSE_*`.
+ * @return @status{0}; @status{-1} handle; -2 neither found (*sense untouched); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense);
 /** @} */
 
 /**
  * @defgroup delta Delta stepping and voltage divider
+ * @brief Stepping the output by a delta, and the voltage divider.
+ *
+ * A delta step is set for each quantity (voltage, current, temperature) and added to or subtracted
+ * from the output once by each rk7153_SetAddDeltaValue() call. The voltage divider has a factor
+ * from 1.0 to 1010.0 and is switched on or off.
  * @{
  */
 
@@ -787,11 +880,11 @@ RK7153_API int RK7153_CALL rk7153_GetConfigSense(int instrHandle, int *sense);
  * 3000 degC, 5400 degF or 3000 K.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param unit Unit selector, RK7153_UNIT_*.
+ * @param unit Unit selector, `RK7153_UNIT_*`.
  * @param delta Delta step, in unit.
- * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
- * @return 0; -1 handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or temperature
- *     delta outside its bounds; or a link status (230, 231, 300, 301).
+ * @param modelVariant Model variant, `RK7153_MODEL_*` (chooses bounds; never sent).
+ * @return @status{0}; @status{-1} handle; -2 unit outside 0..7; -3, -4 or -5 a voltage, current or
+ *     temperature delta outside its bounds; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit, double delta,
                                                       int modelVariant);
@@ -799,16 +892,16 @@ RK7153_API int RK7153_CALL rk7153_SetConfigDeltaValue(int instrHandle, int unit,
  * @brief Reads a delta step.
  *
  * Reads a delta step: sends `"SOUR:VOLT:DELT?"`, `"SOUR:CURR:DELT?"` or `"SOUR:TCO:DELT?"` for
- * quantity RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE. *unit receives the selector matched
- * on the letters after the number (UV, MV, V, UA, MA, C, F, K in this order); only then *delta
- * receives the number.
+ * quantity RK7153_DELTA_VOLTAGE, RK7153_DELTA_CURRENT or RK7153_DELTA_TEMPERATURE. *unit receives
+ * the selector matched on the letters after the number (UV, MV, V, UA, MA, C, F, K in this order);
+ * only then *delta receives the number.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param quantity Quantity, RK7153_DELTA_VOLTAGE, _CURRENT or _TEMPERATURE.
- * @param[out] unit Receives the unit selector, RK7153_UNIT_*.
+ * @param quantity Quantity, RK7153_DELTA_VOLTAGE, RK7153_DELTA_CURRENT or RK7153_DELTA_TEMPERATURE.
+ * @param[out] unit Receives the unit selector, `RK7153_UNIT_*`.
  * @param[out] delta Receives the delta step.
- * @return 0; -1 handle; -2 quantity outside 0..2; -3 no unit recognised (neither output
- *     written); or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 quantity outside 0..2; -3 no unit recognised (neither
+ *     output written); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quantity, int *unit,
                                                       double *delta);
@@ -820,7 +913,7 @@ RK7153_API int RK7153_CALL rk7153_GetConfigDeltaValue(int instrHandle, int quant
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param direction RK7153_DELTA_ADD or RK7153_DELTA_SUBTRACT.
- * @return 0; -1 handle; -2 direction outside 0..1; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 direction outside 0..1; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int direction);
 /**
@@ -830,7 +923,7 @@ RK7153_API int RK7153_CALL rk7153_SetAddDeltaValue(int instrHandle, int directio
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param factor Divider factor (1.0 to 1010.0).
- * @return 0; -1 handle; -2 factor outside 1.0..1010.0; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 factor outside 1.0..1010.0; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double factor);
 /**
@@ -840,7 +933,7 @@ RK7153_API int RK7153_CALL rk7153_SetConfigVoltageDiv(int instrHandle, double fa
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param state 1 switches the divider on, 0 off.
- * @return 0; -1 handle; -2 state outside 0..1; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 state outside 0..1; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int state);
 /**
@@ -852,8 +945,8 @@ RK7153_API int RK7153_CALL rk7153_SetConfigVoltageDivState(int instrHandle, int 
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] state Receives the divider state.
  * @param[out] factor Receives the divider factor.
- * @return 0; -1 handle; or a link status (230, 231, 300, 301); *factor stays written when the
- *     second query fails.
+ * @return @status{0}; @status{-1} handle; or @linkstatus; *factor stays written when the second
+ *     query fails.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int *state,
                                                            double *factor);
@@ -861,34 +954,40 @@ RK7153_API int RK7153_CALL rk7153_GetConfigVoltageDivState(int instrHandle, int 
 
 /**
  * @defgroup thermocouple Thermocouple configuration
+ * @brief The thermocouple the calibrator simulates: its type, temperature scale and unit.
+ *
+ * rk7153_SetConfigTc() sets the type (one of fourteen, `RK7153_TC_*`), the temperature scale
+ * (IPTS-68 or ITS-90) and the temperature unit (degC, degF or K), which rk7153_GetConfigTc() reads
+ * back; rk7153_SetConfigTcUnit() sets the unit alone. rk7153_CheckTcOption() asks which options the
+ * instrument has.
  * @{
  */
 
 /**
  * @brief Configures the thermocouple simulation.
  *
- * Configures the thermocouple simulation. Checks, in this order (the unit last): handle (-1),
- * type RK7153_TC_* 0..13 (-2), scale RK7153_SCALE_* 0..1 (-3), unit RK7153_UNIT_DEGC, _DEGF or
- * _K (-4). Sends `"CONF:TEMP:TCO <type>"` (R, S, B, J, T, E, K, U, L, N, C, D, G2 or M),
- * `"CONF:TEMP:SCAL IPTS68"` or `"CONF:TEMP:SCAL ITS90"`, and `"UNIT:TEMP:TCO C"`,
- * `"UNIT:TEMP:TCO F"` or `"UNIT:TEMP:TCO K"`.
+ * Configures the thermocouple simulation. Checks, in this order (the unit last): handle (-1), type
+ * `RK7153_TC_*` 0..13 (-2), scale `RK7153_SCALE_*` 0..1 (-3), unit RK7153_UNIT_DEGC,
+ * RK7153_UNIT_DEGF or RK7153_UNIT_K (-4). Sends `"CONF:TEMP:TCO <type>"` (R, S, B, J, T, E, K, U,
+ * L, N, C, D, G2 or M), `"CONF:TEMP:SCAL IPTS68"` or `"CONF:TEMP:SCAL ITS90"`, and
+ * `"UNIT:TEMP:TCO C"`, `"UNIT:TEMP:TCO F"` or `"UNIT:TEMP:TCO K"`.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param unit RK7153_UNIT_DEGC, _DEGF or _K.
- * @param type Thermocouple type, RK7153_TC_*.
- * @param scale Temperature scale, RK7153_SCALE_*.
- * @return 0, the failed check's code, or a link status (230, 231, 300, 301).
+ * @param unit RK7153_UNIT_DEGC, RK7153_UNIT_DEGF or RK7153_UNIT_K.
+ * @param type Thermocouple type, `RK7153_TC_*`.
+ * @param scale Temperature scale, `RK7153_SCALE_*`.
+ * @return @status{0}, the failed check's code, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigTc(int instrHandle, int unit, int type, int scale);
 /**
  * @brief Sets the thermocouple temperature unit alone.
  *
  * Sets the thermocouple temperature unit alone: sends `"UNIT:TEMP:TCO C"`, `"UNIT:TEMP:TCO F"`
- * or `"UNIT:TEMP:TCO K"` for RK7153_UNIT_DEGC, _DEGF or _K.
+ * or `"UNIT:TEMP:TCO K"` for RK7153_UNIT_DEGC, RK7153_UNIT_DEGF or RK7153_UNIT_K.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param unit RK7153_UNIT_DEGC, _DEGF or _K.
- * @return 0; -1 handle; -2 unit outside 5..7; or a link status (230, 231, 300, 301).
+ * @param unit RK7153_UNIT_DEGC, RK7153_UNIT_DEGF or RK7153_UNIT_K.
+ * @return @status{0}; @status{-1} handle; -2 unit outside 5..7; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit);
 /**
@@ -897,14 +996,14 @@ RK7153_API int RK7153_CALL rk7153_SetConfigTcUnit(int instrHandle, int unit);
  * Reads the configuration, each query only after the previous answer was understood:
  * `"conf:temp:tco?"` gives *type (the answer must begin with the type's letters, e.g. G2 for
  * RK7153_TC_G2), `"conf:temp:scal?"` *scale (IPTS68, else ITS90, anywhere), and
- * `"unit:temp:tco?"` *unit (the first of C, F, K anywhere: RK7153_UNIT_DEGC.._K).
+ * `"unit:temp:tco?"` *unit (the first of C, F, K anywhere: RK7153_UNIT_DEGC to RK7153_UNIT_K).
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] unit Receives RK7153_UNIT_DEGC, _DEGF or _K.
- * @param[out] type Receives the thermocouple type, RK7153_TC_*.
- * @param[out] scale Receives the temperature scale, RK7153_SCALE_*.
- * @return 0; -1 handle; -2 the type answer begins with no known type; -3 no scale found; -4 no
- *     unit found (the outputs before stay written); or a link status (230, 231, 300, 301).
+ * @param[out] unit Receives RK7153_UNIT_DEGC, RK7153_UNIT_DEGF or RK7153_UNIT_K.
+ * @param[out] type Receives the thermocouple type, `RK7153_TC_*`.
+ * @param[out] scale Receives the temperature scale, `RK7153_SCALE_*`.
+ * @return @status{0}; @status{-1} handle; -2 the type answer begins with no known type; -3 no scale
+ *     found; -4 no unit found (the outputs before stay written); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *type, int *scale);
 /**
@@ -915,13 +1014,20 @@ RK7153_API int RK7153_CALL rk7153_GetConfigTc(int instrHandle, int *unit, int *t
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] option Receives the number the catalogue answer begins with.
- * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option);
 /** @} */
 
 /**
  * @defgroup refjunction Reference junction
+ * @brief The thermocouple's reference junction: its mode and temperature, and the voltages UT and
+ * U0.
+ *
+ * The reference-junction temperature is either set by hand (the manual mode,
+ * rk7153_SetRjTempValueMan()) or taken from an external sensor; rk7153_GetRjTempValue() reads the
+ * temperature the instrument reports. rk7153_GetTcVoltageExtern() reads the thermocouple voltages
+ * UT and U0.
  * @{
  */
 
@@ -932,8 +1038,8 @@ RK7153_API int RK7153_CALL rk7153_CheckTcOption(int instrHandle, int *option);
  * `"SENS:TCO:REFJ RJ-EXT"` for RK7153_RJ_EXTERNAL.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param mode Reference junction mode, RK7153_RJ_*.
- * @return 0; -1 handle; -2 mode outside 0..1; or a link status (230, 231, 300, 301).
+ * @param mode Reference junction mode, `RK7153_RJ_*`.
+ * @return @status{0}; @status{-1} handle; -2 mode outside 0..1; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode);
 /**
@@ -943,36 +1049,35 @@ RK7153_API int RK7153_CALL rk7153_SetConfigRjType(int instrHandle, int mode);
  * contains RJ-MAN, else RK7153_RJ_EXTERNAL for RJ-EXT.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] mode Receives the mode, RK7153_RJ_*.
- * @return 0; -1 handle; -2 neither found (*mode untouched); or a link status (230, 231, 300,
- *     301).
+ * @param[out] mode Receives the mode, `RK7153_RJ_*`.
+ * @return @status{0}; @status{-1} handle; -2 neither found (*mode untouched); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigRjType(int instrHandle, int *mode);
 /**
  * @brief Sets the manual reference-junction temperature.
  *
- * Sets the manual reference-junction temperature: sends `"SENS:TCO:REFJ:TMAN
- * <temperature><unit>"` for unit RK7153_UNIT_DEGC (-50..150), _DEGF (-58..302) or _K
+ * Sets the manual reference-junction temperature: sends `"SENS:TCO:REFJ:TMAN <temperature><unit>"`
+ * for unit RK7153_UNIT_DEGC (-50..150), RK7153_UNIT_DEGF (-58..302) or RK7153_UNIT_K
  * (223.15..423.15).
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param unit RK7153_UNIT_DEGC, _DEGF or _K.
+ * @param unit RK7153_UNIT_DEGC, RK7153_UNIT_DEGF or RK7153_UNIT_K.
  * @param temperature Temperature, in unit.
- * @return 0; -1 handle; -2 unit outside 5..7; -3 temperature outside the bounds of its unit; or
- *     a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 unit outside 5..7; -3 temperature outside the bounds
+ *     of its unit; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetRjTempValueMan(int instrHandle, int unit, double temperature);
 /**
  * @brief Reads the manual reference-junction temperature.
  *
- * Reads the manual temperature: sends `"sens:tco:refj:tman?"`. *unit receives the first of C,
- * F, K found anywhere in the answer (RK7153_UNIT_DEGC.._K) and is left untouched when there is
- * none; *temperature receives the answer's first number.
+ * Reads the manual temperature: sends `"sens:tco:refj:tman?"`. *unit receives the first of C, F, K
+ * found anywhere in the answer (RK7153_UNIT_DEGC to RK7153_UNIT_K) and is left untouched when there
+ * is none; *temperature receives the answer's first number.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] unit Receives RK7153_UNIT_DEGC, _DEGF or _K.
+ * @param[out] unit Receives RK7153_UNIT_DEGC, RK7153_UNIT_DEGF or RK7153_UNIT_K.
  * @param[out] temperature Receives the temperature.
- * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit,
                                                     double *temperature);
@@ -983,10 +1088,10 @@ RK7153_API int RK7153_CALL rk7153_GetRjTempValueMan(int instrHandle, int *unit,
  * `"sens:tco:refj:temp?"`; *unit and *temperature as for rk7153_GetRjTempValueMan.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param[out] unit Receives RK7153_UNIT_DEGC, _DEGF or _K.
+ * @param[out] unit Receives RK7153_UNIT_DEGC, RK7153_UNIT_DEGF or RK7153_UNIT_K.
  * @param[out] temperature Receives the temperature.
- * @return 0; -1 handle; -2 the answer holds none of C, F, K (neither output written); or a link
- *     status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 the answer holds none of C, F, K (neither output
+ *     written); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetRjTempValue(int instrHandle, int *unit, double *temperature);
 /**
@@ -994,15 +1099,15 @@ RK7153_API int RK7153_CALL rk7153_GetRjTempValue(int instrHandle, int *unit, dou
  *
  * Reads the thermocouple voltages: `"CALC:TCO:UT?"` gives *ut, written even when the unit is
  * not recognised, and *utUnit, the first of UV, MV, V in the letters after the number
- * (RK7153_UNIT_UV.._V); then `"CALC:TCO:U0?"` gives *u0 and *u0Unit alike.
+ * (RK7153_UNIT_UV to RK7153_UNIT_V); then `"CALC:TCO:U0?"` gives *u0 and *u0Unit alike.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] ut Receives the voltage UT.
  * @param[out] utUnit Receives the unit selector of UT.
  * @param[out] u0 Receives the voltage U0.
  * @param[out] u0Unit Receives the unit selector of U0.
- * @return 0; -1 handle; -2 the unit of UT not recognised (U0 not queried); -3 the unit of U0
- *     not recognised; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 the unit of UT not recognised (U0 not queried); -3 the
+ *     unit of U0 not recognised; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut, int *utUnit,
                                                      double *u0, int *u0Unit);
@@ -1010,6 +1115,11 @@ RK7153_API int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut
 
 /**
  * @defgroup pt100 Pt100 coefficients
+ * @brief The Pt100 coefficient set in use, and the instrument's standard (DIN) set.
+ *
+ * A set has five coefficients. They go out in fixed-point notation with at least six decimals and
+ * seven significant digits; a coefficient that is not finite or would not fit the command line is
+ * refused, with its own code, before anything is sent.
  * @{
  */
 
@@ -1026,9 +1136,10 @@ RK7153_API int RK7153_CALL rk7153_GetTcVoltageExtern(int instrHandle, double *ut
  * @param c3 Coefficient 3.
  * @param c4 Coefficient 4.
  * @param c5 Coefficient 5.
- * @return 0; -1 handle; RK7153_ERR_COEFFICIENT1..5 (-2..-6) for the first coefficient that is
- *     not finite, too small to write (below 1E-24 but not 0) or whose text would make the line
- *     longer than 98 characters (nothing sent); or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; @ref RK7153_ERR_COEFFICIENT1 "RK7153_ERR_COEFFICIENT1..5"
+ *     (-2..-6) for the first coefficient that is not finite, too small to write (below 1E-24 but
+ *     not 0) or whose text would make the line longer than 98 characters (nothing sent); or
+ *     @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c1, double c2,
                                                        double c3, double c4, double c5);
@@ -1044,7 +1155,7 @@ RK7153_API int RK7153_CALL rk7153_SetConfigCoefficient(int instrHandle, double c
  * @param[out] c3 Receives coefficient 3.
  * @param[out] c4 Receives coefficient 4.
  * @param[out] c5 Receives coefficient 5.
- * @return 0; -1 handle; or a link status (230, 231, 300, 301), with nothing written.
+ * @return @status{0}; @status{-1} handle; or @linkstatus, with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigCoefficient(int instrHandle, double *c1, double *c2,
                                                        double *c3, double *c4, double *c5);
@@ -1068,6 +1179,11 @@ RK7153_API int RK7153_CALL rk7153_GetConfigDinCoefficient(int instrHandle, doubl
 
 /**
  * @defgroup display Display and keyboard
+ * @brief The display menu and contrast, and the lock of the front-panel keyboard.
+ *
+ * The display menu chooses what the front panel shows (`RK7153_DISPLAY_*`: DX, the
+ * reference-junction temperature, UT, U0, the source or Pt100); the contrast runs from 0.0 to 1.0;
+ * the keyboard is locked or released.
  * @{
  */
 
@@ -1075,12 +1191,13 @@ RK7153_API int RK7153_CALL rk7153_GetConfigDinCoefficient(int instrHandle, doubl
  * @brief Chooses the display menu.
  *
  * Chooses the display menu: sends `"DISP:MENU DX"`, `"DISP:MENU RJTEMP"`, `"DISP:MENU UT"`,
- * `"DISP:MENU U0"`, `"DISP:MENU SOUR"` or `"DISP:MENU PT100"` for RK7153_DISPLAY_DX, _RJTEMP,
- * _UT, _U0, _SOURCE or _PT100.
+ * `"DISP:MENU U0"`, `"DISP:MENU SOUR"` or `"DISP:MENU PT100"` for RK7153_DISPLAY_DX,
+ * RK7153_DISPLAY_RJTEMP, RK7153_DISPLAY_UT, RK7153_DISPLAY_U0, RK7153_DISPLAY_SOURCE or
+ * RK7153_DISPLAY_PT100.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @param mode Display menu, RK7153_DISPLAY_*.
- * @return 0; -1 handle; -2 mode outside 0..5; or a link status (230, 231, 300, 301).
+ * @param mode Display menu, `RK7153_DISPLAY_*`.
+ * @return @status{0}; @status{-1} handle; -2 mode outside 0..5; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigDisplayMode(int instrHandle, int mode);
 /**
@@ -1090,7 +1207,7 @@ RK7153_API int RK7153_CALL rk7153_SetConfigDisplayMode(int instrHandle, int mode
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param contrast Contrast (0.0 to 1.0).
- * @return 0; -1 handle; -2 contrast outside 0.0..1.0; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 contrast outside 0.0..1.0; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, double contrast);
 /**
@@ -1100,7 +1217,7 @@ RK7153_API int RK7153_CALL rk7153_SetConfigDisplayContrast(int instrHandle, doub
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] contrast Receives the contrast.
- * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, double *contrast);
 /**
@@ -1110,7 +1227,7 @@ RK7153_API int RK7153_CALL rk7153_GetConfigDisplayContrast(int instrHandle, doub
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param lock 1 locks the keyboard, 0 releases it.
- * @return 0; -1 handle; -2 lock outside 0..1; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 lock outside 0..1; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int lock);
 /**
@@ -1121,7 +1238,7 @@ RK7153_API int RK7153_CALL rk7153_SetLockSystemKeyboard(int instrHandle, int loc
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] lock Receives the keyboard lock.
- * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lock);
 /** @} */
@@ -1164,8 +1281,8 @@ RK7153_API int RK7153_CALL rk7153_GetLockSystemKeyboard(int instrHandle, int *lo
  * @param communication Right of `"acc:comm"` (0 or 1).
  * @param contrast Right of `"acc:cont"` (0 or 1).
  * @param status Right of `"acc:stat"` (0 or 1).
- * @return 0; -1 handle; -2..-21 the first bad right, by its argument position; or a link status
- *     (230, 231, 300, 301): the items sent before stay set, the later ones are not sent.
+ * @return @status{0}; @status{-1} handle; -2..-21 the first bad right, by its argument position; or
+ *     @linkstatus: the items sent before stay set, the later ones are not sent.
  */
 RK7153_API int RK7153_CALL rk7153_SetConfigDeviceAccess(
     int instrHandle, int language, int source, int ramp, int sweepConfig, int listConfig, int delta,
@@ -1200,8 +1317,7 @@ RK7153_API int RK7153_CALL rk7153_SetConfigDeviceAccess(
  * @param[out] communication Receives the right of `"acc:comm"`.
  * @param[out] contrast Receives the right of `"acc:cont"`.
  * @param[out] status Receives the right of `"acc:stat"`.
- * @return 0; -1 handle; or a link status (230, 231, 300, 301); the outputs read before stay
- *     written.
+ * @return @status{0}; @status{-1} handle; or @linkstatus; the outputs read before stay written.
  */
 RK7153_API int RK7153_CALL rk7153_GetConfigDeviceAccess(
     int instrHandle, int *language, int *source, int *ramp, int *sweepConfig, int *listConfig,
@@ -1212,6 +1328,12 @@ RK7153_API int RK7153_CALL rk7153_GetConfigDeviceAccess(
 
 /**
  * @defgroup memory Value memories and labels
+ * @brief The value memories 0 to 99 and the memory labels 1 to 33.
+ *
+ * rk7153_SetStoreOutputValue() stores the present output value in a memory and
+ * rk7153_SetStoreIdOutputValue() writes two values of one quantity into one;
+ * rk7153_GetStoreOutputValue() reads a memory's two values with their units. Each label holds a
+ * text, read with rk7153_GetMemoryLabel() and written with rk7153_SetMemoryLabel().
  * @{
  */
 
@@ -1222,7 +1344,7 @@ RK7153_API int RK7153_CALL rk7153_GetConfigDeviceAccess(
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param memory Memory number (0 to 99).
- * @return 0; -1 handle; -2 memory outside 0..99; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 memory outside 0..99; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memory);
 /**
@@ -1238,9 +1360,8 @@ RK7153_API int RK7153_CALL rk7153_SetStoreOutputValue(int instrHandle, int memor
  * @param[out] value1 Receives the first value.
  * @param[out] unit2 Receives the unit selector of the second value.
  * @param[out] value2 Receives the second value.
- * @return 0; -1 handle; -2 memory outside 0..99; -3 first unit not recognised (nothing
- *     written); -4 second unit not recognised (only *unit1 written); or a link status (230,
- *     231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 memory outside 0..99; -3 first unit not recognised
+ *     (nothing written); -4 second unit not recognised (only *unit1 written); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memory, int *unit1,
                                                       double *value1, int *unit2, double *value2);
@@ -1256,13 +1377,13 @@ RK7153_API int RK7153_CALL rk7153_GetStoreOutputValue(int instrHandle, int memor
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param memory Memory number (0 to 99).
- * @param unit1 Unit selector of value1, RK7153_UNIT_*.
+ * @param unit1 Unit selector of value1, `RK7153_UNIT_*`.
  * @param value1 First value, in unit1.
- * @param unit2 Unit selector of value2, RK7153_UNIT_*.
+ * @param unit2 Unit selector of value2, `RK7153_UNIT_*`.
  * @param value2 Second value, in unit2.
- * @param modelVariant Model variant, RK7153_MODEL_* (chooses bounds; never sent).
- * @return 0, the failed check's code, -11 the units belong to two quantities (nothing sent), or
- *     a link status (230, 231, 300, 301).
+ * @param modelVariant Model variant, `RK7153_MODEL_*` (chooses bounds; never sent).
+ * @return @status{0}, the failed check's code, -11 the units belong to two quantities (nothing
+ *     sent), or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int memory, int unit1,
                                                         double value1, int unit2, double value2,
@@ -1277,8 +1398,8 @@ RK7153_API int RK7153_CALL rk7153_SetStoreIdOutputValue(int instrHandle, int mem
  * @param instrHandle Instrument handle (1 to 30).
  * @param labelNumber Label number (1 to 33).
  * @param[out] label Receives the label; at least RK7153_ANSWER_SIZE characters.
- * @return 0; -1 handle; -2 labelNumber outside 1..33; or a link status (230, 231, 300, 301),
- *     with label untouched.
+ * @return @status{0}; @status{-1} handle; -2 labelNumber outside 1..33; or @linkstatus, with label
+ *     untouched.
  */
 RK7153_API int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumber, char *label);
 /**
@@ -1290,9 +1411,9 @@ RK7153_API int RK7153_CALL rk7153_GetMemoryLabel(int instrHandle, int labelNumbe
  * @param instrHandle Instrument handle (1 to 30).
  * @param labelNumber Label number (1 to 33).
  * @param label Label text, sent unchanged.
- * @return 0; -1 handle; -2 labelNumber outside 1..33; RK7153_ERR_LABEL (-3) label NULL, holding
- *     a control character, ';' or ',', or making the line longer than 98 characters (nothing
- *     sent); or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; -2 labelNumber outside 1..33; @ref RK7153_ERR_LABEL (-3)
+ *     label NULL, holding a control character, ';' or ',', or making the line longer than 98
+ *     characters (nothing sent); or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumber,
                                                  const char *label);
@@ -1300,6 +1421,13 @@ RK7153_API int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumbe
 
 /**
  * @defgroup registers Status registers and error queue
+ * @brief The instrument's status registers and its error queue.
+ *
+ * The three check functions read one questionable status register and return the code of its first
+ * problem bit that is set (@status{310} to @status{323}), so that a problem reads as a failed call;
+ * the read functions write a register's value and each of its bits. rk7153_GetSystemError() empties
+ * the error queue and returns the oldest error, and rk7153_ResetQuestOperStEnReg() presets the
+ * enable registers.
  * @{
  */
 
@@ -1310,9 +1438,9 @@ RK7153_API int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumbe
  * or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES times.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @return the first non-zero error number read (the oldest, e.g. -113), 0 when the queue was
- *     empty, -1 for a bad handle, or a link status (230, 231, 300, 301); the entries read
- *     before are gone from the queue.
+ * @return the first non-zero error number read (the oldest, e.g. -113), @status{0} when the queue
+ *     was empty, @status{-1} for a bad handle, or @linkstatus; the entries read before are gone
+ *     from the queue.
  */
 RK7153_API int RK7153_CALL rk7153_GetSystemError(int instrHandle);
 /**
@@ -1322,9 +1450,10 @@ RK7153_API int RK7153_CALL rk7153_GetSystemError(int instrHandle);
  * as 0, that is as "no problem": the call returns 0.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @return the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
- *     (312), 8 (314), 9 (315), or 0 when none of the listed bits is set (other bits are
- *     ignored); -1 for a bad handle, or a link status (230, 231, 300, 301).
+ * @return the code of the first set bit in the order listed, bits 0 (@status{310}), 1
+ *     (@status{311}), 4 (@status{313}), 3 (@status{312}), 8 (@status{314}), 9 (@status{315}), or
+ *     @status{0} when none of the listed bits is set (other bits are ignored); @status{-1} for a
+ *     bad handle, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle);
 /**
@@ -1334,9 +1463,9 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle);
  * as 0, that is as "no problem": the call returns 0.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @return the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or
- *     0 when none of the listed bits is set (other bits are ignored); -1 for a bad handle, or a
- *     link status (230, 231, 300, 301).
+ * @return the code of the first set bit in the order listed, bits 0 (@status{316}), 4
+ *     (@status{318}), 3 (@status{317}), or @status{0} when none of the listed bits is set (other
+ *     bits are ignored); @status{-1} for a bad handle, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle);
 /**
@@ -1346,9 +1475,9 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle);
  * as 0, that is as "no problem": the call returns 0.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @return the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1
- *     (321), or 0 when none of the listed bits is set (other bits are ignored); -1 for a bad
- *     handle, or a link status (230, 231, 300, 301).
+ * @return the code of the first set bit in the order listed, bits 3 (@status{323}), 2
+ *     (@status{322}), 0 (@status{320}), 1 (@status{321}), or @status{0} when none of the listed
+ *     bits is set (other bits are ignored); @status{-1} for a bad handle, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle);
 /**
@@ -1365,7 +1494,7 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle);
  * @param[out] deviceError Receives bit 3, device error (1 or 0).
  * @param[out] executionError Receives bit 4, execution error (1 or 0).
  * @param[out] commandError Receives bit 5, command error (1 or 0).
- * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *value,
                                                         int *operationComplete, int *queryError,
@@ -1386,7 +1515,7 @@ RK7153_API int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *va
  * @param[out] bit4 Receives bit 4 (1 or 0).
  * @param[out] bit8 Receives bit 8 (1 or 0).
  * @param[out] bit9 Receives bit 9 (1 or 0).
- * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *value, int *bit0,
                                                           int *bit1, int *bit3, int *bit4,
@@ -1403,7 +1532,7 @@ RK7153_API int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *
  * @param[out] bit1 Receives bit 1 (1 or 0).
  * @param[out] bit2 Receives bit 2 (1 or 0).
  * @param[out] bit3 Receives bit 3 (1 or 0).
- * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusTempReg(int instrHandle, int *value, int *bit0,
                                                          int *bit1, int *bit2, int *bit3);
@@ -1418,7 +1547,7 @@ RK7153_API int RK7153_CALL rk7153_ReadQuestStatusTempReg(int instrHandle, int *v
  * @param[out] bit0 Receives bit 0 (1 or 0).
  * @param[out] bit3 Receives bit 3 (1 or 0).
  * @param[out] bit4 Receives bit 4 (1 or 0).
- * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusOutputReg(int instrHandle, int *value, int *bit0,
                                                            int *bit3, int *bit4);
@@ -1432,7 +1561,7 @@ RK7153_API int RK7153_CALL rk7153_ReadQuestStatusOutputReg(int instrHandle, int 
  * @param[out] value Receives the register value.
  * @param[out] bit0 Receives bit 0 (1 or 0).
  * @param[out] bit8 Receives bit 8 (1 or 0).
- * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadOperStatusCondReg(int instrHandle, int *value, int *bit0,
                                                         int *bit8);
@@ -1446,7 +1575,7 @@ RK7153_API int RK7153_CALL rk7153_ReadOperStatusCondReg(int instrHandle, int *va
  * @param[out] value Receives the register value.
  * @param[out] bit0 Receives bit 0 (1 or 0).
  * @param[out] bit8 Receives bit 8 (1 or 0).
- * @return 0, -1 for a bad handle, or a link status (230, 231, 300, 301) with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *value, int *bit0,
                                                          int *bit8);
@@ -1456,13 +1585,20 @@ RK7153_API int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *v
  * Presets the questionable and operation status enable registers: sends `"STAT:PRES"`.
  *
  * @param instrHandle Instrument handle (1 to 30).
- * @return 0; -1 handle; or a link status (230, 231, 300, 301).
+ * @return @status{0}; @status{-1} handle; or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle);
 /** @} */
 
 /**
  * @defgroup diagnostics Diagnostics: status texts, failure details and the trace
+ * @brief What a status means, why a call failed, and the trace of the exchanges.
+ *
+ * rk7153_error_message() gives the fixed text of a status code (the texts of @ref status), and
+ * rk7153_last_error() the detail of the calling thread's last failure: the value, the device or the
+ * system's reason. rk7153_trace() writes a line for each call and each exchange to a file or to
+ * standard error; the environment variable `RK7153_TRACE` switches it on without a change to the
+ * program. A trace that cannot be written never changes a status.
  * @{
  */
 
@@ -1477,7 +1613,7 @@ RK7153_API int RK7153_CALL rk7153_ResetQuestOperStEnReg(int instrHandle);
  * @param status A status code returned by any function.
  * @param[out] text Receives the NUL-terminated text, cut to size - 1 characters.
  * @param size The size of text in bytes.
- * @return 0; -2 text is NULL or size is below 1 (nothing written).
+ * @return @status{0}; -2 text is NULL or size is below 1 (nothing written).
  */
 RK7153_API int RK7153_CALL rk7153_error_message(int status, char *text, int size);
 /**
@@ -1491,7 +1627,7 @@ RK7153_API int RK7153_CALL rk7153_error_message(int status, char *text, int size
  *
  * @param[out] text Receives the NUL-terminated text, cut to size - 1 characters.
  * @param size The size of text in bytes.
- * @return 0; -2 text is NULL or size is below 1 (nothing written).
+ * @return @status{0}; -2 text is NULL or size is below 1 (nothing written).
  */
 RK7153_API int RK7153_CALL rk7153_last_error(char *text, int size);
 /**
@@ -1510,8 +1646,8 @@ RK7153_API int RK7153_CALL rk7153_last_error(char *text, int size);
  * @param path NULL or "" switches the trace off, "stderr" (in any case, blanks around it
  *     ignored) writes it to standard error, any other text names a file that it is appended
  *     to.
- * @return 0; -1 the file cannot be opened, or is a named pipe nobody reads yet (the previous
- *     setting stays; rk7153_last_error tells why).
+ * @return @status{0}; @status{-1} the file cannot be opened, or is a named pipe nobody reads yet
+ *     (the previous setting stays; rk7153_last_error tells why).
  */
 RK7153_API int RK7153_CALL rk7153_trace(const char *path);
 

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Renders the API reference and reads it as a reader would.
+
+Usage: check_reference.py DOXYGEN DOXYFILE
+
+Runs Doxygen with the configured Doxyfile into a temporary directory (its
+warnings fail the run when the Doxyfile says so) and fails when the pages
+- show emphasis: the header asks for none, so an <em> or <strong> in the text
+  is Markdown that ate the underscores of a name (`_MV, _V` or `RK7153_X_*`);
+- lack a word with an underscore that the inputs' comments hold (the word
+  lost its underscores, or part of it, on the way);
+- hold an empty "Detailed Description", or a group page whose description is
+  no more than its brief;
+- name a status code in a "Returns" that is not a link to the code's entry.
+"""
+
+import html
+import re
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+# A word with an underscore, with the '*' of a family of names (RK7153_UNIT_*).
+UNDERSCORE_WORD = re.compile(r"[A-Za-z0-9]*(?:_[A-Za-z0-9]*)+\*?")
+# Arguments of Doxygen commands that name a target rather than show text.
+COMMAND_TARGET = re.compile(r"[@\\](?:ref|anchor|defgroup|ingroup|addtogroup|link|page|subpage)\s+\S+")
+STATUS_DEFINE = re.compile(r"#define\s+(RK7153_(?:SUCCESS|ERR_\w+|SERIAL_\w+))\s+\(?(-?\d+)\)?")
+# A number that stands alone: not part of a range (0..99), a decimal or a word.
+LONE_NUMBER = re.compile(r"(?<![\w.\-])-?\d+(?![\w.]|\.\.)")
+STATUS_NAME = re.compile(r"RK7153_(?:SUCCESS|ERR_|SERIAL_)[A-Z0-9_]*\*?")
+
+
+def doxyfile_inputs(config):
+    joined = re.sub(r"\\\n", " ", config)
+    match = re.search(r"^INPUT\s*=(.*)$", joined, re.M)
+    return [Path(word) for word in match.group(1).split()] if match else []
+
+
+def comment_text(path):
+    """The text a reader may see: the comments of a header, a whole page."""
+    text = path.read_text(encoding="utf-8")
+    if path.suffix in (".h", ".hpp"):
+        text = "\n".join(re.findall(r"/\*\*<?(.*?)\*/", text, re.S))
+    return COMMAND_TARGET.sub(" ", text)
+
+
+def page_text(page):
+    page = re.sub(r"<(script|style)\b.*?</\1>", " ", page, flags=re.S)
+    return html.unescape(re.sub(r"<[^>]+>", "", page))
+
+
+def status_values(inputs):
+    """Codes with an entry of their own; the argument codes -2 to -99 are shared."""
+    values = set()
+    for path in inputs:
+        if path.suffix == ".h":
+            for _, value in STATUS_DEFINE.findall(path.read_text(encoding="utf-8")):
+                if not -99 <= int(value) <= -2:
+                    values.add(value)
+    return values
+
+
+def check_pages(html_dir, inputs):
+    faults = []
+    pages = {
+        p.name: p.read_text(encoding="utf-8")
+        for p in sorted(html_dir.glob("*.html"))
+        if not p.name.endswith("_source.html")  # the header's listing shows every comment as is
+    }
+    if "index.html" not in pages:
+        return ["no index.html was rendered"]
+
+    for name, page in pages.items():
+        # Parameter names in a prototype are set in italics by Doxygen itself.
+        body = re.sub(r'<td class="paramname">.*?</td>', "", page, flags=re.S)
+        for tag in re.finditer(r"<(em|strong)>(.*?)</\1>", body, re.S):
+            faults.append(
+                f"{name}: emphasis <{tag.group(1)}> around \"{' '.join(page_text(tag.group(2)).split())}\""
+                " (underscores read as Markdown? write the name in backticks)"
+            )
+
+    rendered = set()
+    for page in pages.values():
+        rendered.update(UNDERSCORE_WORD.findall(page_text(page)))
+    for path in inputs:
+        for word in sorted(set(UNDERSCORE_WORD.findall(comment_text(path)))):
+            if word not in rendered:
+                faults.append(f"{path.name}: \"{word}\" appears nowhere in the rendered pages")
+
+    for name, page in pages.items():
+        for section in re.finditer(
+            r'<h2 class="groupheader">Detailed Description</h2>(.*?)(?=<h2 class="groupheader">|</div><!-- contents -->)',
+            page,
+            re.S,
+        ):
+            blocks = re.findall(r"<(?:p|ul|ol|table|dl|pre|div class=\"fragment\")\b", section.group(1))
+            if not page_text(section.group(1)).strip():
+                faults.append(f"{name}: empty \"Detailed Description\"")
+            elif name.startswith("group__") and len(blocks) < 2:
+                faults.append(f"{name}: the group's description is only its brief")
+
+    values = status_values(inputs)
+    for name, page in pages.items():
+        for returns in re.finditer(r'<dl class="section return"><dt>Returns</dt><dd>(.*?)</dd></dl>', page, re.S):
+            unlinked = page_text(re.sub(r"<a\b[^>]*>.*?</a>", " ", returns.group(1), flags=re.S))
+            codes = [
+                number.group()
+                for number in LONE_NUMBER.finditer(unlinked)
+                if number.group() in values and (number.group() != "0" or not unlinked[: number.start()].strip())
+            ]
+            codes += STATUS_NAME.findall(unlinked)
+            if codes:
+                titles = re.findall(r'<h2 class="memtitle">(.*?)</h2>', page[: returns.start()], re.S)
+                where = page_text(titles[-1]).strip(" \u25c6\xa0") if titles else name
+                faults.append(f"{name}: {where}: status codes in its Returns that are no links: {', '.join(codes)}")
+    return faults
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    doxygen, doxyfile = sys.argv[1:]
+    config = Path(doxyfile).read_text(encoding="utf-8")
+    inputs = doxyfile_inputs(config)
+    with tempfile.TemporaryDirectory(prefix="rk7153-doc-") as out:
+        run = subprocess.run(
+            [doxygen, "-"],
+            input=f"{config}\nOUTPUT_DIRECTORY = {out}\nQUIET = YES\n",
+            text=True,
+            capture_output=True,
+        )
+        sys.stderr.write(run.stderr)
+        if run.returncode != 0:
+            sys.exit(f"doxygen failed ({run.returncode})")
+        faults = check_pages(Path(out) / "html", inputs)
+    for fault in faults:
+        print(fault)
+    if faults:
+        sys.exit(f"{len(faults)} fault(s) in the rendered reference")
+    print(f"rendered reference of {', '.join(p.name for p in inputs)}: no fault found")
+
+
+if __name__ == "__main__":
+    main()
