@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/diag.h"
 #include "rk7153.h"
@@ -127,6 +131,69 @@ TEST(ErrorMessage, EveryCodeHasItsText) {
     for (const Row &r : rows) {
         SCOPED_TRACE(r.status);
         EXPECT_NE(message(r.status).find(r.text), std::string::npos) << message(r.status);
+    }
+}
+
+// The first "..." of a comment, its line breaks and leading " * " folded to blanks.
+static std::string quoted_text(const std::string &comment) {
+    const std::string folded =
+        std::regex_replace(comment, std::regex(R"([ \t]*\n[ \t]*\*?[ \t]*)"), " ");
+    const std::size_t open = folded.find('"');
+    const std::size_t close = open == std::string::npos ? open : folded.find('"', open + 1);
+    return close == std::string::npos ? std::string() : folded.substr(open + 1, close - open - 1);
+}
+
+// The header gives each status code the text rk7153_error_message writes for
+// it: the reference a caller reads and the library must not drift apart.
+TEST(ErrorMessage, HeaderDocumentsEachCodesText) {
+    std::ifstream file(RK7153_TEST_SOURCE_DIR "/include/rk7153.h");
+    ASSERT_TRUE(file.is_open());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+
+    const std::regex define(
+        R"(^#define (RK7153_(?:SUCCESS|ERR_\w+|SERIAL_\w+)) \(?(-?\d+)\)?\s*(?:/\*\*<(.*)\*/)?\s*$)");
+    std::set<std::string> documented;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        if (!std::regex_match(lines[i], m, define))
+            continue;
+        std::string comment = m[3]; // the trailing comment, else the block just above
+        for (std::size_t j = i; comment.empty() && j > 0 && lines[j - 1].rfind("#", 0) != 0 &&
+                                lines[j - 1].find("*/") != std::string::npos;) {
+            std::string block;
+            do
+                block = lines[--j] + "\n" + block;
+            while (j > 0 && block.find("/**") == std::string::npos);
+            comment = block;
+        }
+        const std::string name = m[1];
+        SCOPED_TRACE(name);
+        const std::string text = quoted_text(comment);
+        EXPECT_FALSE(text.empty()) << "no text in the comment of " << name;
+        EXPECT_EQ(text, message(std::stoi(m[2])));
+        documented.insert(name);
+    }
+    for (const char *name : {"RK7153_SUCCESS", "RK7153_ERR_FIRST_ARGUMENT", "RK7153_ERR_EOT",
+                             "RK7153_ERR_TEMP_BIT3", "RK7153_SERIAL_HANGUP", "RK7153_ERR_LABEL"})
+        EXPECT_EQ(documented.count(name), 1u) << name << " not found with its text";
+
+    // The shared texts of the argument codes and of unknown values, N standing for the number.
+    std::string all;
+    for (const std::string &line : lines)
+        all += line + "\n";
+    const struct {
+        const char *start;
+        int status;
+        const char *number;
+    } shared[] = {{"\"argument N ", -42, "42"}, {"\"unknown status N", 4242, "4242"}};
+    for (const auto &s : shared) {
+        const std::size_t at = all.find(s.start);
+        ASSERT_NE(at, std::string::npos) << s.start;
+        std::string text = quoted_text(all.substr(at));
+        text.replace(text.find(" N") + 1, 1, s.number);
+        EXPECT_EQ(text, message(s.status));
     }
 }
 
