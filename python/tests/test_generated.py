@@ -38,7 +38,8 @@ def test_every_function_is_declared_and_every_handle_function_a_method():
         doc = method.__doc__ or ""
         assert f.name in doc
         # Written for Python: no C buffers, pointers or macros of selectors.
-        assert not re.search(r"NULL|Receives|RK7153_(UNIT|MODEL|MODE|WAVE)_|\*[a-z]|instr_handle", doc), doc
+        selectors = "|".join(generate.ENUM_PREFIXES)  # each selector named as its enum's member
+        assert not re.search(r"NULL|Receives|RK7153_(%s)_|\*[a-z]|instr_handle" % selectors, doc), doc
         assert ("Args:" in doc) == bool(inputs) and "Raises:" in doc
         methods += 1
     assert methods >= 63  # the 66 but the two opens and close
@@ -65,14 +66,14 @@ DOXYGEN = '''
  *
  * Sends "SOUR:VOLT <value><unit>".
  * @param instrHandle the handle
- * @param modelVariant @ref RK7153_MODEL_30V_52MA or another
- * @return 0; -1 handle; or a link status
+ * @param modelVariant @ref RK7153_MODEL_30V_52MA or another, `RK7153_MODEL_*`
+ * @return @status{0}; @status{-1} handle; @ref RK7153_ERR_LABEL "the label code"; or @linkstatus
  */
 RK7153_API int RK7153_CALL rk7153_SetIt(int instrHandle, double value,
                                        int modelVariant);
 /** @} */
 #define RK7153_UNIT_V 2 /**< volt */
-#define RK7153_ERR_NAK 300 ///< refused
+#define RK7153_ERR_NAK 300 ///< refused @anchor status300
 '''
 
 
@@ -86,8 +87,8 @@ def test_doxygen_comments_become_docstrings():
         "",
         'Sends "SOUR:VOLT <value><unit>".',
         "instr_handle: the handle",
-        "model_variant: RK7153_MODEL_30V_52MA or another",
-        "Returns: 0; -1 handle; or a link status",
+        "model_variant: RK7153_MODEL_30V_52MA or another, RK7153_MODEL_*",
+        "Returns: 0; -1 handle; the label code; or a link status (230, 231, 300, 301)",
     ]
     assert header.constants == [("UNIT_V", "2"), ("ERR_NAK", "300")]
 

@@ -185,6 +185,12 @@ def clean_comment(raw: str) -> str:
     text = re.sub(r"^\s*[@\\](retval)\s+(\S+)\s*", r"  \2: ", text, flags=re.M)
     text = re.sub(r"^\s*[@\\](note|warning|see|sa)\s+", lambda m: m.group(1).capitalize() + ": ", text, flags=re.M)
     text = re.sub(r"^\s*[@\\](ingroup|defgroup|addtogroup|name|file|\{|\})\b.*$", "", text, flags=re.M)
+    # The reference's own commands, as the ALIASES of doc/Doxyfile.in expand them.
+    text = re.sub(r"[@\\]status\{(-?\d+)\}", r"\1", text)
+    text = re.sub(r"[@\\]linkstatus\b", "a link status (230, 231, 300, 301)", text)
+    text = re.sub(r"\s*[@\\]anchor\s+\S+", "", text)
+    text = re.sub(r'[@\\]ref\s+\S+\s+"([^"]*)"', r"\1", text)
+    text = re.sub(r"`(RK7153_\w*\*)`", r"\1", text)
     text = re.sub(r"[@\\](ref|c|p|a|b|e|em)\s+", "", text)
     text = re.sub(r"\n{3,}", "\n\n", text)
     return textwrap.dedent(text).strip()
@@ -358,10 +364,8 @@ def pythonize(text: str, f: Function, families: Dict[str, List[Tuple[str, str]]]
         if p.py_name != p.name:
             text = re.sub(r"\b%s\b" % p.name, p.py_name, text)
     text = re.sub(r"(?<![\w\"`*])\*(?=[a-z])", "", text)  # *value: the output, not a pointer
-    members = {}
-    for cls, items in families.items():
-        for member, _ in items:
-            members[member] = cls
+    # (class, member): K is a unit and a thermocouple type.
+    members = {(cls, member) for cls, items in families.items() for member, _ in items}
     prefixes = {prefix: cls for prefix, cls in ENUM_PREFIXES.items() if cls}
 
     def constant(m: "re.Match[str]") -> str:
@@ -375,7 +379,7 @@ def pythonize(text: str, f: Function, families: Dict[str, List[Tuple[str, str]]]
         if prefix in ENUM_PREFIXES:
             cls = ENUM_PREFIXES[prefix] or DELTA_MEMBERS.get(rest)
             member = rest if rest[:1].isalpha() else name
-            if cls and members.get(member) == cls:
+            if cls and (cls, member) in members:
                 return "%s.%s" % (cls, member)
         return m.group(0)
 

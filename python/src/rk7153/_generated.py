@@ -597,10 +597,11 @@ class _Methods:
     def set_config_output_status(self, unit: Union[Unit, int], value: float, model_variant: Union[Model, int, None] = None) -> None:
         """Sets the output set-point.
 
-        Sets the output set-point: sends `"SOUR:VOLT <value><unit>"` for a voltage unit
-        (Unit.UV, _MV, _V), `"SOUR:CURR <value><unit>"` for a current unit (_UA, _MA) or
-        `"SOUR:TCO <value><unit>"` for a temperature unit (_DEGC, _DEGF, _K). value must lie within
-        the output bounds of its unit for model_variant (a Model).
+        Sets the output set-point: sends `"SOUR:VOLT <value><unit>"` for a voltage unit (Unit.UV,
+        Unit.MV, Unit.V), `"SOUR:CURR <value><unit>"` for a current unit (Unit.UA,
+        Unit.MA) or `"SOUR:TCO <value><unit>"` for a temperature unit (Unit.DEGC,
+        Unit.DEGF, Unit.K). value must lie within the output bounds of its unit for
+        model_variant (a Model).
 
         Args:
             unit: Unit selector, a Unit.
@@ -666,7 +667,7 @@ class _Methods:
         """Sets the operating mode.
 
         Sets the operating mode: sends `"SOUR:MODE FIX"`, `"SOUR:MODE SWE"` or `"SOUR:MODE LIST"` for
-        mode Mode.FIXED, _SWEEP or _LIST.
+        mode Mode.FIXED, Mode.SWEEP or Mode.LIST.
 
         Args:
             mode: Mode, a Mode.
@@ -696,7 +697,7 @@ class _Methods:
         """Reads the operating mode.
 
         Reads the operating mode: sends `"sour:mode?"`. mode receives Mode.FIXED when the
-        answer contains FIX, else _SWEEP for SWE, else _LIST for LIST.
+        answer contains FIX, else Mode.SWEEP for SWE, else Mode.LIST for LIST.
 
         Returns:
             Mode, a Mode.
@@ -1090,7 +1091,7 @@ class _Methods:
 
         Reads the voltage range: sends `"SOUR:VOLT:RANG:AUTO?"`; a number other than 0 writes
         Range.AUTO to range. For 0 it sends `"SOUR:VOLT:RANG?"` and writes the first found of
-        300MV (Range.RANGE_300MV), 3V (_3V), 30V or 60V (_TOP).
+        300MV (Range.RANGE_300MV), 3V (Range.RANGE_3V), 30V or 60V (Range.TOP).
 
         Returns:
             Voltage range, a Range.
@@ -1209,7 +1210,7 @@ class _Methods:
         """Chooses the sense input.
 
         Chooses the sense input: sends `"sour:volt:alc:sour int"` for Sense.INTERNAL or
-        `"sour:volt:alc:sour ext"` for RK7153_SENSE_EXTERNAL.
+        `"sour:volt:alc:sour ext"` for Sense.EXTERNAL.
 
         Args:
             sense: Sense input, a Sense.
@@ -1239,7 +1240,7 @@ class _Methods:
         """Reads the sense input.
 
         Reads the sense input: sends `"sour:volt:alc:sour?"`. sense receives Sense.INTERNAL
-        when the answer contains INT, else _EXTERNAL for EXT.
+        when the answer contains INT, else Sense.EXTERNAL for EXT.
 
         Returns:
             Sense input, a Sense.
@@ -1303,12 +1304,14 @@ class _Methods:
         """Reads a delta step.
 
         Reads a delta step: sends `"SOUR:VOLT:DELT?"`, `"SOUR:CURR:DELT?"` or `"SOUR:TCO:DELT?"` for
-        quantity DeltaQuantity.VOLTAGE, _CURRENT or _TEMPERATURE. unit receives the selector matched
-        on the letters after the number (UV, MV, V, UA, MA, C, F, K in this order); only then delta
-        receives the number.
+        quantity DeltaQuantity.VOLTAGE, DeltaQuantity.CURRENT or DeltaQuantity.TEMPERATURE. unit
+        receives
+        the selector matched on the letters after the number (UV, MV, V, UA, MA, C, F, K in this order);
+        only then delta receives the number.
 
         Args:
-            quantity: Quantity, DeltaQuantity.VOLTAGE, _CURRENT or _TEMPERATURE.
+            quantity: Quantity, DeltaQuantity.VOLTAGE, DeltaQuantity.CURRENT or
+                DeltaQuantity.TEMPERATURE.
 
         Returns:
             ConfigDeltaValue, a named tuple:
@@ -1455,14 +1458,14 @@ class _Methods:
     def set_config_tc(self, unit: Union[Unit, int], type: Union[Thermocouple, int], scale: Union[Scale, int]) -> None:
         """Configures the thermocouple simulation.
 
-        Configures the thermocouple simulation. Checks, in this order (the unit last): handle (-1),
-        type a Thermocouple 0..13 (-2), scale a Scale 0..1 (-3), unit Unit.DEGC, _DEGF or
-        _K (-4). Sends `"CONF:TEMP:TCO <type>"` (R, S, B, J, T, E, K, U, L, N, C, D, G2 or M),
-        `"CONF:TEMP:SCAL IPTS68"` or `"CONF:TEMP:SCAL ITS90"`, and `"UNIT:TEMP:TCO C"`,
-        `"UNIT:TEMP:TCO F"` or `"UNIT:TEMP:TCO K"`.
+        Configures the thermocouple simulation. Checks, in this order (the unit last): handle (-1), type
+        a Thermocouple 0..13 (-2), scale a Scale 0..1 (-3), unit Unit.DEGC,
+        Unit.DEGF or Unit.K (-4). Sends `"CONF:TEMP:TCO <type>"` (R, S, B, J, T, E, K, U,
+        L, N, C, D, G2 or M), `"CONF:TEMP:SCAL IPTS68"` or `"CONF:TEMP:SCAL ITS90"`, and
+        `"UNIT:TEMP:TCO C"`, `"UNIT:TEMP:TCO F"` or `"UNIT:TEMP:TCO K"`.
 
         Args:
-            unit: Unit.DEGC, _DEGF or _K.
+            unit: Unit.DEGC, Unit.DEGF or Unit.K.
             type: Thermocouple type, a Thermocouple.
             scale: Temperature scale, a Scale.
 
@@ -1493,10 +1496,10 @@ class _Methods:
         """Sets the thermocouple temperature unit alone.
 
         Sets the thermocouple temperature unit alone: sends `"UNIT:TEMP:TCO C"`, `"UNIT:TEMP:TCO F"`
-        or `"UNIT:TEMP:TCO K"` for Unit.DEGC, _DEGF or _K.
+        or `"UNIT:TEMP:TCO K"` for Unit.DEGC, Unit.DEGF or Unit.K.
 
         Args:
-            unit: Unit.DEGC, _DEGF or _K.
+            unit: Unit.DEGC, Unit.DEGF or Unit.K.
 
         Raises:
             Rk7153Error: the call failed; its .status is one of: -2 unit outside 5..7; a link status
@@ -1525,11 +1528,11 @@ class _Methods:
         Reads the configuration, each query only after the previous answer was understood:
         `"conf:temp:tco?"` gives type (the answer must begin with the type's letters, e.g. G2 for
         Thermocouple.G2), `"conf:temp:scal?"` scale (IPTS68, else ITS90, anywhere), and
-        `"unit:temp:tco?"` unit (the first of C, F, K anywhere: Unit.DEGC.._K).
+        `"unit:temp:tco?"` unit (the first of C, F, K anywhere: Unit.DEGC to Unit.K).
 
         Returns:
             ConfigTc, a named tuple:
-                unit: Unit.DEGC, _DEGF or _K.
+                unit: Unit.DEGC, Unit.DEGF or Unit.K.
                 type: Thermocouple type, a Thermocouple.
                 scale: Temperature scale, a Scale.
 
@@ -1637,12 +1640,12 @@ class _Methods:
     def set_rj_temp_value_man(self, unit: Union[Unit, int], temperature: float) -> None:
         """Sets the manual reference-junction temperature.
 
-        Sets the manual reference-junction temperature: sends `"SENS:TCO:REFJ:TMAN
-        <temperature><unit>"` for unit Unit.DEGC (-50..150), _DEGF (-58..302) or _K
+        Sets the manual reference-junction temperature: sends `"SENS:TCO:REFJ:TMAN <temperature><unit>"`
+        for unit Unit.DEGC (-50..150), Unit.DEGF (-58..302) or Unit.K
         (223.15..423.15).
 
         Args:
-            unit: Unit.DEGC, _DEGF or _K.
+            unit: Unit.DEGC, Unit.DEGF or Unit.K.
             temperature: Temperature, in unit.
 
         Raises:
@@ -1670,13 +1673,13 @@ class _Methods:
     def get_rj_temp_value_man(self) -> RjTempValueMan:
         """Reads the manual reference-junction temperature.
 
-        Reads the manual temperature: sends `"sens:tco:refj:tman?"`. unit receives the first of C,
-        F, K found anywhere in the answer (Unit.DEGC.._K) and is left untouched when there is
-        none; temperature receives the answer's first number.
+        Reads the manual temperature: sends `"sens:tco:refj:tman?"`. unit receives the first of C, F, K
+        found anywhere in the answer (Unit.DEGC to Unit.K) and is left untouched when there
+        is none; temperature receives the answer's first number.
 
         Returns:
             RjTempValueMan, a named tuple:
-                unit: Unit.DEGC, _DEGF or _K; None when the answer names none.
+                unit: Unit.DEGC, Unit.DEGF or Unit.K; None when the answer names none.
                 temperature: Temperature.
 
         Raises:
@@ -1703,7 +1706,7 @@ class _Methods:
 
         Returns:
             RjTempValue, a named tuple:
-                unit: Unit.DEGC, _DEGF or _K.
+                unit: Unit.DEGC, Unit.DEGF or Unit.K.
                 temperature: Temperature.
 
         Raises:
@@ -1728,7 +1731,7 @@ class _Methods:
 
         Reads the thermocouple voltages: `"CALC:TCO:UT?"` gives ut, written even when the unit is
         not recognised, and ut_unit, the first of UV, MV, V in the letters after the number
-        (Unit.UV.._V); then `"CALC:TCO:U0?"` gives u0 and u0_unit alike.
+        (Unit.UV to Unit.V); then `"CALC:TCO:U0?"` gives u0 and u0_unit alike.
 
         Returns:
             TcVoltageExtern, a named tuple:
@@ -1869,8 +1872,9 @@ class _Methods:
         """Chooses the display menu.
 
         Chooses the display menu: sends `"DISP:MENU DX"`, `"DISP:MENU RJTEMP"`, `"DISP:MENU UT"`,
-        `"DISP:MENU U0"`, `"DISP:MENU SOUR"` or `"DISP:MENU PT100"` for DisplayMenu.DX, _RJTEMP,
-        _UT, _U0, _SOURCE or _PT100.
+        `"DISP:MENU U0"`, `"DISP:MENU SOUR"` or `"DISP:MENU PT100"` for DisplayMenu.DX,
+        DisplayMenu.RJTEMP, DisplayMenu.UT, DisplayMenu.U0, DisplayMenu.SOURCE or
+        DisplayMenu.PT100.
 
         Args:
             mode: Display menu, a DisplayMenu.
