@@ -1423,11 +1423,10 @@ RK7153_API int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumbe
  * @defgroup registers Status registers and error queue
  * @brief The instrument's status registers and its error queue.
  *
- * The three check functions read one questionable status register and return the code of its first
- * problem bit that is set (@status{310} to @status{323}), so that a problem reads as a failed call;
- * the read functions write a register's value and each of its bits. rk7153_GetSystemError() empties
- * the error queue and returns the oldest error, and rk7153_ResetQuestOperStEnReg() presets the
- * enable registers.
+ * The three check functions read one questionable status register and return the code of the first
+ * problem bit set in it (@status{310} to @status{323}), or 0 when none is; the read functions write
+ * a register's value and each of its bits. rk7153_GetSystemError() empties the error queue and
+ * returns the oldest error, and rk7153_ResetQuestOperStEnReg() presets the enable registers.
  * @{
  */
 
