@@ -133,14 +133,6 @@ foreach(pair runtime:LIB development:DEV tools:TOOLS python3:PYTHON3)
   install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${group}_PACKAGE_NAME}
     COMPONENT ${component} EXCLUDE_FROM_ALL)
-  # Not an upload to Debian's archive: there is no ITP bug to close.
-  if(NOT group STREQUAL "PYTHON3")
-    file(WRITE ${PROJECT_BINARY_DIR}/debian/${CPACK_DEBIAN_${group}_PACKAGE_NAME}.overrides
-      "${CPACK_DEBIAN_${group}_PACKAGE_NAME}: initial-upload-closes-no-bugs\n")
-    install(FILES ${PROJECT_BINARY_DIR}/debian/${CPACK_DEBIAN_${group}_PACKAGE_NAME}.overrides
-      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-      RENAME ${CPACK_DEBIAN_${group}_PACKAGE_NAME} COMPONENT ${component} EXCLUDE_FROM_ALL)
-  endif()
 endforeach()
 
 # Debian keeps man pages compressed; a plain install leaves them as they are.
