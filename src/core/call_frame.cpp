@@ -197,13 +197,19 @@ void rk7153_call_head_done(void) {
 }
 
 rk7153_line &rk7153_call_tail(int status, bool number) {
+    if (status == 0) [[likely]] {
+        rk7153_line_text(current.head, " -> 0 (success)");
+        return current.head;
+    }
     rk7153_line_text(current.head, " -> ");
     rk7153_line_int(current.head, status);
     rk7153_line_text(current.head, " (");
-    if (status == 0) [[likely]] {
-        rk7153_line_text(current.head, RK7153_SUCCESS_TEXT);
-    } else if (instrument_number(number, status)) {
+    if (instrument_number(number, status)) {
         rk7153_line_text(current.head, "the instrument's oldest error");
+    } else if (rk7153_is_argument_code(status)) {
+        rk7153_line_text(current.head, RK7153_ARGUMENT_TEXT);
+        rk7153_line_int(current.head, -status);
+        rk7153_line_text(current.head, RK7153_ARGUMENT_TEXT_TAIL);
     } else if (const std::string_view constant = rk7153_status_constant(status);
                !constant.empty()) {
         rk7153_line_append(current.head, constant.data(), constant.size());

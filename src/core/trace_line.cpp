@@ -191,8 +191,17 @@ std::size_t fixed6(char *text, double value) {
         mantissa |= 1ULL << 52;
     const int shift = 1075 - (biased != 0 ? biased : 1);
     unsigned long long scaled; // |value| * 10^6, rounded
+    // |value| = odd * 2^-places.
+    const int zeros = std::countr_zero(mantissa | 1ULL << 63);
+    const int places = shift - zeros;
     const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * 1000000u;
-    if (shift <= 0) {
+    if (mantissa == 0) {
+        scaled = 0;
+    } else if (places <= 6) {
+        // At most six binary places (1.5, 0.25, 12.0): exact in six
+        // decimals, as 10^6 = 2^6 * 5^6; below 10^18, so no overflow.
+        scaled = (mantissa >> zeros) * 15625u << (6 - places);
+    } else if (shift <= 0) {
         scaled = static_cast<unsigned long long>(product << -shift);
     } else if (shift >= 127) {
         scaled = 0;
@@ -370,11 +379,6 @@ void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
     std::memcpy(text + 11, PAIRS.digits[us / 100 % 100], 2);
     std::memcpy(text + 13, PAIRS.digits[us % 100], 2);
     put_bytes(line, text, stamp_length);
-}
-
-void rk7153_line_end(rk7153_line &line) {
-    line.text[line.length++] = '\n';
-    line.text[line.length] = '\0';
 }
 
 unsigned long rk7153_thread_id(void) {
