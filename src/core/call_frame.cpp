@@ -82,11 +82,54 @@ void gpib_link_name(rk7153_line &line, int slot) {
         rk7153_line_text(line, "?");
 }
 
-void wire(rk7153_line &line, bool sent, const char *bytes, std::size_t count) {
-    if (sent)
-        rk7153_line_text(line, " -> ");
+// What follows the stamp on a wire line ("  GPIB 5 -> "), laid out once for
+// the link and its number, one for each direction.
+struct WirePrefix {
+    long long key = -1;
+    std::size_t length = 0;
+    char text[32]; // "  GPIB " or "  COM", an int, " -> "
+};
+WirePrefix wire_prefixes[2];
+
+[[gnu::noinline]] void lay_wire_prefix(long long key, bool gpib, bool known, int number,
+                                       bool sent) {
+    rk7153_line laid;
+    rk7153_line_start(laid);
+    if (gpib)
+        rk7153_line_text(laid, "  GPIB ");
     else
-        rk7153_line_text(line, " <- ");
+        rk7153_line_text(laid, "  COM");
+    if (known)
+        rk7153_line_int(laid, number);
+    else
+        rk7153_line_text(laid, "?");
+    if (sent)
+        rk7153_line_text(laid, " -> ");
+    else
+        rk7153_line_text(laid, " <- ");
+    WirePrefix &prefix = wire_prefixes[sent ? 1 : 0];
+    static_assert(sizeof laid.text >= sizeof prefix.text);
+    std::memcpy(prefix.text, laid.text, sizeof prefix.text);
+    prefix.length = laid.length;
+    prefix.key = key;
+}
+
+// A wire line: the stamp, the prefix in one copy of fixed size, the bytes.
+// number: the GPIB address or COM port, when known.
+void wire_line(bool gpib, bool known, int number, bool sent, const char *bytes, std::size_t count) {
+    const long long key = static_cast<long long>(static_cast<unsigned>(number)) << 2 |
+                          (known ? 2 : 0) | (gpib ? 1 : 0);
+    const WirePrefix &wire_prefix = wire_prefixes[sent ? 1 : 0];
+    if (key != wire_prefix.key) [[unlikely]]
+        lay_wire_prefix(key, gpib, known, number, sent);
+    rk7153_line line;
+    start_link_line(line);
+    if (!line.cut && line.length + sizeof wire_prefix.text <= rk7153_line::ROOM) [[likely]] {
+        std::memcpy(line.text + line.length, wire_prefix.text, sizeof wire_prefix.text);
+        line.length += wire_prefix.length;
+    } else {
+        rk7153_line_append(line, wire_prefix.text, wire_prefix.length);
+    }
     rk7153_line_bytes(line, bytes, count);
     rk7153_line_end(line);
     emit(line);
@@ -137,15 +180,12 @@ bool instrument_number(bool number, int status) {
 } // namespace
 
 void rk7153_trace_serial(bool sent, const char *bytes, std::size_t count) {
-    rk7153_line line;
-    serial_link_name(line);
-    wire(line, sent, bytes, count);
+    wire_line(false, true, rk7153_serial_port, sent, bytes, count);
 }
 
 void rk7153_trace_gpib(int slot, bool sent, const char *bytes, std::size_t count) {
-    rk7153_line line;
-    gpib_link_name(line, slot);
-    wire(line, sent, bytes, count);
+    const bool known = slot >= 1 && slot < RK7153_GPIB_SLOTS;
+    wire_line(true, known, known ? rk7153_gpib_table[slot].address : 0, sent, bytes, count);
 }
 
 void rk7153_trace_serial_event(const char *format, ...) {
