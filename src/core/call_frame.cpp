@@ -156,6 +156,21 @@ bool instrument_number(bool number, int status) {
 [[maybe_unused]] void put_duration(rk7153_line &line, long long ns) {
     const auto us = static_cast<unsigned long long>(ns < 0 ? 0 : (ns + 500) / 1000);
     const auto fraction = static_cast<unsigned>(us % 1000);
+    if (us < 10000 && !line.cut && line.length + 9 <= rk7153_line::ROOM) [[likely]] {
+        // Below 10 ms, the usual case: " 0.123 ms" in place.
+        char *at = line.text + line.length;
+        const unsigned tens = fraction % 100;
+        at[0] = ' ';
+        at[1] = static_cast<char>('0' + us / 1000);
+        at[2] = '.';
+        at[3] = static_cast<char>('0' + fraction / 100);
+        at[4] = static_cast<char>('0' + tens / 10);
+        at[5] = static_cast<char>('0' + tens % 10);
+        std::memcpy(at + 6, " ms", 3);
+        line.length += 9;
+        line.text[line.length] = '\0';
+        return;
+    }
     rk7153_line_text(line, " ");
     rk7153_line_int(line, static_cast<long long>(us / 1000));
     const unsigned tens = fraction % 100;

@@ -174,6 +174,20 @@ struct DigitPairs {
 };
 constexpr DigitPairs PAIRS;
 
+// "000 " to "999 ": three digits in one copy of four bytes.
+struct DigitTriples {
+    char digits[1000][4];
+    constexpr DigitTriples() : digits{} {
+        for (int i = 0; i < 1000; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 100);
+            digits[i][1] = static_cast<char>('0' + i / 10 % 10);
+            digits[i][2] = static_cast<char>('0' + i % 10);
+            digits[i][3] = ' ';
+        }
+    }
+};
+constexpr DigitTriples TRIPLES;
+
 // value as "%f" writes it (six decimals, the exact value rounded half to
 // even), by integer arithmetic; 0 when the value needs the general path
 // (not finite, or too large for it).
@@ -360,15 +374,14 @@ void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
         stamp_second(now.second * 1000000 + now.microsecond, now.second);
     if (tid != stamped_tid || stamp_length == 0) [[unlikely]]
         stamp_tid(tid);
-    // Two digits a step: a third of the divisions.
     const auto us = static_cast<unsigned>(now.microsecond);
     if (!line.cut && line.length + sizeof stamp_text <= rk7153_line::ROOM) [[likely]] {
         // One copy of fixed size; what lies past the stamp is written over.
+        // Three digits a step, each with the blank that follows the last.
         char *const at = line.text + line.length;
         std::memcpy(at, stamp_text, sizeof stamp_text);
-        std::memcpy(at + 9, PAIRS.digits[us / 10000], 2);
-        std::memcpy(at + 11, PAIRS.digits[us / 100 % 100], 2);
-        std::memcpy(at + 13, PAIRS.digits[us % 100], 2);
+        std::memcpy(at + 9, TRIPLES.digits[us / 1000], 4);
+        std::memcpy(at + 12, TRIPLES.digits[us % 1000], 4);
         line.length += stamp_length;
         line.text[line.length] = '\0';
         return;
