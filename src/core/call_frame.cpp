@@ -256,6 +256,35 @@ rk7153_line &rk7153_call_tail(int status, bool number) {
         rk7153_line_text(current.head, " -> 0 (success)");
         return current.head;
     }
+    rk7153_line &head = current.head;
+    constexpr std::size_t ARGUMENT_MOST = sizeof " -> -99 (" + sizeof RK7153_ARGUMENT_TEXT +
+                                          sizeof "99" + sizeof RK7153_ARGUMENT_TEXT_TAIL +
+                                          sizeof ")";
+    if (rk7153_is_argument_code(status) && !instrument_number(number, status) && !head.cut &&
+        head.length + ARGUMENT_MOST <= rk7153_line::ROOM) [[likely]] {
+        // A refused argument, the usual failure: its room checked once.
+        const auto argument = static_cast<unsigned>(-status);
+        char *at = head.text + head.length;
+        auto put = [&at](const char *text, std::size_t n) {
+            std::memcpy(at, text, n);
+            at += n;
+        };
+        auto put_argument = [&at, argument] {
+            if (argument >= 10)
+                *at++ = static_cast<char>('0' + argument / 10);
+            *at++ = static_cast<char>('0' + argument % 10);
+        };
+        put(" -> -", 5);
+        put_argument();
+        put(" (", 2);
+        put(RK7153_ARGUMENT_TEXT, sizeof RK7153_ARGUMENT_TEXT - 1);
+        put_argument();
+        put(RK7153_ARGUMENT_TEXT_TAIL, sizeof RK7153_ARGUMENT_TEXT_TAIL - 1);
+        put(")", 1);
+        head.length = static_cast<std::size_t>(at - head.text);
+        *at = '\0';
+        return head;
+    }
     rk7153_line_text(current.head, " -> ");
     rk7153_line_int(current.head, status);
     rk7153_line_text(current.head, " (");

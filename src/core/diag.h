@@ -65,7 +65,11 @@ struct rk7153_line {
     std::size_t length;
     bool cut;
 };
-void rk7153_line_start(rk7153_line &line);
+inline void rk7153_line_start(rk7153_line &line) {
+    line.length = 0;
+    line.cut = false;
+    line.text[0] = '\0';
+}
 // n bytes as they are; what does not fit is cut and marked.
 void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n);
 inline void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n) {

@@ -130,7 +130,9 @@ void put_text_cut(rk7153_line &line, const char *bytes, std::size_t count, bool 
     }
 }
 
-void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
+// Inline in each caller, so that whether it quotes is known where it is compiled.
+[[gnu::always_inline]] inline void put_text(rk7153_line &line, const char *bytes, std::size_t count,
+                                            bool quoted) {
     // Near the end of the line, cut where it is full.
     if (line.cut || count > rk7153_line::ROOM ||
         line.length + SHOWN_COPY + count * SHOWN_MOST > rk7153_line::ROOM) [[unlikely]]
@@ -262,12 +264,6 @@ char stamp_text[15 + TID_SIZE];
 std::size_t stamp_length = 0;
 
 } // namespace
-
-void rk7153_line_start(rk7153_line &line) {
-    line.length = 0;
-    line.cut = false;
-    line.text[0] = '\0';
-}
 
 void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n) {
     if (line.cut)
