@@ -109,6 +109,8 @@ void rk7153_line_double(rk7153_line &line, double value);
 void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count);
 // A text in quotes, escaped, " as \"; at most bound bytes read; NULL as NULL.
 void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound);
+// count bytes of text in quotes, escaped as above.
+void rk7153_line_quoted_count(rk7153_line &line, const char *text, std::size_t count);
 // "HH:MM:SS.uuuuuu [TID] ": local time now and the thread id.
 void rk7153_line_stamp(rk7153_line &line, unsigned long tid);
 // The line feed that ends a line (room for it is always kept).

@@ -329,8 +329,12 @@ void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count) 
 void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound) {
     if (text == nullptr)
         return rk7153_line_text(line, "NULL");
+    rk7153_line_quoted_count(line, text, strnlen(text, bound));
+}
+
+void rk7153_line_quoted_count(rk7153_line &line, const char *text, std::size_t count) {
     put_bytes(line, "\"", 1);
-    put_text(line, text, strnlen(text, bound), true);
+    put_text(line, text, count, true);
     put_bytes(line, "\"", 1);
 }
 
