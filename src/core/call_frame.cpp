@@ -51,7 +51,7 @@ void flush_provisional() {
 }
 
 // A wire or event line: kept under the call in progress, or written now.
-void emit(const rk7153_line &line) {
+[[gnu::always_inline]] inline void emit(const rk7153_line &line) {
     if (!current.traced_call) {
         rk7153_sink_write(line.text, line.length);
         return;
@@ -116,7 +116,8 @@ WirePrefix wire_prefixes[2];
 
 // A wire line: the stamp, the prefix in one copy of fixed size, the bytes.
 // number: the GPIB address or COM port, when known.
-void wire_line(bool gpib, bool known, int number, bool sent, const char *bytes, std::size_t count) {
+[[gnu::always_inline]] inline void wire_line(bool gpib, bool known, int number, bool sent,
+                                             const char *bytes, std::size_t count) {
     const long long key = static_cast<long long>(static_cast<unsigned>(number)) << 2 |
                           (known ? 2 : 0) | (gpib ? 1 : 0);
     const WirePrefix &wire_prefix = wire_prefixes[sent ? 1 : 0];
