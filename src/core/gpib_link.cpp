@@ -193,3 +193,7 @@ int rk7153_set_eos_gpib(int slot, int mode) {
 int rk7153_config_gpib(int slot, int option, int value) {
     return plat_gpib_ibconfig(rk7153_gpib_table[slot].device, option, value);
 }
+
+void rk7153_unload_gpib_for_tests(void) {
+    plat_gpib_unload_for_tests();
+}

@@ -14,5 +14,7 @@ int rk7153_read_msg_gpib(int slot, char *answer, int count);
 // End-of-string mode and readdressing of the slot's device; status words.
 int rk7153_set_eos_gpib(int slot, int mode);
 int rk7153_config_gpib(int slot, int option, int value);
+// Forgets the loaded GPIB library, so a test can load another.
+void rk7153_unload_gpib_for_tests(void);
 
 constexpr int RK7153_GPIB_ERROR_BIT = 0x8000;

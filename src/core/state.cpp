@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/diag.h"
-#include "platform/gpib.h"
+#include "core/gpib_link.h"
 
 int rk7153_err = 0;
 int rk7153_transport_mode = RK7153_TRANSPORT_GPIB;
@@ -49,5 +49,5 @@ void rk7153_reset_state_for_tests(void) {
     rk7153_gpib_last_iberr = 0;
     std::memset(rk7153_command_buffer, 0, sizeof rk7153_command_buffer);
     std::memset(rk7153_answer_buffer, 0, sizeof rk7153_answer_buffer);
-    plat_gpib_unload_for_tests();
+    rk7153_unload_gpib_for_tests();
 }
