@@ -38,8 +38,6 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(RK7153_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Programs of the tools package that link the library find it in the
 # staging tree of the runtime package.
@@ -69,7 +67,50 @@ set(CPACK_DEBIAN_PYTHON3_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The loader's cache is refreshed by dpkg's ldconfig trigger (scripts/package
 # drops the ldconfig scripts CPack adds beside it).
-set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/debian/librk7153-1/triggers)
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/debian/librk7153-1/triggers
+  ${PROJECT_BINARY_DIR}/debian/librk7153-1/symbols ${PROJECT_BINARY_DIR}/debian/librk7153-1/shlibs)
+
+# The library's symbols and shlibs files follow its version nodes
+# (src/rk7153.map): a function of node RK7153_1.N first shipped in 1.N.0, so
+# a program that calls only 1.0's functions depends on librk7153-1 (>= 1.0.0),
+# and shlibs names the newest node's version.
+file(READ ${PROJECT_SOURCE_DIR}/src/rk7153.map rk7153_map)
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" rk7153_map "${rk7153_map}")
+# Its semicolons would split CMake's lists.
+string(REPLACE ";" " " rk7153_map "${rk7153_map}")
+string(REGEX MATCHALL "RK7153_[0-9]+\\.[0-9]+[ \t\n]*{[^}]*}" rk7153_nodes "${rk7153_map}")
+set(rk7153_symbols "")
+set(rk7153_newest 0)
+foreach(node IN LISTS rk7153_nodes)
+  string(REGEX MATCH "^RK7153_([0-9]+)\\.([0-9]+)" name "${node}")
+  set(since ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.0)
+  if(NOT CMAKE_MATCH_1 EQUAL PROJECT_VERSION_MAJOR OR since VERSION_GREATER PROJECT_VERSION)
+    message(FATAL_ERROR "src/rk7153.map: node ${name} does not belong to version ${PROJECT_VERSION}")
+  endif()
+  if(since VERSION_GREATER rk7153_newest)
+    set(rk7153_newest ${since})
+  endif()
+  list(APPEND rk7153_symbols "${name}@${name} ${since}")
+  string(REGEX REPLACE "^[^{]*{" "" node "${node}")
+  string(REGEX REPLACE "local:.*" "" node "${node}")
+  string(REGEX REPLACE "global:" "" node "${node}")
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" functions "${node}")
+  foreach(function IN LISTS functions)
+    list(APPEND rk7153_symbols "${function}@${name} ${since}")
+  endforeach()
+endforeach()
+if(NOT rk7153_symbols)
+  message(FATAL_ERROR "src/rk7153.map: no version node found")
+endif()
+list(SORT rk7153_symbols)
+list(JOIN rk7153_symbols "\n " rk7153_symbols)
+set(rk7153_soname librk7153.so.${PROJECT_VERSION_MAJOR})
+file(WRITE ${PROJECT_BINARY_DIR}/debian/librk7153-1/symbols
+  "${rk7153_soname} librk7153-${PROJECT_VERSION_MAJOR} #MINVER#\n"
+  "* Build-Depends-Package: librk7153-dev\n ${rk7153_symbols}\n")
+file(WRITE ${PROJECT_BINARY_DIR}/debian/librk7153-1/shlibs
+  "librk7153 ${PROJECT_VERSION_MAJOR} librk7153-${PROJECT_VERSION_MAJOR} (>= ${rk7153_newest})\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/rk7153.map)
 
 # Debian wants its copyright file and a changelog in each package's own
 # documentation directory; a plain install leaves them out.
@@ -92,17 +133,8 @@ foreach(pair runtime:LIB development:DEV tools:TOOLS python3:PYTHON3)
   install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${group}_PACKAGE_NAME}
     COMPONENT ${component} EXCLUDE_FROM_ALL)
-  # Not an upload to Debian's archive: there is no ITP bug to close.
-  if(NOT group STREQUAL "PYTHON3")
-    file(WRITE ${PROJECT_BINARY_DIR}/debian/${CPACK_DEBIAN_${group}_PACKAGE_NAME}.overrides
-      "${CPACK_DEBIAN_${group}_PACKAGE_NAME}: initial-upload-closes-no-bugs\n")
-    install(FILES ${PROJECT_BINARY_DIR}/debian/${CPACK_DEBIAN_${group}_PACKAGE_NAME}.overrides
-      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-      RENAME ${CPACK_DEBIAN_${group}_PACKAGE_NAME} COMPONENT ${component} EXCLUDE_FROM_ALL)
-  endif()
 endforeach()
 
-# Each below the synopsis, the project's description.
 # Debian keeps man pages compressed; a plain install leaves them as they are.
 install(CODE "
   file(GLOB pages \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man*/*.[0-9]\")
@@ -114,16 +146,23 @@ install(CODE "
   endforeach()
 " COMPONENT tools EXCLUDE_FROM_ALL)
 
-set(CPACK_DEBIAN_LIB_DESCRIPTION "The shared library librk7153.so.1 remote-controls the calibrator over
+# Each package's first line is its own synopsis; CPack would put the
+# project's description above each of them.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+set(CPACK_DEBIAN_LIB_DESCRIPTION "RK7153 calibrator driver - shared library
+The shared library librk7153.so.1 remote-controls the calibrator over
 the serial link (COM1 to COM4, or a device server) and the GPIB link (an
 NI-488.2-compatible library loaded at run time).")
-set(CPACK_DEBIAN_DEV_DESCRIPTION "Development files: the header rk7153.h, the CMake package
+set(CPACK_DEBIAN_DEV_DESCRIPTION "RK7153 calibrator driver - development files
+Development files: the header rk7153.h, the CMake package
 (find_package(rk7153)), the pkg-config file, the examples and the API
 reference (HTML).")
-set(CPACK_DEBIAN_PYTHON3_DESCRIPTION "The rk7153 Python package: rk7153.open() of a serial device, a
+set(CPACK_DEBIAN_PYTHON3_DESCRIPTION "RK7153 calibrator driver - Python 3 package
+The rk7153 Python package: rk7153.open() of a serial device, a
 device server or a GPIB address, every driver function as a method, named
 results, enums and an exception per kind of failure, over librk7153 (ctypes).")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "Tools: rk7153, the command-line tool (one-shot commands, typed
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "RK7153 calibrator driver - command-line tool and simulators
+Tools: rk7153, the command-line tool (one-shot commands, typed
 subcommands, an SCPI terminal, snapshots); rk7153-sim, a simulated calibrator
 on a pseudo-terminal or a TCP port, and a simulated GPIB library (in
 /usr/lib/<triplet>/rk7153/) for developing and testing callers without the

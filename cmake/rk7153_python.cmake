@@ -15,9 +15,6 @@ install(FILES ${rk7153_python_files} DESTINATION ${RK7153_PYTHON_DIR}/src/rk7153
 if(NOT WIN32)
   install(FILES ${rk7153_python_files} DESTINATION lib/python3/dist-packages/rk7153
     COMPONENT python3 EXCLUDE_FROM_ALL)
-  install(FILES ${PROJECT_SOURCE_DIR}/debian/python3-rk7153/lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME python3-rk7153
-    COMPONENT python3 EXCLUDE_FROM_ALL)
   # The metadata pip and importlib.metadata read.
   configure_file(${PROJECT_SOURCE_DIR}/python/METADATA.in
     ${PROJECT_BINARY_DIR}/python/rk7153-${PROJECT_VERSION}.dist-info/METADATA @ONLY)

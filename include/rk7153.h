@@ -98,9 +98,9 @@
  * @{
  */
 #define RK7153_VERSION_MAJOR 1        /**< Major version: changes when the ABI does. */
-#define RK7153_VERSION_MINOR 0        /**< Minor version: new functions, same ABI. */
+#define RK7153_VERSION_MINOR 1        /**< Minor version: new functions, same ABI. */
 #define RK7153_VERSION_PATCH 0        /**< Patch version: fixes only. */
-#define RK7153_VERSION_STRING "1.0.0" /**< "MAJOR.MINOR.PATCH" as a string literal. */
+#define RK7153_VERSION_STRING "1.1.0" /**< "MAJOR.MINOR.PATCH" as a string literal. */
 /** @} */
 
 #if defined(_WIN32) && !defined(_WIN64)

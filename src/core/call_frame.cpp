@@ -51,7 +51,7 @@ void flush_provisional() {
 }
 
 // A wire or event line: kept under the call in progress, or written now.
-void emit(const rk7153_line &line) {
+[[gnu::always_inline]] inline void emit(const rk7153_line &line) {
     if (!current.traced_call) {
         rk7153_sink_write(line.text, line.length);
         return;
@@ -82,11 +82,55 @@ void gpib_link_name(rk7153_line &line, int slot) {
         rk7153_line_text(line, "?");
 }
 
-void wire(rk7153_line &line, bool sent, const char *bytes, std::size_t count) {
-    if (sent)
-        rk7153_line_text(line, " -> ");
+// What follows the stamp on a wire line ("  GPIB 5 -> "), laid out once for
+// the link and its number, one for each direction.
+struct WirePrefix {
+    long long key = -1;
+    std::size_t length = 0;
+    char text[32]; // "  GPIB " or "  COM", an int, " -> "
+};
+WirePrefix wire_prefixes[2];
+
+[[gnu::noinline]] void lay_wire_prefix(long long key, bool gpib, bool known, int number,
+                                       bool sent) {
+    rk7153_line laid;
+    rk7153_line_start(laid);
+    if (gpib)
+        rk7153_line_text(laid, "  GPIB ");
     else
-        rk7153_line_text(line, " <- ");
+        rk7153_line_text(laid, "  COM");
+    if (known)
+        rk7153_line_int(laid, number);
+    else
+        rk7153_line_text(laid, "?");
+    if (sent)
+        rk7153_line_text(laid, " -> ");
+    else
+        rk7153_line_text(laid, " <- ");
+    WirePrefix &prefix = wire_prefixes[sent ? 1 : 0];
+    static_assert(sizeof laid.text >= sizeof prefix.text);
+    std::memcpy(prefix.text, laid.text, sizeof prefix.text);
+    prefix.length = laid.length;
+    prefix.key = key;
+}
+
+// A wire line: the stamp, the prefix in one copy of fixed size, the bytes.
+// number: the GPIB address or COM port, when known.
+[[gnu::always_inline]] inline void wire_line(bool gpib, bool known, int number, bool sent,
+                                             const char *bytes, std::size_t count) {
+    const long long key = static_cast<long long>(static_cast<unsigned>(number)) << 2 |
+                          (known ? 2 : 0) | (gpib ? 1 : 0);
+    const WirePrefix &wire_prefix = wire_prefixes[sent ? 1 : 0];
+    if (key != wire_prefix.key) [[unlikely]]
+        lay_wire_prefix(key, gpib, known, number, sent);
+    rk7153_line line;
+    start_link_line(line);
+    if (!line.cut && line.length + sizeof wire_prefix.text <= rk7153_line::ROOM) [[likely]] {
+        std::memcpy(line.text + line.length, wire_prefix.text, sizeof wire_prefix.text);
+        line.length += wire_prefix.length;
+    } else {
+        rk7153_line_append(line, wire_prefix.text, wire_prefix.length);
+    }
     rk7153_line_bytes(line, bytes, count);
     rk7153_line_end(line);
     emit(line);
@@ -113,6 +157,21 @@ bool instrument_number(bool number, int status) {
 [[maybe_unused]] void put_duration(rk7153_line &line, long long ns) {
     const auto us = static_cast<unsigned long long>(ns < 0 ? 0 : (ns + 500) / 1000);
     const auto fraction = static_cast<unsigned>(us % 1000);
+    if (us < 10000 && !line.cut && line.length + 9 <= rk7153_line::ROOM) [[likely]] {
+        // Below 10 ms, the usual case: " 0.123 ms" in place.
+        char *at = line.text + line.length;
+        const unsigned tens = fraction % 100;
+        at[0] = ' ';
+        at[1] = static_cast<char>('0' + us / 1000);
+        at[2] = '.';
+        at[3] = static_cast<char>('0' + fraction / 100);
+        at[4] = static_cast<char>('0' + tens / 10);
+        at[5] = static_cast<char>('0' + tens % 10);
+        std::memcpy(at + 6, " ms", 3);
+        line.length += 9;
+        line.text[line.length] = '\0';
+        return;
+    }
     rk7153_line_text(line, " ");
     rk7153_line_int(line, static_cast<long long>(us / 1000));
     const unsigned tens = fraction % 100;
@@ -137,15 +196,12 @@ bool instrument_number(bool number, int status) {
 } // namespace
 
 void rk7153_trace_serial(bool sent, const char *bytes, std::size_t count) {
-    rk7153_line line;
-    serial_link_name(line);
-    wire(line, sent, bytes, count);
+    wire_line(false, true, rk7153_serial_port, sent, bytes, count);
 }
 
 void rk7153_trace_gpib(int slot, bool sent, const char *bytes, std::size_t count) {
-    rk7153_line line;
-    gpib_link_name(line, slot);
-    wire(line, sent, bytes, count);
+    const bool known = slot >= 1 && slot < RK7153_GPIB_SLOTS;
+    wire_line(true, known, known ? rk7153_gpib_table[slot].address : 0, sent, bytes, count);
 }
 
 void rk7153_trace_serial_event(const char *format, ...) {
@@ -197,13 +253,48 @@ void rk7153_call_head_done(void) {
 }
 
 rk7153_line &rk7153_call_tail(int status, bool number) {
+    if (status == 0) [[likely]] {
+        rk7153_line_text(current.head, " -> 0 (success)");
+        return current.head;
+    }
+    rk7153_line &head = current.head;
+    constexpr std::size_t ARGUMENT_MOST = sizeof " -> -99 (" + sizeof RK7153_ARGUMENT_TEXT +
+                                          sizeof "99" + sizeof RK7153_ARGUMENT_TEXT_TAIL +
+                                          sizeof ")";
+    if (rk7153_is_argument_code(status) && !instrument_number(number, status) && !head.cut &&
+        head.length + ARGUMENT_MOST <= rk7153_line::ROOM) [[likely]] {
+        // A refused argument, the usual failure: its room checked once.
+        const auto argument = static_cast<unsigned>(-status);
+        char *at = head.text + head.length;
+        auto put = [&at](const char *text, std::size_t n) {
+            std::memcpy(at, text, n);
+            at += n;
+        };
+        auto put_argument = [&at, argument] {
+            if (argument >= 10)
+                *at++ = static_cast<char>('0' + argument / 10);
+            *at++ = static_cast<char>('0' + argument % 10);
+        };
+        put(" -> -", 5);
+        put_argument();
+        put(" (", 2);
+        put(RK7153_ARGUMENT_TEXT, sizeof RK7153_ARGUMENT_TEXT - 1);
+        put_argument();
+        put(RK7153_ARGUMENT_TEXT_TAIL, sizeof RK7153_ARGUMENT_TEXT_TAIL - 1);
+        put(")", 1);
+        head.length = static_cast<std::size_t>(at - head.text);
+        *at = '\0';
+        return head;
+    }
     rk7153_line_text(current.head, " -> ");
     rk7153_line_int(current.head, status);
     rk7153_line_text(current.head, " (");
-    if (status == 0) [[likely]] {
-        rk7153_line_text(current.head, RK7153_SUCCESS_TEXT);
-    } else if (instrument_number(number, status)) {
+    if (instrument_number(number, status)) {
         rk7153_line_text(current.head, "the instrument's oldest error");
+    } else if (rk7153_is_argument_code(status)) {
+        rk7153_line_text(current.head, RK7153_ARGUMENT_TEXT);
+        rk7153_line_int(current.head, -status);
+        rk7153_line_text(current.head, RK7153_ARGUMENT_TEXT_TAIL);
     } else if (const std::string_view constant = rk7153_status_constant(status);
                !constant.empty()) {
         rk7153_line_append(current.head, constant.data(), constant.size());

@@ -23,6 +23,14 @@ inline void rk7153_copy_text(char *dst, std::size_t size, const char *src) {
 
 // The text of status 0.
 inline constexpr char RK7153_SUCCESS_TEXT[] = "success";
+// Codes -2 to -99 tell which argument was refused: "argument N" and this.
+inline constexpr int RK7153_LOWEST_ARGUMENT_CODE = -99;
+inline constexpr char RK7153_ARGUMENT_TEXT[] = "argument ";
+inline constexpr char RK7153_ARGUMENT_TEXT_TAIL[] =
+    " out of range or not a number, or an answer not understood";
+constexpr bool rk7153_is_argument_code(int status) {
+    return status < -1 && status >= RK7153_LOWEST_ARGUMENT_CODE;
+}
 // The constant English text of a status code into text (cut to size - 1).
 void rk7153_status_text(int status, char *text, std::size_t size);
 // The text of a status code when it is a constant, or empty.
@@ -57,7 +65,11 @@ struct rk7153_line {
     std::size_t length;
     bool cut;
 };
-void rk7153_line_start(rk7153_line &line);
+inline void rk7153_line_start(rk7153_line &line) {
+    line.length = 0;
+    line.cut = false;
+    line.text[0] = '\0';
+}
 // n bytes as they are; what does not fit is cut and marked.
 void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n);
 inline void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n) {
@@ -97,10 +109,15 @@ void rk7153_line_double(rk7153_line &line, double value);
 void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count);
 // A text in quotes, escaped, " as \"; at most bound bytes read; NULL as NULL.
 void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound);
+// count bytes of text in quotes, escaped as above.
+void rk7153_line_quoted_count(rk7153_line &line, const char *text, std::size_t count);
 // "HH:MM:SS.uuuuuu [TID] ": local time now and the thread id.
 void rk7153_line_stamp(rk7153_line &line, unsigned long tid);
 // The line feed that ends a line (room for it is always kept).
-void rk7153_line_end(rk7153_line &line);
+inline void rk7153_line_end(rk7153_line &line) {
+    line.text[line.length++] = '\n';
+    line.text[line.length] = '\0';
+}
 // The calling thread's id, as the stamp shows it.
 unsigned long rk7153_thread_id(void);
 

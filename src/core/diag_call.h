@@ -51,11 +51,14 @@ inline void output(rk7153_line &line, bool &first, double *v) {
 }
 inline void output(rk7153_line &line, bool &first, char *v) {
     separate(line, first);
+    if (v == nullptr)
+        return rk7153_line_text(line, "NULL");
     // Never past the caller's array, nor an unterminated text.
-    if (v != nullptr && strnlen(v, RK7153_ANSWER_SIZE) == RK7153_ANSWER_SIZE)
+    const std::size_t n = strnlen(v, RK7153_ANSWER_SIZE);
+    if (n == RK7153_ANSWER_SIZE)
         rk7153_line_text(line, "<unterminated>");
     else
-        rk7153_line_quoted(line, v, RK7153_ANSWER_SIZE);
+        rk7153_line_quoted_count(line, v, n);
 }
 
 template <typename T> constexpr bool is_output = false;

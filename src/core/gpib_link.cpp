@@ -62,18 +62,21 @@ const char *iberr_text(int error) {
 
 // After a bus write or read; a failure's code is in rk7153_gpib_last_iberr.
 void report(int slot, bool sent, const char *bytes, long count, bool error) {
+    if (!error) {
+        // Only traced successes come here.
+        rk7153_trace_gpib(slot, sent, bytes, static_cast<std::size_t>(count > 0 ? count : 0));
+        return;
+    }
     const int address = valid_slot(slot) ? rk7153_gpib_table[slot].address : -1;
     const int code = rk7153_gpib_last_iberr;
-    if (error)
-        rk7153_fail_detail(sent ? RK7153_ERR_WRITE : RK7153_ERR_READ, "%s GPIB %d failed: %s (%d)",
-                           sent ? "writing to" : "reading from", address, iberr_text(code), code);
-    if (!rk7153_tracing()) [[likely]]
+    rk7153_fail_detail(sent ? RK7153_ERR_WRITE : RK7153_ERR_READ, "%s GPIB %d failed: %s (%d)",
+                       sent ? "writing to" : "reading from", address, iberr_text(code), code);
+    if (!rk7153_tracing())
         return;
-    if (count > 0 || !error)
-        rk7153_trace_gpib(slot, sent, bytes, static_cast<std::size_t>(count > 0 ? count : 0));
-    if (error)
-        rk7153_trace_gpib_event(slot, "%s failed: %s (%d)", sent ? "ibwrt" : "ibrd",
-                                iberr_text(code), code);
+    if (count > 0)
+        rk7153_trace_gpib(slot, sent, bytes, static_cast<std::size_t>(count));
+    rk7153_trace_gpib_event(slot, "%s failed: %s (%d)", sent ? "ibwrt" : "ibrd", iberr_text(code),
+                            code);
 }
 
 // The usual case, a success without a trace, costs two tests.

@@ -53,7 +53,6 @@ constexpr CodeText CODE_TEXTS[] = {
 
 // Below the serial service's codes every negative code is a function's own
 // argument (or unexpected answer) code.
-constexpr int LOWEST_ARGUMENT_CODE = -99;
 
 // head, the number, tail: assembled by hand, being on every failing call's way.
 template <std::size_t H, std::size_t T>
@@ -71,7 +70,7 @@ void with_number(char *text, std::size_t size, const char (&head)[H], int number
 
 constexpr bool no_row_among_argument_codes() {
     for (const CodeText &row : CODE_TEXTS)
-        if (row.code < -1 && row.code >= LOWEST_ARGUMENT_CODE)
+        if (rk7153_is_argument_code(row.code))
             return false;
     return true;
 }
@@ -80,7 +79,7 @@ static_assert(no_row_among_argument_codes(), "argument codes are found without t
 } // namespace
 
 std::string_view rk7153_status_constant(int status) {
-    if (status < -1 && status >= LOWEST_ARGUMENT_CODE)
+    if (rk7153_is_argument_code(status))
         return {};
     for (const CodeText &row : CODE_TEXTS)
         if (row.code == status)
@@ -91,9 +90,8 @@ std::string_view rk7153_status_constant(int status) {
 void rk7153_status_text(int status, char *text, std::size_t size) {
     if (text == nullptr || size == 0)
         return;
-    if (status < -1 && status >= LOWEST_ARGUMENT_CODE)
-        return with_number(text, size, "argument ", -status,
-                           " out of range or not a number, or an answer not understood");
+    if (rk7153_is_argument_code(status))
+        return with_number(text, size, RK7153_ARGUMENT_TEXT, -status, RK7153_ARGUMENT_TEXT_TAIL);
     for (const CodeText &row : CODE_TEXTS)
         if (row.code == status)
             return rk7153_copy_text(text, size, row.text.data());

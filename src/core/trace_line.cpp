@@ -130,7 +130,9 @@ void put_text_cut(rk7153_line &line, const char *bytes, std::size_t count, bool 
     }
 }
 
-void put_text(rk7153_line &line, const char *bytes, std::size_t count, bool quoted) {
+// Inline in each caller, so that whether it quotes is known where it is compiled.
+[[gnu::always_inline]] inline void put_text(rk7153_line &line, const char *bytes, std::size_t count,
+                                            bool quoted) {
     // Near the end of the line, cut where it is full.
     if (line.cut || count > rk7153_line::ROOM ||
         line.length + SHOWN_COPY + count * SHOWN_MOST > rk7153_line::ROOM) [[unlikely]]
@@ -174,6 +176,20 @@ struct DigitPairs {
 };
 constexpr DigitPairs PAIRS;
 
+// "000 " to "999 ": three digits in one copy of four bytes.
+struct DigitTriples {
+    char digits[1000][4];
+    constexpr DigitTriples() : digits{} {
+        for (int i = 0; i < 1000; ++i) {
+            digits[i][0] = static_cast<char>('0' + i / 100);
+            digits[i][1] = static_cast<char>('0' + i / 10 % 10);
+            digits[i][2] = static_cast<char>('0' + i % 10);
+            digits[i][3] = ' ';
+        }
+    }
+};
+constexpr DigitTriples TRIPLES;
+
 // value as "%f" writes it (six decimals, the exact value rounded half to
 // even), by integer arithmetic; 0 when the value needs the general path
 // (not finite, or too large for it).
@@ -191,8 +207,17 @@ std::size_t fixed6(char *text, double value) {
         mantissa |= 1ULL << 52;
     const int shift = 1075 - (biased != 0 ? biased : 1);
     unsigned long long scaled; // |value| * 10^6, rounded
+    // |value| = odd * 2^-places.
+    const int zeros = std::countr_zero(mantissa | 1ULL << 63);
+    const int places = shift - zeros;
     const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * 1000000u;
-    if (shift <= 0) {
+    if (mantissa == 0) {
+        scaled = 0;
+    } else if (places <= 6) {
+        // At most six binary places (1.5, 0.25, 12.0): exact in six
+        // decimals, as 10^6 = 2^6 * 5^6; below 10^18, so no overflow.
+        scaled = (mantissa >> zeros) * 15625u << (6 - places);
+    } else if (shift <= 0) {
         scaled = static_cast<unsigned long long>(product << -shift);
     } else if (shift >= 127) {
         scaled = 0;
@@ -239,12 +264,6 @@ char stamp_text[15 + TID_SIZE];
 std::size_t stamp_length = 0;
 
 } // namespace
-
-void rk7153_line_start(rk7153_line &line) {
-    line.length = 0;
-    line.cut = false;
-    line.text[0] = '\0';
-}
 
 void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n) {
     if (line.cut)
@@ -310,8 +329,12 @@ void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count) 
 void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound) {
     if (text == nullptr)
         return rk7153_line_text(line, "NULL");
+    rk7153_line_quoted_count(line, text, strnlen(text, bound));
+}
+
+void rk7153_line_quoted_count(rk7153_line &line, const char *text, std::size_t count) {
     put_bytes(line, "\"", 1);
-    put_text(line, text, strnlen(text, bound), true);
+    put_text(line, text, count, true);
     put_bytes(line, "\"", 1);
 }
 
@@ -351,15 +374,14 @@ void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
         stamp_second(now.second * 1000000 + now.microsecond, now.second);
     if (tid != stamped_tid || stamp_length == 0) [[unlikely]]
         stamp_tid(tid);
-    // Two digits a step: a third of the divisions.
     const auto us = static_cast<unsigned>(now.microsecond);
     if (!line.cut && line.length + sizeof stamp_text <= rk7153_line::ROOM) [[likely]] {
         // One copy of fixed size; what lies past the stamp is written over.
+        // Three digits a step, each with the blank that follows the last.
         char *const at = line.text + line.length;
         std::memcpy(at, stamp_text, sizeof stamp_text);
-        std::memcpy(at + 9, PAIRS.digits[us / 10000], 2);
-        std::memcpy(at + 11, PAIRS.digits[us / 100 % 100], 2);
-        std::memcpy(at + 13, PAIRS.digits[us % 100], 2);
+        std::memcpy(at + 9, TRIPLES.digits[us / 1000], 4);
+        std::memcpy(at + 12, TRIPLES.digits[us % 1000], 4);
         line.length += stamp_length;
         line.text[line.length] = '\0';
         return;
@@ -370,11 +392,6 @@ void rk7153_line_stamp(rk7153_line &line, unsigned long tid) {
     std::memcpy(text + 11, PAIRS.digits[us / 100 % 100], 2);
     std::memcpy(text + 13, PAIRS.digits[us % 100], 2);
     put_bytes(line, text, stamp_length);
-}
-
-void rk7153_line_end(rk7153_line &line) {
-    line.text[line.length++] = '\n';
-    line.text[line.length] = '\0';
 }
 
 unsigned long rk7153_thread_id(void) {

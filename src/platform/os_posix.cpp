@@ -136,8 +136,25 @@ int plat_sink_write(PlatSink sink, const char *bytes, std::size_t count, std::si
     *written = 0;
     if (sink < 0)
         return EBADF;
-    if (sink == plain_sink.load(std::memory_order_relaxed))
-        return write_plain(static_cast<int>(sink), bytes, count, written);
+    if (sink == plain_sink.load(std::memory_order_relaxed)) {
+        const int fd = static_cast<int>(sink);
+        // The usual case: one write takes all, and errno is left as it was.
+        if (count <= PIPE_BUF) [[likely]] {
+            const int saved = errno;
+            const ssize_t n = write(fd, bytes, count);
+            if (n == static_cast<ssize_t>(count)) [[likely]] {
+                *written = count;
+                return 0;
+            }
+            errno = saved;
+            if (n > 0) {
+                bytes += n;
+                count -= static_cast<std::size_t>(n);
+                *written = static_cast<std::size_t>(n);
+            }
+        }
+        return write_plain(fd, bytes, count, written);
+    }
     // errno is the caller's: a trace write must not change what it sees.
     const int saved = errno;
     // A pipe whose reader has gone (stderr into "| head", a named pipe) must

@@ -60,7 +60,11 @@ TEST(TraceLine, NumbersAreWrittenAsPrintfWritesThem) {
                                   4198.98,
                                   0.0078125,
                                   0.0234375,
-                                  -0.0078125};
+                                  -0.0078125,
+                                  0.015625,
+                                  -0.046875,
+                                  999999999999.984375,
+                                  4503599627370495.0};
     std::mt19937_64 random(7153);
     for (int i = 0; i < 20000; ++i) {
         double v;

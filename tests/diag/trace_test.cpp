@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/diag.h"
+#include "core/diag_call.h"
 #include "core/state.h"
 #include "gpibsim_ctl.h"
 #include "rk7153.h"
@@ -120,6 +121,31 @@ TEST_F(Trace, FailedCallShowsItsInputsAndNoOutputs) {
         trace(),
         (Lines{"T [tid] rk7153_receive_scpi(0, \"SYST:ERR?\\x09\\\"x\\\"\") -> -1 (argument 1 "
                "out of range: instrument handle, COM port or GPIB address) D ms"}));
+}
+
+// Each kind of status reads in the call line as its text: success, the
+// handle's code, refused arguments of one and two digits, a named code, one
+// without a text, and a number the instrument returned.
+int returns(int status) {
+    return status;
+}
+
+TEST_F(Trace, EachStatusReadsAsItsText) {
+    const int statuses[] = {0, -1, -2, -9, -10, -99, -100, RK7153_ERR_WRITE, 4711, -3, -42, 231, 1};
+    start();
+    for (int status : statuses)
+        rk7153_diag_call<false>("rk7153_probe", returns, status);
+    rk7153_diag_call<true>("rk7153_number", returns, -5);
+    rk7153_trace(nullptr);
+    Lines expected;
+    for (int status : statuses) {
+        char text[256];
+        rk7153_status_text(status, text, sizeof text);
+        expected.push_back("T [tid] rk7153_probe(" + std::to_string(status) + ") -> " +
+                           std::to_string(status) + " (" + text + ") D ms");
+    }
+    expected.push_back("T [tid] rk7153_number(-5) -> -5 (the instrument's oldest error) D ms");
+    EXPECT_EQ(trace(), expected);
 }
 
 TEST_F(Trace, TimeOutIsAnEventAndTheDetailNamesIt) {

@@ -4,11 +4,13 @@
 # simulated GPIB library. The program must find librk7153 by itself (RPATH,
 # or LD_LIBRARY_PATH set by the caller). Run as root, both run as nobody, so
 # a file installed unreadable for users fails here as it would for them.
-# usage: run_consumer.sh TREE PROGRAM WORK_DIR
+# usage: run_consumer.sh TREE PROGRAM WORK_DIR [MODES]
+# MODES: which sessions, "serial gpib" unless given.
 set -eu
 tree=$1
 program=$2
 work=$3
+modes=${4:-serial gpib}
 
 sim=$(find "$tree" -path '*/bin/rk7153-sim' | head -n 1)
 gpib=$(find "$tree" -path '*/rk7153/libgpibsim.so' | head -n 1)
@@ -40,5 +42,10 @@ done
 [ -e "$link" ] || { cat "$work/sim.out" >&2; echo "run_consumer: $sim did not start" >&2; exit 1; }
 
 unset RK7153_COM1 RK7153_GPIB_LIBRARY
-RK7153_SERIAL_TIMEOUT=5 RK7153_COM1=$link timeout 60 $as_user "$program" serial
-RK7153_GPIB_LIBRARY=$gpib timeout 60 $as_user "$program" gpib
+for mode in $modes; do
+    case $mode in
+    serial) RK7153_SERIAL_TIMEOUT=5 RK7153_COM1=$link timeout 60 $as_user "$program" serial ;;
+    gpib) RK7153_GPIB_LIBRARY=$gpib timeout 60 $as_user "$program" gpib ;;
+    *) echo "run_consumer: unknown mode $mode" >&2; exit 2 ;;
+    esac
+done

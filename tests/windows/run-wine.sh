@@ -8,7 +8,7 @@
 # usage: run-wine.sh NATIVE_BUILD WIN32_BUILD WIN64_BUILD WORK_DIR
 #   NATIVE_BUILD: driver, rk7153-sim, libgpibsim.so, demo; session/ and dist/
 #   WINxx_BUILD:  dist/ (DLL, import libraries, simulator, demo, gpibsim/),
-#                 packages/ (the zip), session/ (session.exe, threads.exe,
+#                 packages/ (the zip), session/ (session.exe, threads.exe, stalled_trace.exe,
 #                 ni4882.dll, demo_msvc_implib.exe), msvc/ (msvc_consumer.exe)
 set -eu
 native=$1
@@ -168,7 +168,8 @@ suite() {
     app() {
         rm -rf "$apps/$1"
         mkdir -p "$apps/$1"
-        cp "$win/session/session.exe" "$win/session/threads.exe" "$win/dist/bin/rk7153.dll" "$apps/$1/"
+        cp "$win/session/session.exe" "$win/session/threads.exe" "$win/session/stalled_trace.exe" \
+            "$win/dist/bin/rk7153.dll" "$apps/$1/"
     }
     app app
     cp "$win/dist/gpibsim/gpibsim.dll" "$win/dist/bin/rk7153-demo.exe" "$win/dist/bin/rk7153.exe" \
@@ -314,6 +315,16 @@ CONFIG
     tr -d '\r' <"$out/wine-$arch-threads-serial.crlf" >"$out/wine-$arch-threads-serial.txt"
     same "threads over the serial link under Wine" "$out/linux-threads-serial.txt" \
         "$out/wine-$arch-threads-serial.txt"
+
+    # ---- a trace sink nobody reads: every call returns, and the lines lost are counted
+    for sink in pipe stderr; do
+        if (cd "$apps/app" && wine_run stalled_trace.exe "$sink" >"$out/wine-$arch-stalled-$sink.txt"); then
+            pass "trace into a $sink nobody reads: the calls return, the lost lines are counted"
+        else
+            fail "trace into a $sink nobody reads"
+            cat "$out/wine-$arch-stalled-$sink.txt" >&2
+        fi
+    done
 
     # ---- every export is the header's __stdcall function (x64 has one convention)
     if [ "$arch" = win32 ]; then
