@@ -87,6 +87,18 @@ class Pty:
     def send(self, data):
         os.write(self.master, data)
 
+    def exit_code(self):
+        """The tool's exit status; on a time-out, what it printed and where it waits."""
+        try:
+            return self.proc.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            try:
+                with open(f"/proc/{self.proc.pid}/wchan") as f:
+                    where = f.read()
+            except OSError:
+                where = "?"
+            raise AssertionError(f"the tool did not end (waits in {where}); got {self.seen!r}")
+
     def close(self):
         if self.proc.poll() is None:
             self.proc.kill()

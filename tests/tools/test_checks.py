@@ -141,7 +141,7 @@ def test_ctrl_c_in_the_terminal_drops_the_line(sim, tmp_path):
         term.expect(b"rk7153> ", 4)
         assert term.proc.poll() is None
         term.send(b"\x03")  # twice on an empty line
-        assert term.proc.wait(WAIT) == 0
+        assert term.exit_code() == 0
     finally:
         term.close()
 

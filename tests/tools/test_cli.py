@@ -215,7 +215,7 @@ def test_term_on_a_terminal(home):
             term.expect(b"SIMCAL,", 2)
             term.expect(b"rk7153> ", 3)
             term.send(b"\x04")  # Ctrl-D
-            assert term.proc.wait(WAIT) == 0
+            assert term.exit_code() == 0
         finally:
             term.close()
     history = home / ".local" / "state" / "rk7153" / "history"
@@ -252,7 +252,7 @@ def test_term_leaves_an_odd_history_file_alone(home, kind):
             term.expect(b"SIMCAL,")
             term.expect(b"rk7153> ", 2)  # Ctrl-D counts only at a prompt
             term.send(b"\x04")
-            assert term.proc.wait(WAIT) == 0
+            assert term.exit_code() == 0
         finally:
             term.close()
     assert target.read_text() == "keep\n"
