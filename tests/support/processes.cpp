@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,18 +36,49 @@ std::string find_program(const std::string &name) {
     return "";
 }
 
-int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
+namespace {
+
+// Whether a driver (of a test running beside this one) still holds the
+// address lock of 127.0.0.1:port: its server is gone and the port free, but
+// a new server there would be "busy" to this test's driver. The folders are
+// the driver's, in its order.
+bool address_locked(int port) {
+    std::string dir;
+    const char *const folders[] = {"/run/lock", "/var/lock", std::getenv("XDG_RUNTIME_DIR")};
+    for (const char *candidate : folders)
+        if (candidate != nullptr && access(candidate, W_OK | X_OK) == 0) {
+            dir = candidate;
+            break;
+        }
+    if (dir.empty())
+        return false;
+    const std::string path = dir + "/rk7153-net-127.0.0.1-" + std::to_string(port) + ".lock";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
     close(fd);
-    return port;
+    return held;
+}
+
+} // namespace
+
+int free_port() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        int port = -1;
+        if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
+            port = ntohs(a.sin_port);
+        close(fd);
+        if (port < 0 || !address_locked(port))
+            return port;
+    }
+    return -1;
 }
 
 bool listening(int port) {

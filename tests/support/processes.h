@@ -9,7 +9,8 @@
 
 // The path of an installed program (PATH, then the sbin folders), or "".
 std::string find_program(const std::string &name);
-// A port on 127.0.0.1 that nobody listens on right now.
+// A port on 127.0.0.1 that nobody listens on right now, and whose address
+// lock no driver holds.
 int free_port();
 // True once /proc/net/tcp lists a listening socket at port (IPv4). A probe
 // connection would be taken for a client.
