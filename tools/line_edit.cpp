@@ -116,6 +116,10 @@ bool LineEditor::start(std::string &error) {
 LineEditor::Got LineEditor::read(std::string &line, bool &empty) {
     int count = 0;
     interrupt = Interrupt{};
+    // The terminal in edit mode before the prompt shows: libedit prints the
+    // prompt first, and a Ctrl-D typed at once would reach a cooked terminal
+    // as its end-of-file mark, which is then read as a NUL and lost.
+    el_set(impl_->el, EL_PREP_TERM, 1);
     const char *got = el_gets(impl_->el, &count);
     if (interrupt.pressed) {
         empty = interrupt.empty;

@@ -226,6 +226,31 @@ def test_term_on_a_terminal(home):
     assert "IDN" in history.read_text()
 
 
+def test_term_is_in_edit_mode_when_its_prompt_shows(tmp_path):
+    # A Ctrl-D typed as soon as the prompt shows ends the session. Typed into
+    # a terminal not yet in edit mode it would become the cooked terminal's
+    # end-of-file mark, read afterwards as a NUL. The fixture enters edit mode
+    # 300 ms late, so that a prompt shown before the switch is seen before it.
+    slow = os.environ["RK7153_SLOW_EDIT_MODE"]
+    assert os.path.isfile(slow), slow  # the loader would go on without it
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    env = dict(os.environ, TERM="xterm", HOME=str(tmp_path), LD_PRELOAD=slow,
+               ASAN_OPTIONS=f"{asan}:verify_asan_link_order=0" if asan else "verify_asan_link_order=0")
+    env.pop("XDG_STATE_HOME", None)
+    with simulator() as device:
+        term = Pty([TOOL, "--device", device, "--timeout", "1", "term"], env)
+        try:
+            for prompts in (1, 2):
+                term.expect(b"rk7153> ", prompts)
+                if prompts == 1:
+                    term.send(b"*IDN?\r")
+                    term.expect(b"SIMCAL,")
+            term.send(b"\x04")
+            assert term.exit_code() == 0
+        finally:
+            term.close()
+
+
 @pytest.mark.parametrize("kind", ["fifo", "symlink"])
 def test_term_leaves_an_odd_history_file_alone(home, kind):
     home, user = home
