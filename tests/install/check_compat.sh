@@ -25,6 +25,11 @@ run() {
     "$@" >"$log" 2>&1 || { tail -40 "$log" >&2; fail "failed: $*"; }
 }
 
+# A shallow clone lacks it: fetch the history from where it was cloned.
+if ! git -C "$root" cat-file -e "$old_commit^{commit}" 2>/dev/null &&
+    [ "$(git -C "$root" rev-parse --is-shallow-repository 2>/dev/null)" = true ]; then
+    git -C "$root" fetch --quiet --unshallow >/dev/null 2>&1 || true
+fi
 git -C "$root" cat-file -e "$old_commit^{commit}" 2>/dev/null ||
     fail "commit $old_commit (the older release) is not in the history of $root;" \
         "this check needs a full clone (git fetch --unshallow)"
