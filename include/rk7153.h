@@ -1638,9 +1638,12 @@ RK7153_API int RK7153_CALL rk7153_last_error(char *text, int size);
  * event (`!!`: time-out, hang-up, stale bytes flushed). Each block of lines is written at
  * once, whole lines at a time, and never waited on: lines a sink cannot take at once (a pipe
  * nobody reads, a stopped terminal) are dropped, and the next line that goes out says how
- * many were lost. A sink whose write fails is closed, with one line on standard error. The
- * environment variable RK7153_TRACE, with the same values, sets the trace at the first call
- * of the process. A trace that cannot be written never changes a status.
+ * many were lost. On Windows, standard error that is a pipe or a console is written by a
+ * thread of the driver's (a call waits for it at most 5 ms); a console named as the file
+ * ("CON", "CONOUT$") is written directly, and a stopped one holds the call. A sink whose
+ * write fails is closed, with one line on standard error. The environment variable
+ * RK7153_TRACE, with the same values, sets the trace at the first call of the process. A
+ * trace that cannot be written never changes a status.
  *
  * @param path NULL or "" switches the trace off, "stderr" (in any case, blanks around it
  *     ignored) writes it to standard error, any other text names a file that it is appended
