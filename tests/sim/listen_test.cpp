@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,66 +18,11 @@
 
 #include "rk7153.h"
 #include "setting.h"
+#include "sim_program.h"
 #include "tcp_server.h"
 #include "telnet_server.h"
 
-extern char **environ;
-
 namespace {
-
-// rk7153-sim with the given arguments; its standard output and error on `out`.
-struct Sim {
-    pid_t pid = -1;
-    int out = -1;
-
-    explicit Sim(const std::vector<std::string> &args) {
-        std::string path = std::string(RK7153_TEST_BINARY_DIR) + "/sim/rk7153-sim";
-        std::vector<char *> argv{const_cast<char *>(path.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out = fds[0];
-    }
-    ~Sim() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0)
-            close(out);
-    }
-    // What it printed until it stayed quiet for quiet_ms, or up to a line end.
-    std::string read(int quiet_ms, bool line) {
-        std::string text;
-        char c;
-        pollfd p{out, POLLIN, 0};
-        while (poll(&p, 1, quiet_ms) > 0 && ::read(out, &c, 1) == 1) {
-            if (line && c == '\n')
-                break;
-            text += c;
-        }
-        return text;
-    }
-    int exit_status() {
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid)
-            return -1;
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    }
-};
 
 int connect_to(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -110,9 +54,9 @@ class Listen : public ::testing::TestWithParam<bool> {
         std::vector<std::string> args{"--listen", "127.0.0.1:0", "--model", "1"};
         if (GetParam())
             args.push_back("--rfc2217");
-        sim_ = std::make_unique<Sim>(args);
+        sim_ = std::make_unique<Program>(args);
         ASSERT_GT(sim_->pid, 0);
-        url_ = sim_->read(5000, true);
+        url_ = sim_->first_line();
         const std::string scheme = GetParam() ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:";
         ASSERT_EQ(url_.rfind(scheme, 0), 0u) << url_;
         port_ = std::stoi(url_.substr(scheme.size()));
@@ -129,7 +73,7 @@ class Listen : public ::testing::TestWithParam<bool> {
         return answer;
     }
 
-    std::unique_ptr<Sim> sim_;
+    std::unique_ptr<Program> sim_;
     std::unique_ptr<Setting> com1_;
     std::string url_;
     int port_ = 0;
@@ -159,7 +103,7 @@ TEST_P(Listen, RefusesASecondClientClearlyAndKeepsTheFirst) {
     EXPECT_EQ(read_to_end(second),
               "rk7153-sim: busy: one client at a time, and one is connected\r\n");
     close(second);
-    EXPECT_NE(sim_->read(500, false).find("rk7153-sim: refused 127.0.0.1:"), std::string::npos);
+    EXPECT_NE(read_quiet(sim_->out, 500).find("rk7153-sim: refused 127.0.0.1:"), std::string::npos);
     EXPECT_EQ(query("*IDN?").rfind("SIMCAL,", 0), 0u);
     EXPECT_EQ(rk7153_close(1), 0);
 }
@@ -193,9 +137,9 @@ TEST(ListenProgram, RefusesWhatDoesNotFit) {
           {"--listen"},
           {"--listen", "127.0.0.1:99999"},
           {"--listen", "1:2:3"}}) {
-        Sim sim(args);
-        std::string text = sim.read(2000, false);
-        EXPECT_EQ(sim.exit_status(), 2) << args[0] << ": " << text;
+        Program sim(args);
+        std::string text = read_quiet(sim.out, 2000);
+        EXPECT_EQ(sim.finish(false), 2) << args[0] << ": " << text;
         EXPECT_NE(text.find("rk7153-sim: "), std::string::npos) << text;
     }
 }
