@@ -116,6 +116,25 @@ SELECTOR_MAY_STAY = {("GetRjTempValueMan", "unit")}
 NUMBERS_ALWAYS_WRITTEN = re.compile(r"^Read\w+Reg$")
 
 NOT_METHODS = {"InitSerial", "InitGpib", "close"}
+# The doubles the library sends with "%f" (six decimals), each with its unit
+# argument (None: a plain number); a value those cannot carry is refused unsent.
+SIX_DECIMALS: Dict[str, Dict[str, Optional[str]]] = {
+    "SetConfigOutputStatus": {"value": "unit"},
+    "SetConfigRamp1": {"dwellSeconds": None, "stepWidth": "unit", "startValue": "unit", "stopValue": "unit"},
+    "SetConfigListRamp2": {"value": "unit", "dwellSeconds": None},
+    "SetConfigDeltaValue": {"delta": "unit"},
+    "SetConfigVoltageDiv": {"factor": None},
+    "SetRjTempValueMan": {"temperature": "unit"},
+    "SetConfigDisplayContrast": {"contrast": None},
+    "SetStoreIdOutputValue": {"value1": "unit1", "value2": "unit2"},
+}
+# Setters whose doubles the library formats in its own way.
+FORMATTED_OTHERWISE = {"SetConfigCoefficient"}
+# The setters whose values check_errors reads back (_READ_BACKS of _core.py).
+READ_BACKS = {
+    "SetConfigOutputStatus", "SetConfigRamp1", "SetConfigListRamp2", "SetConfigDeltaValue",
+    "SetConfigVoltageDiv", "SetRjTempValueMan", "SetConfigDisplayContrast", "SetStoreIdOutputValue",
+}
 # Besides the Set* functions, the calls that change the instrument: check_errors
 # reads its error queue after them.
 CHANGES = {"send_scpi", "ResetQuestOperStEnReg"}
@@ -294,10 +313,10 @@ def enums(header: Header) -> Dict[str, List[Tuple[str, str]]]:
 
 def write_ffi(header: Header) -> str:
     out = [
+        "# Generated from include/rk7153.h by python/tools/generate.py; do not edit.",
         '"""Raw ctypes declarations of librk7153: every constant of rk7153.h and every',
-        "function's argument and result types.",
-        "",
-        "Generated from include/rk7153.h by python/tools/generate.py; do not edit.",
+        "function's argument and result types. declare() sets them on a loaded",
+        "library; FUNCTIONS lists each function's parameters in the C order.",
         '"""',
         "",
         "from ctypes import POINTER, c_char_p, c_double, c_int",
@@ -460,6 +479,13 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
         var = "_" + p.py_name
         conversions.append("%s = %s" % (var, conv % (value, p.py_name, name, f.name)))
         call_args.append(var)
+    for p in ins:
+        if p.ctype == "double" and short.startswith("Set") and short not in FORMATTED_OTHERWISE:
+            if p.name not in SIX_DECIMALS.get(short, {}):
+                raise SystemExit("%s: is %s sent with %%f? add it to SIX_DECIMALS or FORMATTED_OTHERWISE" % (f.name, p.name))
+            unit = SIX_DECIMALS[short][p.name]
+            unit_var = "_" + snake(unit) if unit else "None"
+            conversions.append("_six_decimals(_%s, %s, %r, %r)" % (p.py_name, unit_var, p.py_name, f.name))
 
     results = []  # (field, hint, expression)
     prep = []
@@ -536,11 +562,16 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
         raises.append("Rk7153Error: a link status (LinkError).")
     if ins:
         raises.append("ArgumentError: an argument outside its range (the status above) or outside a C int (nothing sent).")
+    if short in SIX_DECIMALS:
+        raises.append("ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004 (nothing sent).")
         raises.append("TypeError: an argument of the wrong type (nothing sent).")
     if results and short not in RETURNS_CODE and not NUMBERS_ALWAYS_WRITTEN.match(short) and any(r[2].startswith("_out") for r in results):
         raises.append("AnswerError: the answer was not understood or left an output unwritten.")
     if setter:
         raises.append("InstrumentError: with check_errors, the instrument's error queue holds an error afterwards.")
+        raises.append("CheckError: with check_errors, an answer of the error queue held no number.")
+    if short in READ_BACKS:
+        raises.append("ReadBackError: with check_errors, the value read back differs from the value sent.")
     raises.append("NotOpenError: the connection is closed.")
     paragraphs.append(("Raises", "\n".join(raises)))
     paragraphs.append(("", "Calls %s." % f.name))
@@ -556,10 +587,17 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
     lines += ["        " + p for p in prep]
     lines.append("        with _LOCK:")
     lines.append('            h = self._handle("%s")' % f.name)
-    lines.append("            status = _lib().%s(%s)" % (f.name, ", ".join(call_args)))
     if setter:
+        lines.append("            if self._check_errors:")
+        lines.append('                self._before_change("%s", h)' % f.name)
+    lines.append("            status = _lib().%s(%s)" % (f.name, ", ".join(call_args)))
+    logged = [re.sub(r"^_byref\((.*)\)$", r"\1", a) for a in call_args]
+    lines.append("            if _LOG.isEnabledFor(_DEBUG):")
+    lines.append('                _log_call("%s", (%s), status)' % (f.name, ", ".join(logged) + ("," if len(logged) == 1 else "")))
+    if setter:
+        inputs = ["_" + p.py_name for p in ins]
         lines.append("            if not status and self._check_errors:")
-        lines.append('                self._check_queue("%s", h)' % f.name)
+        lines.append('                self._check_change("%s", h, (%s))' % (f.name, ", ".join(inputs) + ("," if len(inputs) == 1 else "")))
     lines.append("        if status:")
     lines.append('            self._raise("%s", status)' % f.name)
     record: List[str] = []
@@ -614,9 +652,10 @@ def records(header: Header) -> List[str]:
 
 def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) -> str:
     out = [
-        '"""Enums, result records and Calibrator methods of the rk7153 package.',
-        "",
-        "Generated from include/rk7153.h by python/tools/generate.py; do not edit.",
+        "# Generated from include/rk7153.h by python/tools/generate.py; do not edit.",
+        '"""Enums, result records and Calibrator methods of the rk7153 package: one',
+        "enum per family of selector values, a named tuple per getter with several",
+        "outputs, and a method per library function that takes an instrument handle.",
         '"""',
         "",
         "from __future__ import annotations",
@@ -635,17 +674,22 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "    _float,",
         "    _int,",
         "    _lib,",
+        "    _log_call,",
         "    _maybe_enum,",
         "    _out_enum,",
         "    _out_float,",
         "    _out_int,",
         "    _record,",
+        "    _six_decimals,",
         "    _str,",
+        "    _DEBUG,",
+        "    _LOG,",
+        "    UNIT_WORDS,",
         ")",
         "",
         "TYPE_CHECKING = False",
         "if TYPE_CHECKING:  # the typing module costs time at import: for checkers only",
-        "    from typing import Dict, NamedTuple, Optional, Union",
+        "    from typing import Any, Dict, NamedTuple, Optional, Tuple, Union",
         "",
         "",
         "class _Enum(enum.IntEnum):",
@@ -657,7 +701,7 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "    def __format__(self, format_spec: str) -> str:",
         '        if format_spec and format_spec[-1] in "bcdeEfFgGnoxX%":',
         "            return format(int(self), format_spec)",
-        "        return format(self.name, format_spec)",
+        "        return format(str(self), format_spec)",
         "",
         "",
     ]
@@ -665,6 +709,9 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         out += ["class %s(_Enum):" % cls, '    """%s"""' % ENUM_DOCS.get(cls, cls), ""]
         for member, value in members:
             out.append("    %s = %s" % (member, value))
+        if cls == "Unit":
+            # MV would read as megavolts: the tool's words.
+            out += ["", "    def __str__(self) -> str:", "        return UNIT_WORDS[self]"]
         out += ["", ""]
     methods = [
         "class _Methods:",
@@ -682,7 +729,10 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "    def _handle(self, name: str) -> int:",
         "        raise NotImplementedError",
         "",
-        "    def _check_queue(self, name: str, handle: int) -> None:",
+        "    def _before_change(self, name: str, handle: int) -> None:",
+        "        raise NotImplementedError",
+        "",
+        "    def _check_change(self, name: str, handle: int, arguments: Tuple[Any, ...]) -> None:",
         "        raise NotImplementedError",
         "",
     ]
@@ -717,12 +767,14 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
 
 CORE_NAMES = [
     "GPIB", "SERIAL", "Calibrator", "ErrorEntry", "error_message", "find_library", "last_error",
-    "load_library", "open", "open_gpib", "open_serial", "trace",
+    "list_resources", "load_library", "open", "open_gpib", "open_serial", "trace",
 ]
 ERROR_NAMES = [
-    "AnswerError", "ArgumentError", "GpibError", "InstrumentError", "LibraryError", "LinkError",
-    "LinkInUseError", "LinkTimeoutError", "NotOpenError", "RefusedError", "Rk7153Error", "SerialPortError",
+    "AnswerError", "ArgumentError", "CheckError", "ErrorQueueWarning", "GpibError", "InstrumentError",
+    "LibraryError", "LinkError", "LinkInUseError", "LinkTimeoutError", "NotOpenError", "ReadBackError",
+    "RefusedError", "Rk7153Error", "SerialPortError",
 ]
+
 FFI_NAMES = {"ANSWER_SIZE": "RK7153_ANSWER_SIZE", "MAX_COMMAND_LENGTH": "RK7153_MAX_COMMAND_LENGTH", "__version__": "RK7153_VERSION_STRING"}
 
 
@@ -738,6 +790,7 @@ def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -
         return ["    from %s import (" % module] + ["        %s as %s," % (n, n) for n in sorted(names)] + ["    )"]
 
     out = [
+        "# Generated by python/tools/generate.py; do not edit.",
         '"""Remote control of the RK7153 precision DC calibrator through librk7153.',
         "",
         "    import rk7153",
@@ -751,9 +804,9 @@ def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -
         "takes an instrument handle is a Calibrator method, named in snake_case",
         "without the prefix; outputs are returned (a named tuple when there are",
         "several), and a failure raises an Rk7153Error. rk7153.ffi holds the raw",
-        "ctypes declarations.",
-        "",
-        "Generated by python/tools/generate.py; do not edit.",
+        "ctypes declarations. rk7153.list_resources() lists the serial ports",
+        "open() takes. The logging logger \"rk7153\" logs each library call at",
+        "DEBUG (function, arguments, status); it is silent until logging is set up.",
         '"""',
         "",
         "TYPE_CHECKING = False",

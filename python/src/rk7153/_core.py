@@ -1,16 +1,22 @@
-"""The library loader, Calibrator and the open functions."""
+"""The library loader, Calibrator (with the checks of check_errors: the error
+queue and the read-back), list_resources() and the open functions."""
 
 from __future__ import annotations
 
 import ctypes
+import io
 import os
+import re
 import struct
 import sys
+import warnings
 
 from . import _support, ffi
 from ._errors import (
     AnswerError,
     ArgumentError,
+    CheckError,
+    ErrorQueueWarning,
     GpibError,
     InstrumentError,
     LibraryError,
@@ -18,17 +24,21 @@ from ._errors import (
     LinkInUseError,
     LinkTimeoutError,
     NotOpenError,
+    ReadBackError,
     RefusedError,
     Rk7153Error,
     SerialPortError,
 )
 from ._generated import ANSWER_CODES_FROM, DataFormat, Model, Status, _Methods
-from ._support import _LOCK, _buffer, _byref, _c_int, _decode, _float, _int, _str
+from ._support import _DEBUG, _LOCK, _LOG, _NAN, _UNSET, _buffer, _byref, _c_int, _decode, _float, _int, _log_call, _str, _unit_word
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from types import TracebackType
-    from typing import Any, Dict, List, NamedTuple, Optional, Tuple, Type, Union
+    from typing import Any, Callable, Dict, List, NamedTuple, Optional, Sequence, Tuple, Type, Union
+
+    # (setter value, setter unit or None, getter value, getter unit or None)
+    Pair = Tuple[str, Optional[str], str, Optional[str]]
 
     class ErrorEntry(NamedTuple):
         """One entry of the instrument's error queue."""
@@ -164,7 +174,10 @@ def trace(path: Optional[str]) -> None:
     """Switches the communication trace: None or "" off, "stderr", or a file
     to append to."""
     lib = _loaded()
-    status = lib.rk7153_trace(None if not path else _str(path, "path", "trace", "rk7153_trace"))
+    argument = None if not path else _str(path, "path", "trace", "rk7153_trace")
+    status = lib.rk7153_trace(argument)
+    if _LOG.isEnabledFor(_DEBUG):
+        _log_call("rk7153_trace", (argument,), status)
     if status:
         raise _error("rk7153_trace", status)
 
@@ -172,6 +185,196 @@ def trace(path: Optional[str]) -> None:
 def _error(function: str, status: int) -> Rk7153Error:
     # Asked at once, in the failing thread: the detail is per thread.
     return _error_class(status, function)(function, status, error_message(status), last_error())
+
+
+# ---- The read-back of the value setters (check_errors) -----------------
+
+
+def _quantity(unit: int) -> int:
+    # The delta getter asks for the quantity the unit belongs to.
+    return 0 if unit <= 2 else 1 if unit <= 4 else 2
+
+
+# Setter: (getter, its inputs from the setter's arguments, the values compared).
+_READ_BACKS: Dict[str, Tuple[str, Callable[[Dict[str, Any]], List[int]], List[Pair]]] = {
+    "rk7153_SetConfigOutputStatus": (
+        "rk7153_GetConfigOutputStatus",
+        lambda a: [],
+        [("value", "unit", "value", "unit")],
+    ),
+    "rk7153_SetConfigDeltaValue": (
+        "rk7153_GetConfigDeltaValue",
+        lambda a: [_quantity(a["unit"])],
+        [("delta", "unit", "delta", "unit")],
+    ),
+    "rk7153_SetConfigVoltageDiv": (
+        "rk7153_GetConfigVoltageDivState",
+        lambda a: [],
+        [("factor", None, "factor", None)],
+    ),
+    "rk7153_SetRjTempValueMan": (
+        "rk7153_GetRjTempValueMan",
+        lambda a: [],
+        [("temperature", "unit", "temperature", "unit")],
+    ),
+    "rk7153_SetConfigDisplayContrast": (
+        "rk7153_GetConfigDisplayContrast",
+        lambda a: [],
+        [("contrast", None, "contrast", None)],
+    ),
+    "rk7153_SetConfigListRamp2": (
+        "rk7153_GetConfigListRamp2",
+        lambda a: [a["pointNumber"]],
+        [("value", "unit", "value", "unit"), ("dwellSeconds", None, "dwellSeconds", None)],
+    ),
+    "rk7153_SetConfigRamp1": (
+        "rk7153_GetConfigRamp1",
+        lambda a: [],
+        [
+            ("dwellSeconds", None, "dwellSeconds", None),
+            ("stepWidth", "unit", "stepWidth", "stepUnit"),
+            ("startValue", "unit", "startValue", "startUnit"),
+            ("stopValue", "unit", "stopValue", "stopUnit"),
+        ],
+    ),
+    "rk7153_SetStoreIdOutputValue": (
+        "rk7153_GetStoreOutputValue",
+        lambda a: [a["memory"]],
+        [("value1", "unit1", "value1", "unit1"), ("value2", "unit2", "value2", "unit2")],
+    ),
+}
+
+# Units in one base per quantity: (quantity, factor); temperatures by their own rule.
+_SCALE = {0: ("V", 1e-6), 1: ("V", 1e-3), 2: ("V", 1.0), 3: ("A", 1e-6), 4: ("A", 1e-3)}
+
+
+def _kelvin(value: float, unit: int) -> float:
+    return value + 273.15 if unit == 5 else (value - 32.0) * 5.0 / 9.0 + 273.15 if unit == 6 else value
+
+
+def _from_kelvin(value: float, unit: int) -> float:
+    return value - 273.15 if unit == 5 else (value - 273.15) * 9.0 / 5.0 + 32.0 if unit == 6 else value
+
+
+def _in_unit(value: float, held_unit: int, sent_unit: int) -> Optional[float]:
+    """value, read back in held_unit, in sent_unit; None when the two are of
+    different quantities."""
+    if held_unit == sent_unit:
+        return value
+    if held_unit in _SCALE and sent_unit in _SCALE:
+        (quantity, factor), (sent_quantity, sent_factor) = _SCALE[held_unit], _SCALE[sent_unit]
+        return value * factor / sent_factor if quantity == sent_quantity else None
+    if held_unit in (5, 6, 7) and sent_unit in (5, 6, 7):
+        return _from_kelvin(_kelvin(value, held_unit), sent_unit)
+    return None
+
+
+def _differs(sent: float, held: Optional[float]) -> bool:
+    # Half a unit of the sixth decimal, and room for a unit's conversion.
+    return held is None or not abs(held - sent) <= 5e-7 + 1e-12 * abs(sent)
+
+
+def _read_back(setter: str, handle: int, arguments: Sequence[Any], raise_error: Callable[[str, int], None]) -> None:
+    """Reads back what setter sent (its arguments, in the C order without the
+    handle) and raises ReadBackError for a value the instrument does not hold;
+    a failed read is raised by raise_error. Called with the lock held."""
+    found = _READ_BACKS.get(setter)
+    if found is None:
+        return
+    getter, inputs, pairs = found
+    names = [name for name, _ in ffi.FUNCTIONS[setter][1:]]
+    given = dict(zip(names, arguments))
+    outputs: Dict[str, Any] = {}
+    call: List[Any] = [handle] + list(inputs(given))
+    shown: List[Any] = list(call)
+    for name, ctype in ffi.FUNCTIONS[getter][len(call):]:
+        outputs[name] = ctypes.c_double(_NAN) if ctype._type_ is ctypes.c_double else ctypes.c_int(_UNSET)
+        call.append(_byref(outputs[name]))
+        shown.append(outputs[name])
+    status = int(getattr(_support._lib(), getter)(*call))
+    if _LOG.isEnabledFor(_DEBUG):
+        _log_call(getter, tuple(shown), status)
+    if status:
+        raise_error(getter, status)
+    for sent_name, sent_unit_name, held_name, held_unit_name in pairs:
+        sent = float("%f" % given[sent_name])  # what the line carried
+        value = outputs[held_name].value
+        unit = given[sent_unit_name] if sent_unit_name else None
+        held_unit = outputs[held_unit_name].value if held_unit_name else None
+        if held_unit == _UNSET:
+            held_unit = unit  # an answer without a unit: taken as the unit sent
+        if value != value:
+            held: Optional[float] = None
+        elif unit is None or held_unit is None:
+            held = value
+        else:
+            held = _in_unit(value, held_unit, unit)
+        if not _differs(sent, held):
+            continue
+        word = "" if unit is None else _unit_word(unit)
+        if value != value:
+            holds = "nothing the read-back could read"
+        elif held is None:
+            holds = "%f %s" % (value, _unit_word(held_unit or 0))
+        else:
+            holds = ("%f %s" % (held, word)).rstrip()
+        text = "sent %s, the calibrator holds %s" % (("%f %s" % (sent, word)).rstrip(), holds)
+        if len(pairs) > 1:
+            text = "%s: %s" % (_snake(sent_name), text)
+        raise ReadBackError(setter, text, sent, held, word)
+
+
+def _snake(name: str) -> str:
+    return "".join("_" + c.lower() if c.isupper() else c for c in name)
+
+
+# ---- Resources --------------------------------------------------------------
+
+
+def list_resources() -> Tuple[str, ...]:
+    """The resources of this machine, nothing opened: on Linux the entries of
+    /dev/serial/by-id, /dev/ttyUSB*, /dev/ttyACM* and the /dev/ttyS* the
+    kernel knows as real ports; on Windows the COM ports the system names
+    (\\\\.\\COMn); then each of COM1 to COM4 that an RK7153_COMn setting
+    names. GPIB addresses are not listed: finding them takes an exchange
+    with each."""
+    ports = _windows_ports() if os.name == "nt" else _posix_ports("/dev", "/sys/class/tty")
+    configured = ["COM%d" % n for n in range(1, 5) if os.environ.get("RK7153_COM%d" % n)]
+    return tuple(ports + configured)
+
+
+def _entries(folder: str, prefix: str) -> List[str]:
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return []
+    # Sorted by their bytes, as the tool sorts them.
+    return sorted((folder + "/" + n for n in names if n.startswith(prefix)), key=os.fsencode)
+
+
+def _real_uart(sys_tty: str, path: str) -> bool:
+    # The 8250 driver makes ttyS0-3 whether the hardware is there or not; the
+    # port type (0: unknown) tells a real one, without opening it.
+    try:
+        with io.open(os.path.join(sys_tty, os.path.basename(path), "type"), encoding="ascii") as f:
+            return int(f.read().split()[0]) != 0
+    except (OSError, ValueError, IndexError):
+        return False
+
+
+def _posix_ports(dev: str, sys_tty: str) -> List[str]:
+    out = _entries(dev + "/serial/by-id", "")
+    for prefix in ("ttyUSB", "ttyACM", "ttyS"):
+        out += [p for p in _entries(dev, prefix) if prefix != "ttyS" or _real_uart(sys_tty, p)]
+    return out
+
+
+def _windows_ports() -> List[str]:
+    import ctypes
+
+    query = getattr(ctypes, "windll").kernel32.QueryDosDeviceW
+    target = ctypes.create_unicode_buffer(512)
+    return ["\\\\.\\COM%d" % n for n in range(1, 257) if query("COM%d" % n, target, len(target)) != 0]
 
 
 # ---- Settings of a connection -----------------------------------------------
@@ -228,6 +431,7 @@ class Calibrator(_Methods):
         self._token = token
         self._model = model
         self._check_errors = check_errors
+        self._earlier: List[ErrorEntry] = []
 
     @property
     def handle(self) -> int:
@@ -295,6 +499,8 @@ class Calibrator(_Methods):
         with _LOCK:
             h = self._handle(function)
             code = int(getattr(_support._lib(), function)(h))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call(function, (h,), code)
         if kind == "problem":
             if code == 0:
                 return code
@@ -305,35 +511,65 @@ class Calibrator(_Methods):
         raise _error(function, code)
 
     # Called with _LOCK held.
-    def _drain(self, handle: int) -> List[ErrorEntry]:
+    def _drain(self, handle: int, function: str) -> List[ErrorEntry]:
         lib = _support._lib()
         entries: List[ErrorEntry] = []
         answer = _buffer()
         # The library's own bound on the queue, whatever the instrument answers.
         for _ in range(ffi.RK7153_SYSTEM_ERROR_MAX_QUERIES):
             status = lib.rk7153_receive_scpi(handle, b"SYSTEM:ERROR?", answer)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_receive_scpi", (handle, b"SYSTEM:ERROR?", answer), status)
             if status:
                 raise _error("rk7153_receive_scpi", status)
-            entry = _parse_error(_decode(answer))
+            text = _decode(answer)
+            entry = _parse_error(text)
             if entry is None:
+                # A cut or garbled answer may have been a refusal: never "no error".
+                raise CheckError(function, "the error queue's answer held no number: %r" % text, text)
+            if entry.number == 0:
                 break
             entries.append(entry)
         return entries
 
+    # Called with _LOCK held, before a change: what the queue holds is older
+    # than the change, so it is told (a warning, and earlier_errors), not
+    # blamed on it.
+    def _before_change(self, function: str, handle: int) -> None:
+        entries = self._drain(handle, function)
+        self._earlier = entries
+        if entries:
+            warnings.warn(
+                ErrorQueueWarning(
+                    "before this change the error queue held: %s" % "; ".join("%d %s" % e for e in entries),
+                    [(e.number, e.text) for e in entries],
+                ),
+                stacklevel=3,
+            )
+
     # Called with _LOCK held, after a change that returned 0.
-    def _check_queue(self, function: str, handle: int) -> None:
-        entries = self._drain(handle)
+    def _check_change(self, function: str, handle: int, arguments: Tuple[Any, ...]) -> None:
+        entries = self._drain(handle, function)
         if entries:
             raise InstrumentError(function, entries[0].number, entries[0].text, [(e.number, e.text) for e in entries])
+        _read_back(function, handle, arguments, self._raise)
+
+    @property
+    def earlier_errors(self) -> List[ErrorEntry]:
+        """With check_errors: what the error queue held before the last change
+        (read empty then, and warned of as ErrorQueueWarning); [] when it held
+        nothing."""
+        return list(self._earlier)
 
     def errors(self) -> List[ErrorEntry]:
         """Reads the instrument's error queue empty ("SYSTEM:ERROR?" until it
         answers 0, at most 100 times) and returns its entries, oldest first,
         as (number, text) named tuples; [] when it held none.
 
-        Raises LinkError when an exchange fails, NotOpenError when closed."""
+        Raises CheckError for an answer without a number, LinkError when an
+        exchange fails, NotOpenError when closed."""
         with _LOCK:
-            return self._drain(self._handle("rk7153_receive_scpi"))
+            return self._drain(self._handle("rk7153_receive_scpi"), "rk7153_receive_scpi")
 
     def query(self, query: str) -> str:
         """receive_scpi(): sends a query line as given and returns its answer."""
@@ -351,6 +587,8 @@ class Calibrator(_Methods):
                 return
             self._handle("rk7153_close")
             status = _support._lib().rk7153_close(self._h)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_close", (self._h,), status)
             # Whatever the outcome, the handle is not this connection's any more.
             _forget(key, "the connection is closed")
         if status:
@@ -358,20 +596,18 @@ class Calibrator(_Methods):
 
 
 def _parse_error(answer: str) -> Optional[ErrorEntry]:
-    """An entry of "SYSTEM:ERROR?" (`-222,"Data out of range"`); None for
-    "no error" or an answer without a number, which ends the queue as the
-    library's reading does."""
-    number_text, _, text = answer.partition(",")
-    try:
-        number = int(number_text.strip())
-    except ValueError:
+    """An entry of "SYSTEM:ERROR?" (`-222,"Data out of range"`), number 0 for
+    "no error"; None for an answer that starts with no number."""
+    found = _ENTRY.match(answer)
+    if found is None:
         return None
-    if number == 0:
-        return None
-    text = text.strip()
+    text = found.group(2).strip()
     if len(text) >= 2 and text[0] == text[-1] == '"':
         text = text[1:-1]
-    return ErrorEntry(number, text)
+    return ErrorEntry(int(found.group(1)), text)
+
+
+_ENTRY = re.compile(r"\s*([+-]?[0-9]+)\s*,?(.*)", re.S)
 
 
 def _forget(key: Tuple[str, int], why: str) -> None:
@@ -524,9 +760,12 @@ def open(
     RK7153_SERIAL_TIMEOUT, else 5), or the GPIB device's (default
     RK7153_GPIB_TIMEOUT, else 10; the library rounds it up to the bus's next
     time-out step); the package sets that setting in its own process for the
-    duration of the open. check_errors=True reads the instrument's error queue after every
-    change and raises InstrumentError when it holds an error (the queue is
-    read empty at the open). reset waits one second and sends "*RST".
+    duration of the open. check_errors=True reads the instrument's error queue
+    empty before every change (what it held is warned of as ErrorQueueWarning
+    and kept in earlier_errors) and after it, and raises InstrumentError when
+    the change left an error, CheckError when an answer of the queue holds no
+    number, and ReadBackError when a value setter's read-back differs from
+    what was sent. reset waits one second and sends "*RST".
 
     The library serves one serial port, and an open of one link takes every
     handle onto it: an open that would close or take over an open connection
@@ -621,6 +860,8 @@ def _open_serial(
         _link["current"], _link["by"] = SERIAL, where  # the library switches at the start, even if it then fails
         with _Environment(settings):
             status = lib.rk7153_InitSerial(port, baud, data_format, 1 if reset else 0, _byref(h))
+        if _LOG.isEnabledFor(_DEBUG):
+            _log_call(function, (port, baud, data_format, 1 if reset else 0, h), status)
         if not -4 <= status <= -1:
             # Past its argument checks the library has closed the port opened before.
             _forget((SERIAL, 1), "closed by the open of %s%s" % (where, " (replace=True)" if replace else ""))
@@ -628,7 +869,6 @@ def _open_serial(
             calibrator = _opened(SERIAL, h.value, where, False, connection_model, check_errors)
     if status:
         raise _error(function, status)
-    _start(calibrator)
     return calibrator
 
 
@@ -654,11 +894,12 @@ def _open_gpib(
         _link["current"], _link["by"] = GPIB, where
         with _Environment(settings):
             status = lib.rk7153_InitGpib(address, 1 if reset else 0, _byref(h))
+        if _LOG.isEnabledFor(_DEBUG):
+            _log_call(function, (address, 1 if reset else 0, h), status)
         if status == 0:
             calibrator = _opened(GPIB, h.value, where, True, connection_model, check_errors)
     if status:
         raise _error(function, status)
-    _start(calibrator)
     return calibrator
 
 
@@ -667,9 +908,3 @@ def _seconds(timeout: object, function: str) -> str:
     if not 0 < seconds < float("inf"):
         raise ArgumentError(function, None, "timeout %r is not a positive number of seconds" % timeout, parameter="timeout")
     return repr(seconds)
-
-
-def _start(calibrator: Calibrator) -> None:
-    if calibrator.check_errors:
-        # What the queue held before is no change of this connection's.
-        calibrator.errors()

@@ -128,3 +128,42 @@ class InstrumentError(Rk7153Error):
 
     def __reduce__(self) -> Any:
         return (type(self), (self.function, self.number, self.text, self.errors))
+
+
+class CheckError(Rk7153Error):
+    """With check_errors, a change could not be confirmed: the error queue's
+    answer held no number (answer is it, raw), so nothing tells whether the
+    instrument refused. status is None."""
+
+    def __init__(self, function: str, text: str, answer: str = "") -> None:
+        super().__init__(function, None, text)
+        self.answer = answer
+
+    def __reduce__(self) -> Any:
+        return (type(self), (self.function, self.text, self.answer))
+
+
+class ReadBackError(CheckError):
+    """With check_errors, the instrument holds another value than the one a
+    setter sent. sent is the value the command carried, held the read-back
+    in the unit sent (None when it is of another quantity); unit is the
+    unit's word ("" for a plain number)."""
+
+    def __init__(self, function: str, text: str, sent: float, held: Optional[float], unit: str = "") -> None:
+        super().__init__(function, text)
+        self.sent = sent
+        self.held = held
+        self.unit = unit
+
+    def __reduce__(self) -> Any:
+        return (type(self), (self.function, self.text, self.sent, self.held, self.unit))
+
+
+class ErrorQueueWarning(UserWarning):
+    """With check_errors, the error queue held entries before a change: they
+    are older than the change and not its refusal. errors holds them as
+    (number, text) pairs."""
+
+    def __init__(self, message: str, errors: Optional[List[Tuple[int, str]]] = None) -> None:
+        super().__init__(message)
+        self.errors = list(errors) if errors else []

@@ -1,6 +1,7 @@
-"""Enums, result records and Calibrator methods of the rk7153 package.
-
-Generated from include/rk7153.h by python/tools/generate.py; do not edit.
+# Generated from include/rk7153.h by python/tools/generate.py; do not edit.
+"""Enums, result records and Calibrator methods of the rk7153 package: one
+enum per family of selector values, a named tuple per getter with several
+outputs, and a method per library function that takes an instrument handle.
 """
 
 from __future__ import annotations
@@ -19,17 +20,22 @@ from ._support import (
     _float,
     _int,
     _lib,
+    _log_call,
     _maybe_enum,
     _out_enum,
     _out_float,
     _out_int,
     _record,
+    _six_decimals,
     _str,
+    _DEBUG,
+    _LOG,
+    UNIT_WORDS,
 )
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:  # the typing module costs time at import: for checkers only
-    from typing import Dict, NamedTuple, Optional, Union
+    from typing import Any, Dict, NamedTuple, Optional, Tuple, Union
 
 
 class _Enum(enum.IntEnum):
@@ -41,7 +47,7 @@ class _Enum(enum.IntEnum):
     def __format__(self, format_spec: str) -> str:
         if format_spec and format_spec[-1] in "bcdeEfFgGnoxX%":
             return format(int(self), format_spec)
-        return format(self.name, format_spec)
+        return format(str(self), format_spec)
 
 
 class Status(_Enum):
@@ -100,6 +106,9 @@ class Unit(_Enum):
     DEGC = 5
     DEGF = 6
     K = 7
+
+    def __str__(self) -> str:
+        return UNIT_WORDS[self]
 
 
 class DataFormat(_Enum):
@@ -528,7 +537,10 @@ class _Methods:
     def _handle(self, name: str) -> int:
         raise NotImplementedError
 
-    def _check_queue(self, name: str, handle: int) -> None:
+    def _before_change(self, name: str, handle: int) -> None:
+        raise NotImplementedError
+
+    def _check_change(self, name: str, handle: int, arguments: Tuple[Any, ...]) -> None:
         raise NotImplementedError
 
     def send_scpi(self, command: str) -> None:
@@ -545,9 +557,9 @@ class _Methods:
                 characters (nothing sent); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_send_scpi.
@@ -555,9 +567,13 @@ class _Methods:
         _command = _str(command, 'command', 'send_scpi', 'rk7153_send_scpi')
         with _LOCK:
             h = self._handle("rk7153_send_scpi")
+            if self._check_errors:
+                self._before_change("rk7153_send_scpi", h)
             status = _lib().rk7153_send_scpi(h, _command)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_send_scpi", (h, _command), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_send_scpi", h)
+                self._check_change("rk7153_send_scpi", h, (_command,))
         if status:
             self._raise("rk7153_send_scpi", status)
 
@@ -579,7 +595,6 @@ class _Methods:
                 a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             NotOpenError: the connection is closed.
 
         Calls rk7153_receive_scpi.
@@ -589,6 +604,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_receive_scpi")
             status = _lib().rk7153_receive_scpi(h, _query, _answer)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_receive_scpi", (h, _query, _answer), status)
         if status:
             self._raise("rk7153_receive_scpi", status)
         result: str = _decode(_answer)
@@ -615,9 +632,13 @@ class _Methods:
                 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004
+                (nothing sent).
             TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
+            ReadBackError: with check_errors, the value read back differs from the value sent.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigOutputStatus.
@@ -625,11 +646,16 @@ class _Methods:
         _unit = _int(unit, 'unit', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
         _value = _float(value, 'value', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
         _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
+        _six_decimals(_value, _unit, 'value', 'rk7153_SetConfigOutputStatus')
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputStatus")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigOutputStatus", h)
             status = _lib().rk7153_SetConfigOutputStatus(h, _unit, _value, _model_variant)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigOutputStatus", (h, _unit, _value, _model_variant), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigOutputStatus", h)
+                self._check_change("rk7153_SetConfigOutputStatus", h, (_unit, _value, _model_variant))
         if status:
             self._raise("rk7153_SetConfigOutputStatus", status)
 
@@ -659,6 +685,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigOutputStatus")
             status = _lib().rk7153_GetConfigOutputStatus(h, _byref(_unit), _byref(_value))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigOutputStatus", (h, _unit, _value), status)
         if status:
             self._raise("rk7153_GetConfigOutputStatus", status)
         return ConfigOutputStatus(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigOutputStatus'), _out_float(_value.value, 'value', 'rk7153_GetConfigOutputStatus'))
@@ -677,9 +705,9 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigOutputMode.
@@ -687,9 +715,13 @@ class _Methods:
         _mode = _int(mode, 'mode', 'set_config_output_mode', 'rk7153_SetConfigOutputMode')
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputMode")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigOutputMode", h)
             status = _lib().rk7153_SetConfigOutputMode(h, _mode)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigOutputMode", (h, _mode), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigOutputMode", h)
+                self._check_change("rk7153_SetConfigOutputMode", h, (_mode,))
         if status:
             self._raise("rk7153_SetConfigOutputMode", status)
 
@@ -714,6 +746,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigOutputMode")
             status = _lib().rk7153_GetConfigOutputMode(h, _byref(_mode))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigOutputMode", (h, _mode), status)
         if status:
             self._raise("rk7153_GetConfigOutputMode", status)
         result: Mode = _out_enum(Mode, _mode.value, 'mode', 'rk7153_GetConfigOutputMode')
@@ -750,9 +784,13 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004
+                (nothing sent).
             TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
+            ReadBackError: with check_errors, the value read back differs from the value sent.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigRamp1.
@@ -767,11 +805,19 @@ class _Methods:
         _start_value = _float(start_value, 'start_value', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
         _stop_value = _float(stop_value, 'stop_value', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
         _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
+        _six_decimals(_dwell_seconds, None, 'dwell_seconds', 'rk7153_SetConfigRamp1')
+        _six_decimals(_step_width, _unit, 'step_width', 'rk7153_SetConfigRamp1')
+        _six_decimals(_start_value, _unit, 'start_value', 'rk7153_SetConfigRamp1')
+        _six_decimals(_stop_value, _unit, 'stop_value', 'rk7153_SetConfigRamp1')
         with _LOCK:
             h = self._handle("rk7153_SetConfigRamp1")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigRamp1", h)
             status = _lib().rk7153_SetConfigRamp1(h, _waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _unit, _step_width, _start_value, _stop_value, _model_variant)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigRamp1", (h, _waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _unit, _step_width, _start_value, _stop_value, _model_variant), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigRamp1", h)
+                self._check_change("rk7153_SetConfigRamp1", h, (_waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _unit, _step_width, _start_value, _stop_value, _model_variant))
         if status:
             self._raise("rk7153_SetConfigRamp1", status)
 
@@ -823,6 +869,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigRamp1")
             status = _lib().rk7153_GetConfigRamp1(h, _byref(_waveform), _byref(_sweep_count), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds), _byref(_step_unit), _byref(_step_width), _byref(_start_unit), _byref(_start_value), _byref(_stop_unit), _byref(_stop_value))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigRamp1", (h, _waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _step_unit, _step_width, _start_unit, _start_value, _stop_unit, _stop_value), status)
         if status:
             self._raise("rk7153_GetConfigRamp1", status)
         return ConfigRamp1(_out_enum(Waveform, _waveform.value, 'waveform', 'rk7153_GetConfigRamp1'), _out_int(_sweep_count.value, 'sweep_count', 'rk7153_GetConfigRamp1'), _out_int(_dwell_hours.value, 'dwell_hours', 'rk7153_GetConfigRamp1'), _out_int(_dwell_minutes.value, 'dwell_minutes', 'rk7153_GetConfigRamp1'), _out_float(_dwell_seconds.value, 'dwell_seconds', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _step_unit.value, 'step_unit', 'rk7153_GetConfigRamp1'), _out_float(_step_width.value, 'step_width', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _start_unit.value, 'start_unit', 'rk7153_GetConfigRamp1'), _out_float(_start_value.value, 'start_value', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _stop_unit.value, 'stop_unit', 'rk7153_GetConfigRamp1'), _out_float(_stop_value.value, 'stop_value', 'rk7153_GetConfigRamp1'))
@@ -841,9 +889,9 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetRampStart.
@@ -851,9 +899,13 @@ class _Methods:
         _run = _int(run, 'run', 'set_ramp_start', 'rk7153_SetRampStart')
         with _LOCK:
             h = self._handle("rk7153_SetRampStart")
+            if self._check_errors:
+                self._before_change("rk7153_SetRampStart", h)
             status = _lib().rk7153_SetRampStart(h, _run)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetRampStart", (h, _run), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetRampStart", h)
+                self._check_change("rk7153_SetRampStart", h, (_run,))
         if status:
             self._raise("rk7153_SetRampStart", status)
 
@@ -871,9 +923,9 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetRampStep.
@@ -881,9 +933,13 @@ class _Methods:
         _direction = _int(direction, 'direction', 'set_ramp_step', 'rk7153_SetRampStep')
         with _LOCK:
             h = self._handle("rk7153_SetRampStep")
+            if self._check_errors:
+                self._before_change("rk7153_SetRampStep", h)
             status = _lib().rk7153_SetRampStep(h, _direction)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetRampStep", (h, _direction), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetRampStep", h)
+                self._check_change("rk7153_SetRampStep", h, (_direction,))
         if status:
             self._raise("rk7153_SetRampStep", status)
 
@@ -907,9 +963,9 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigRamp2.
@@ -920,9 +976,13 @@ class _Methods:
         _point_number = _int(point_number, 'point_number', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
         with _LOCK:
             h = self._handle("rk7153_SetConfigRamp2")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigRamp2", h)
             status = _lib().rk7153_SetConfigRamp2(h, _waveform, _list_count, _number_of_points, _point_number)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigRamp2", (h, _waveform, _list_count, _number_of_points, _point_number), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigRamp2", h)
+                self._check_change("rk7153_SetConfigRamp2", h, (_waveform, _list_count, _number_of_points, _point_number))
         if status:
             self._raise("rk7153_SetConfigRamp2", status)
 
@@ -956,6 +1016,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigRamp2")
             status = _lib().rk7153_GetConfigRamp2(h, _byref(_point_number), _byref(_waveform), _byref(_list_count), _byref(_number_of_points))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigRamp2", (h, _point_number, _waveform, _list_count, _number_of_points), status)
         if status:
             self._raise("rk7153_GetConfigRamp2", status)
         return ConfigRamp2(_out_int(_point_number.value, 'point_number', 'rk7153_GetConfigRamp2'), _out_enum(Waveform, _waveform.value, 'waveform', 'rk7153_GetConfigRamp2'), _out_int(_list_count.value, 'list_count', 'rk7153_GetConfigRamp2'), _out_int(_number_of_points.value, 'number_of_points', 'rk7153_GetConfigRamp2'))
@@ -985,9 +1047,13 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004
+                (nothing sent).
             TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
+            ReadBackError: with check_errors, the value read back differs from the value sent.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigListRamp2.
@@ -999,11 +1065,17 @@ class _Methods:
         _dwell_minutes = _int(dwell_minutes, 'dwell_minutes', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
         _dwell_seconds = _float(dwell_seconds, 'dwell_seconds', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
         _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
+        _six_decimals(_value, _unit, 'value', 'rk7153_SetConfigListRamp2')
+        _six_decimals(_dwell_seconds, None, 'dwell_seconds', 'rk7153_SetConfigListRamp2')
         with _LOCK:
             h = self._handle("rk7153_SetConfigListRamp2")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigListRamp2", h)
             status = _lib().rk7153_SetConfigListRamp2(h, _unit, _point_number, _value, _dwell_hours, _dwell_minutes, _dwell_seconds, _model_variant)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigListRamp2", (h, _unit, _point_number, _value, _dwell_hours, _dwell_minutes, _dwell_seconds, _model_variant), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigListRamp2", h)
+                self._check_change("rk7153_SetConfigListRamp2", h, (_unit, _point_number, _value, _dwell_hours, _dwell_minutes, _dwell_seconds, _model_variant))
         if status:
             self._raise("rk7153_SetConfigListRamp2", status)
 
@@ -1031,7 +1103,6 @@ class _Methods:
                 (unit untouched); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             AnswerError: the answer was not understood or left an output unwritten.
             NotOpenError: the connection is closed.
 
@@ -1046,6 +1117,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigListRamp2")
             status = _lib().rk7153_GetConfigListRamp2(h, _point_number, _byref(_unit), _byref(_value), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigListRamp2", (h, _point_number, _unit, _value, _dwell_hours, _dwell_minutes, _dwell_seconds), status)
         if status:
             self._raise("rk7153_GetConfigListRamp2", status)
         return ConfigListRamp2(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigListRamp2'), _out_float(_value.value, 'value', 'rk7153_GetConfigListRamp2'), _out_int(_dwell_hours.value, 'dwell_hours', 'rk7153_GetConfigListRamp2'), _out_int(_dwell_minutes.value, 'dwell_minutes', 'rk7153_GetConfigListRamp2'), _out_float(_dwell_seconds.value, 'dwell_seconds', 'rk7153_GetConfigListRamp2'))
@@ -1069,9 +1142,9 @@ class _Methods:
                 fails.
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigRangeMode.
@@ -1080,9 +1153,13 @@ class _Methods:
         _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_range_mode', 'rk7153_SetConfigRangeMode')
         with _LOCK:
             h = self._handle("rk7153_SetConfigRangeMode")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigRangeMode", h)
             status = _lib().rk7153_SetConfigRangeMode(h, _range, _model_variant)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigRangeMode", (h, _range, _model_variant), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigRangeMode", h)
+                self._check_change("rk7153_SetConfigRangeMode", h, (_range, _model_variant))
         if status:
             self._raise("rk7153_SetConfigRangeMode", status)
 
@@ -1109,6 +1186,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigRangeMode")
             status = _lib().rk7153_GetConfigRangeMode(h, _byref(_range))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigRangeMode", (h, _range), status)
         if status:
             self._raise("rk7153_GetConfigRangeMode", status)
         result: Range = _out_enum(Range, _range.value, 'range', 'rk7153_GetConfigRangeMode')
@@ -1129,9 +1208,9 @@ class _Methods:
                 (model_variant 1) or 1..32 (any other); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigOutputLimitV.
@@ -1140,9 +1219,13 @@ class _Methods:
         _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_limit_v', 'rk7153_SetConfigOutputLimitV')
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputLimitV")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigOutputLimitV", h)
             status = _lib().rk7153_SetConfigOutputLimitV(h, _voltage_limit, _model_variant)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigOutputLimitV", (h, _voltage_limit, _model_variant), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigOutputLimitV", h)
+                self._check_change("rk7153_SetConfigOutputLimitV", h, (_voltage_limit, _model_variant))
         if status:
             self._raise("rk7153_SetConfigOutputLimitV", status)
 
@@ -1161,9 +1244,9 @@ class _Methods:
                 (model_variant 1) or 1..55 (any other); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigOutputLimitC.
@@ -1172,9 +1255,13 @@ class _Methods:
         _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_limit_c', 'rk7153_SetConfigOutputLimitC')
         with _LOCK:
             h = self._handle("rk7153_SetConfigOutputLimitC")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigOutputLimitC", h)
             status = _lib().rk7153_SetConfigOutputLimitC(h, _current_limit, _model_variant)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigOutputLimitC", (h, _current_limit, _model_variant), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigOutputLimitC", h)
+                self._check_change("rk7153_SetConfigOutputLimitC", h, (_current_limit, _model_variant))
         if status:
             self._raise("rk7153_SetConfigOutputLimitC", status)
 
@@ -1202,6 +1289,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigOutputLimit")
             status = _lib().rk7153_GetConfigOutputLimit(h, _byref(_voltage_limit), _byref(_current_limit))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigOutputLimit", (h, _voltage_limit, _current_limit), status)
         if status:
             self._raise("rk7153_GetConfigOutputLimit", status)
         return ConfigOutputLimit(_out_int(_voltage_limit.value, 'voltage_limit', 'rk7153_GetConfigOutputLimit'), _out_int(_current_limit.value, 'current_limit', 'rk7153_GetConfigOutputLimit'))
@@ -1220,9 +1309,9 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigSense.
@@ -1230,9 +1319,13 @@ class _Methods:
         _sense = _int(sense, 'sense', 'set_config_sense', 'rk7153_SetConfigSense')
         with _LOCK:
             h = self._handle("rk7153_SetConfigSense")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigSense", h)
             status = _lib().rk7153_SetConfigSense(h, _sense)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigSense", (h, _sense), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigSense", h)
+                self._check_change("rk7153_SetConfigSense", h, (_sense,))
         if status:
             self._raise("rk7153_SetConfigSense", status)
 
@@ -1257,6 +1350,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigSense")
             status = _lib().rk7153_GetConfigSense(h, _byref(_sense))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigSense", (h, _sense), status)
         if status:
             self._raise("rk7153_GetConfigSense", status)
         result: Sense = _out_enum(Sense, _sense.value, 'sense', 'rk7153_GetConfigSense')
@@ -1282,9 +1377,13 @@ class _Methods:
                 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004
+                (nothing sent).
             TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
+            ReadBackError: with check_errors, the value read back differs from the value sent.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigDeltaValue.
@@ -1292,11 +1391,16 @@ class _Methods:
         _unit = _int(unit, 'unit', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
         _delta = _float(delta, 'delta', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
         _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
+        _six_decimals(_delta, _unit, 'delta', 'rk7153_SetConfigDeltaValue')
         with _LOCK:
             h = self._handle("rk7153_SetConfigDeltaValue")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigDeltaValue", h)
             status = _lib().rk7153_SetConfigDeltaValue(h, _unit, _delta, _model_variant)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigDeltaValue", (h, _unit, _delta, _model_variant), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigDeltaValue", h)
+                self._check_change("rk7153_SetConfigDeltaValue", h, (_unit, _delta, _model_variant))
         if status:
             self._raise("rk7153_SetConfigDeltaValue", status)
 
@@ -1323,7 +1427,6 @@ class _Methods:
                 unit recognised (neither output written); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             AnswerError: the answer was not understood or left an output unwritten.
             NotOpenError: the connection is closed.
 
@@ -1335,6 +1438,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigDeltaValue")
             status = _lib().rk7153_GetConfigDeltaValue(h, _quantity, _byref(_unit), _byref(_delta))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigDeltaValue", (h, _quantity, _unit, _delta), status)
         if status:
             self._raise("rk7153_GetConfigDeltaValue", status)
         return ConfigDeltaValue(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigDeltaValue'), _out_float(_delta.value, 'delta', 'rk7153_GetConfigDeltaValue'))
@@ -1353,9 +1458,9 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetAddDeltaValue.
@@ -1363,9 +1468,13 @@ class _Methods:
         _direction = _int(direction, 'direction', 'set_add_delta_value', 'rk7153_SetAddDeltaValue')
         with _LOCK:
             h = self._handle("rk7153_SetAddDeltaValue")
+            if self._check_errors:
+                self._before_change("rk7153_SetAddDeltaValue", h)
             status = _lib().rk7153_SetAddDeltaValue(h, _direction)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetAddDeltaValue", (h, _direction), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetAddDeltaValue", h)
+                self._check_change("rk7153_SetAddDeltaValue", h, (_direction,))
         if status:
             self._raise("rk7153_SetAddDeltaValue", status)
 
@@ -1382,19 +1491,28 @@ class _Methods:
                 link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004
+                (nothing sent).
             TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
+            ReadBackError: with check_errors, the value read back differs from the value sent.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigVoltageDiv.
         """
         _factor = _float(factor, 'factor', 'set_config_voltage_div', 'rk7153_SetConfigVoltageDiv')
+        _six_decimals(_factor, None, 'factor', 'rk7153_SetConfigVoltageDiv')
         with _LOCK:
             h = self._handle("rk7153_SetConfigVoltageDiv")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigVoltageDiv", h)
             status = _lib().rk7153_SetConfigVoltageDiv(h, _factor)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigVoltageDiv", (h, _factor), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigVoltageDiv", h)
+                self._check_change("rk7153_SetConfigVoltageDiv", h, (_factor,))
         if status:
             self._raise("rk7153_SetConfigVoltageDiv", status)
 
@@ -1411,9 +1529,9 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigVoltageDivState.
@@ -1421,9 +1539,13 @@ class _Methods:
         _state = _int(state, 'state', 'set_config_voltage_div_state', 'rk7153_SetConfigVoltageDivState')
         with _LOCK:
             h = self._handle("rk7153_SetConfigVoltageDivState")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigVoltageDivState", h)
             status = _lib().rk7153_SetConfigVoltageDivState(h, _state)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigVoltageDivState", (h, _state), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigVoltageDivState", h)
+                self._check_change("rk7153_SetConfigVoltageDivState", h, (_state,))
         if status:
             self._raise("rk7153_SetConfigVoltageDivState", status)
 
@@ -1451,6 +1573,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigVoltageDivState")
             status = _lib().rk7153_GetConfigVoltageDivState(h, _byref(_state), _byref(_factor))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigVoltageDivState", (h, _state, _factor), status)
         if status:
             self._raise("rk7153_GetConfigVoltageDivState", status)
         return ConfigVoltageDivState(_out_int(_state.value, 'state', 'rk7153_GetConfigVoltageDivState'), _out_float(_factor.value, 'factor', 'rk7153_GetConfigVoltageDivState'))
@@ -1474,9 +1598,9 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigTc.
@@ -1486,9 +1610,13 @@ class _Methods:
         _scale = _int(scale, 'scale', 'set_config_tc', 'rk7153_SetConfigTc')
         with _LOCK:
             h = self._handle("rk7153_SetConfigTc")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigTc", h)
             status = _lib().rk7153_SetConfigTc(h, _unit, _type, _scale)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigTc", (h, _unit, _type, _scale), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigTc", h)
+                self._check_change("rk7153_SetConfigTc", h, (_unit, _type, _scale))
         if status:
             self._raise("rk7153_SetConfigTc", status)
 
@@ -1506,9 +1634,9 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigTcUnit.
@@ -1516,9 +1644,13 @@ class _Methods:
         _unit = _int(unit, 'unit', 'set_config_tc_unit', 'rk7153_SetConfigTcUnit')
         with _LOCK:
             h = self._handle("rk7153_SetConfigTcUnit")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigTcUnit", h)
             status = _lib().rk7153_SetConfigTcUnit(h, _unit)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigTcUnit", (h, _unit), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigTcUnit", h)
+                self._check_change("rk7153_SetConfigTcUnit", h, (_unit,))
         if status:
             self._raise("rk7153_SetConfigTcUnit", status)
 
@@ -1551,6 +1683,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigTc")
             status = _lib().rk7153_GetConfigTc(h, _byref(_unit), _byref(_type), _byref(_scale))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigTc", (h, _unit, _type, _scale), status)
         if status:
             self._raise("rk7153_GetConfigTc", status)
         return ConfigTc(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigTc'), _out_enum(Thermocouple, _type.value, 'type', 'rk7153_GetConfigTc'), _out_enum(Scale, _scale.value, 'scale', 'rk7153_GetConfigTc'))
@@ -1575,6 +1709,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_CheckTcOption")
             status = _lib().rk7153_CheckTcOption(h, _byref(_option))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_CheckTcOption", (h, _option), status)
         if status:
             self._raise("rk7153_CheckTcOption", status)
         result: int = _out_int(_option.value, 'option', 'rk7153_CheckTcOption')
@@ -1595,9 +1731,9 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigRjType.
@@ -1605,9 +1741,13 @@ class _Methods:
         _mode = _int(mode, 'mode', 'set_config_rj_type', 'rk7153_SetConfigRjType')
         with _LOCK:
             h = self._handle("rk7153_SetConfigRjType")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigRjType", h)
             status = _lib().rk7153_SetConfigRjType(h, _mode)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigRjType", (h, _mode), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigRjType", h)
+                self._check_change("rk7153_SetConfigRjType", h, (_mode,))
         if status:
             self._raise("rk7153_SetConfigRjType", status)
 
@@ -1632,6 +1772,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigRjType")
             status = _lib().rk7153_GetConfigRjType(h, _byref(_mode))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigRjType", (h, _mode), status)
         if status:
             self._raise("rk7153_GetConfigRjType", status)
         result: ReferenceJunction = _out_enum(ReferenceJunction, _mode.value, 'mode', 'rk7153_GetConfigRjType')
@@ -1653,20 +1795,29 @@ class _Methods:
                 temperature outside the bounds of its unit; a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004
+                (nothing sent).
             TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
+            ReadBackError: with check_errors, the value read back differs from the value sent.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetRjTempValueMan.
         """
         _unit = _int(unit, 'unit', 'set_rj_temp_value_man', 'rk7153_SetRjTempValueMan')
         _temperature = _float(temperature, 'temperature', 'set_rj_temp_value_man', 'rk7153_SetRjTempValueMan')
+        _six_decimals(_temperature, _unit, 'temperature', 'rk7153_SetRjTempValueMan')
         with _LOCK:
             h = self._handle("rk7153_SetRjTempValueMan")
+            if self._check_errors:
+                self._before_change("rk7153_SetRjTempValueMan", h)
             status = _lib().rk7153_SetRjTempValueMan(h, _unit, _temperature)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetRjTempValueMan", (h, _unit, _temperature), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetRjTempValueMan", h)
+                self._check_change("rk7153_SetRjTempValueMan", h, (_unit, _temperature))
         if status:
             self._raise("rk7153_SetRjTempValueMan", status)
 
@@ -1694,6 +1845,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetRjTempValueMan")
             status = _lib().rk7153_GetRjTempValueMan(h, _byref(_unit), _byref(_temperature))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetRjTempValueMan", (h, _unit, _temperature), status)
         if status:
             self._raise("rk7153_GetRjTempValueMan", status)
         return RjTempValueMan(_maybe_enum(Unit, _unit.value), _out_float(_temperature.value, 'temperature', 'rk7153_GetRjTempValueMan'))
@@ -1722,6 +1875,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetRjTempValue")
             status = _lib().rk7153_GetRjTempValue(h, _byref(_unit), _byref(_temperature))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetRjTempValue", (h, _unit, _temperature), status)
         if status:
             self._raise("rk7153_GetRjTempValue", status)
         return RjTempValue(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetRjTempValue'), _out_float(_temperature.value, 'temperature', 'rk7153_GetRjTempValue'))
@@ -1756,6 +1911,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetTcVoltageExtern")
             status = _lib().rk7153_GetTcVoltageExtern(h, _byref(_ut), _byref(_ut_unit), _byref(_u0), _byref(_u0_unit))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetTcVoltageExtern", (h, _ut, _ut_unit, _u0, _u0_unit), status)
         if status:
             self._raise("rk7153_GetTcVoltageExtern", status)
         return TcVoltageExtern(_out_float(_ut.value, 'ut', 'rk7153_GetTcVoltageExtern'), _out_enum(Unit, _ut_unit.value, 'ut_unit', 'rk7153_GetTcVoltageExtern'), _out_float(_u0.value, 'u0', 'rk7153_GetTcVoltageExtern'), _out_enum(Unit, _u0_unit.value, 'u0_unit', 'rk7153_GetTcVoltageExtern'))
@@ -1781,9 +1938,9 @@ class _Methods:
                 link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigCoefficient.
@@ -1795,9 +1952,13 @@ class _Methods:
         _c5 = _float(c5, 'c5', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
         with _LOCK:
             h = self._handle("rk7153_SetConfigCoefficient")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigCoefficient", h)
             status = _lib().rk7153_SetConfigCoefficient(h, _c1, _c2, _c3, _c4, _c5)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigCoefficient", (h, _c1, _c2, _c3, _c4, _c5), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigCoefficient", h)
+                self._check_change("rk7153_SetConfigCoefficient", h, (_c1, _c2, _c3, _c4, _c5))
         if status:
             self._raise("rk7153_SetConfigCoefficient", status)
 
@@ -1831,6 +1992,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigCoefficient")
             status = _lib().rk7153_GetConfigCoefficient(h, _byref(_c1), _byref(_c2), _byref(_c3), _byref(_c4), _byref(_c5))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigCoefficient", (h, _c1, _c2, _c3, _c4, _c5), status)
         if status:
             self._raise("rk7153_GetConfigCoefficient", status)
         return ConfigCoefficient(_out_float(_c1.value, 'c1', 'rk7153_GetConfigCoefficient'), _out_float(_c2.value, 'c2', 'rk7153_GetConfigCoefficient'), _out_float(_c3.value, 'c3', 'rk7153_GetConfigCoefficient'), _out_float(_c4.value, 'c4', 'rk7153_GetConfigCoefficient'), _out_float(_c5.value, 'c5', 'rk7153_GetConfigCoefficient'))
@@ -1864,6 +2027,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigDinCoefficient")
             status = _lib().rk7153_GetConfigDinCoefficient(h, _byref(_c1), _byref(_c2), _byref(_c3), _byref(_c4), _byref(_c5))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigDinCoefficient", (h, _c1, _c2, _c3, _c4, _c5), status)
         if status:
             self._raise("rk7153_GetConfigDinCoefficient", status)
         return ConfigDinCoefficient(_out_float(_c1.value, 'c1', 'rk7153_GetConfigDinCoefficient'), _out_float(_c2.value, 'c2', 'rk7153_GetConfigDinCoefficient'), _out_float(_c3.value, 'c3', 'rk7153_GetConfigDinCoefficient'), _out_float(_c4.value, 'c4', 'rk7153_GetConfigDinCoefficient'), _out_float(_c5.value, 'c5', 'rk7153_GetConfigDinCoefficient'))
@@ -1884,9 +2049,9 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigDisplayMode.
@@ -1894,9 +2059,13 @@ class _Methods:
         _mode = _int(mode, 'mode', 'set_config_display_mode', 'rk7153_SetConfigDisplayMode')
         with _LOCK:
             h = self._handle("rk7153_SetConfigDisplayMode")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigDisplayMode", h)
             status = _lib().rk7153_SetConfigDisplayMode(h, _mode)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigDisplayMode", (h, _mode), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigDisplayMode", h)
+                self._check_change("rk7153_SetConfigDisplayMode", h, (_mode,))
         if status:
             self._raise("rk7153_SetConfigDisplayMode", status)
 
@@ -1913,19 +2082,28 @@ class _Methods:
                 link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004
+                (nothing sent).
             TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
+            ReadBackError: with check_errors, the value read back differs from the value sent.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigDisplayContrast.
         """
         _contrast = _float(contrast, 'contrast', 'set_config_display_contrast', 'rk7153_SetConfigDisplayContrast')
+        _six_decimals(_contrast, None, 'contrast', 'rk7153_SetConfigDisplayContrast')
         with _LOCK:
             h = self._handle("rk7153_SetConfigDisplayContrast")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigDisplayContrast", h)
             status = _lib().rk7153_SetConfigDisplayContrast(h, _contrast)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigDisplayContrast", (h, _contrast), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigDisplayContrast", h)
+                self._check_change("rk7153_SetConfigDisplayContrast", h, (_contrast,))
         if status:
             self._raise("rk7153_SetConfigDisplayContrast", status)
 
@@ -1948,6 +2126,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigDisplayContrast")
             status = _lib().rk7153_GetConfigDisplayContrast(h, _byref(_contrast))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigDisplayContrast", (h, _contrast), status)
         if status:
             self._raise("rk7153_GetConfigDisplayContrast", status)
         result: float = _out_float(_contrast.value, 'contrast', 'rk7153_GetConfigDisplayContrast')
@@ -1966,9 +2146,9 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetLockSystemKeyboard.
@@ -1976,9 +2156,13 @@ class _Methods:
         _lock = _int(lock, 'lock', 'set_lock_system_keyboard', 'rk7153_SetLockSystemKeyboard')
         with _LOCK:
             h = self._handle("rk7153_SetLockSystemKeyboard")
+            if self._check_errors:
+                self._before_change("rk7153_SetLockSystemKeyboard", h)
             status = _lib().rk7153_SetLockSystemKeyboard(h, _lock)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetLockSystemKeyboard", (h, _lock), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetLockSystemKeyboard", h)
+                self._check_change("rk7153_SetLockSystemKeyboard", h, (_lock,))
         if status:
             self._raise("rk7153_SetLockSystemKeyboard", status)
 
@@ -2002,6 +2186,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetLockSystemKeyboard")
             status = _lib().rk7153_GetLockSystemKeyboard(h, _byref(_lock))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetLockSystemKeyboard", (h, _lock), status)
         if status:
             self._raise("rk7153_GetLockSystemKeyboard", status)
         result: int = _out_int(_lock.value, 'lock', 'rk7153_GetLockSystemKeyboard')
@@ -2042,9 +2228,9 @@ class _Methods:
                 set, the later ones are not sent.
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetConfigDeviceAccess.
@@ -2071,9 +2257,13 @@ class _Methods:
         _status = _int(status, 'status', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
         with _LOCK:
             h = self._handle("rk7153_SetConfigDeviceAccess")
+            if self._check_errors:
+                self._before_change("rk7153_SetConfigDeviceAccess", h)
             status = _lib().rk7153_SetConfigDeviceAccess(h, _language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetConfigDeviceAccess", (h, _language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetConfigDeviceAccess", h)
+                self._check_change("rk7153_SetConfigDeviceAccess", h, (_language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status))
         if status:
             self._raise("rk7153_SetConfigDeviceAccess", status)
 
@@ -2138,6 +2328,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetConfigDeviceAccess")
             status = _lib().rk7153_GetConfigDeviceAccess(h, _byref(_language), _byref(_source), _byref(_ramp), _byref(_sweep_config), _byref(_list_config), _byref(_delta), _byref(_store), _byref(_recall), _byref(_sense), _byref(_protection), _byref(_range), _byref(_divider), _byref(_thermocouple), _byref(_reference_junction), _byref(_scaling), _byref(_config_store), _byref(_config_recall), _byref(_communication), _byref(_contrast), _byref(_status))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetConfigDeviceAccess", (h, _language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status), status)
         if status:
             self._raise("rk7153_GetConfigDeviceAccess", status)
         return ConfigDeviceAccess(_out_int(_language.value, 'language', 'rk7153_GetConfigDeviceAccess'), _out_int(_source.value, 'source', 'rk7153_GetConfigDeviceAccess'), _out_int(_ramp.value, 'ramp', 'rk7153_GetConfigDeviceAccess'), _out_int(_sweep_config.value, 'sweep_config', 'rk7153_GetConfigDeviceAccess'), _out_int(_list_config.value, 'list_config', 'rk7153_GetConfigDeviceAccess'), _out_int(_delta.value, 'delta', 'rk7153_GetConfigDeviceAccess'), _out_int(_store.value, 'store', 'rk7153_GetConfigDeviceAccess'), _out_int(_recall.value, 'recall', 'rk7153_GetConfigDeviceAccess'), _out_int(_sense.value, 'sense', 'rk7153_GetConfigDeviceAccess'), _out_int(_protection.value, 'protection', 'rk7153_GetConfigDeviceAccess'), _out_int(_range.value, 'range', 'rk7153_GetConfigDeviceAccess'), _out_int(_divider.value, 'divider', 'rk7153_GetConfigDeviceAccess'), _out_int(_thermocouple.value, 'thermocouple', 'rk7153_GetConfigDeviceAccess'), _out_int(_reference_junction.value, 'reference_junction', 'rk7153_GetConfigDeviceAccess'), _out_int(_scaling.value, 'scaling', 'rk7153_GetConfigDeviceAccess'), _out_int(_config_store.value, 'config_store', 'rk7153_GetConfigDeviceAccess'), _out_int(_config_recall.value, 'config_recall', 'rk7153_GetConfigDeviceAccess'), _out_int(_communication.value, 'communication', 'rk7153_GetConfigDeviceAccess'), _out_int(_contrast.value, 'contrast', 'rk7153_GetConfigDeviceAccess'), _out_int(_status.value, 'status', 'rk7153_GetConfigDeviceAccess'))
@@ -2155,9 +2347,9 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetStoreOutputValue.
@@ -2165,9 +2357,13 @@ class _Methods:
         _memory = _int(memory, 'memory', 'set_store_output_value', 'rk7153_SetStoreOutputValue')
         with _LOCK:
             h = self._handle("rk7153_SetStoreOutputValue")
+            if self._check_errors:
+                self._before_change("rk7153_SetStoreOutputValue", h)
             status = _lib().rk7153_SetStoreOutputValue(h, _memory)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetStoreOutputValue", (h, _memory), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetStoreOutputValue", h)
+                self._check_change("rk7153_SetStoreOutputValue", h, (_memory,))
         if status:
             self._raise("rk7153_SetStoreOutputValue", status)
 
@@ -2194,7 +2390,6 @@ class _Methods:
                 written); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             AnswerError: the answer was not understood or left an output unwritten.
             NotOpenError: the connection is closed.
 
@@ -2208,6 +2403,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetStoreOutputValue")
             status = _lib().rk7153_GetStoreOutputValue(h, _memory, _byref(_unit1), _byref(_value1), _byref(_unit2), _byref(_value2))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetStoreOutputValue", (h, _memory, _unit1, _value1, _unit2, _value2), status)
         if status:
             self._raise("rk7153_GetStoreOutputValue", status)
         return StoreOutputValue(_out_enum(Unit, _unit1.value, 'unit1', 'rk7153_GetStoreOutputValue'), _out_float(_value1.value, 'value1', 'rk7153_GetStoreOutputValue'), _out_enum(Unit, _unit2.value, 'unit2', 'rk7153_GetStoreOutputValue'), _out_float(_value2.value, 'value2', 'rk7153_GetStoreOutputValue'))
@@ -2237,9 +2434,13 @@ class _Methods:
                 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004
+                (nothing sent).
             TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
+            ReadBackError: with check_errors, the value read back differs from the value sent.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetStoreIdOutputValue.
@@ -2250,11 +2451,17 @@ class _Methods:
         _unit2 = _int(unit2, 'unit2', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
         _value2 = _float(value2, 'value2', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
         _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
+        _six_decimals(_value1, _unit1, 'value1', 'rk7153_SetStoreIdOutputValue')
+        _six_decimals(_value2, _unit2, 'value2', 'rk7153_SetStoreIdOutputValue')
         with _LOCK:
             h = self._handle("rk7153_SetStoreIdOutputValue")
+            if self._check_errors:
+                self._before_change("rk7153_SetStoreIdOutputValue", h)
             status = _lib().rk7153_SetStoreIdOutputValue(h, _memory, _unit1, _value1, _unit2, _value2, _model_variant)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetStoreIdOutputValue", (h, _memory, _unit1, _value1, _unit2, _value2, _model_variant), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetStoreIdOutputValue", h)
+                self._check_change("rk7153_SetStoreIdOutputValue", h, (_memory, _unit1, _value1, _unit2, _value2, _model_variant))
         if status:
             self._raise("rk7153_SetStoreIdOutputValue", status)
 
@@ -2276,7 +2483,6 @@ class _Methods:
                 link status (230, 231, 300, 301), with label untouched.
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             NotOpenError: the connection is closed.
 
         Calls rk7153_GetMemoryLabel.
@@ -2286,6 +2492,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_GetMemoryLabel")
             status = _lib().rk7153_GetMemoryLabel(h, _label_number, _label)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_GetMemoryLabel", (h, _label_number, _label), status)
         if status:
             self._raise("rk7153_GetMemoryLabel", status)
         result: str = _decode(_label)
@@ -2307,9 +2515,9 @@ class _Methods:
                 line longer than 98 characters (nothing sent); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
-            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_SetMemoryLabel.
@@ -2318,9 +2526,13 @@ class _Methods:
         _label = _str(label, 'label', 'set_memory_label', 'rk7153_SetMemoryLabel')
         with _LOCK:
             h = self._handle("rk7153_SetMemoryLabel")
+            if self._check_errors:
+                self._before_change("rk7153_SetMemoryLabel", h)
             status = _lib().rk7153_SetMemoryLabel(h, _label_number, _label)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_SetMemoryLabel", (h, _label_number, _label), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_SetMemoryLabel", h)
+                self._check_change("rk7153_SetMemoryLabel", h, (_label_number, _label))
         if status:
             self._raise("rk7153_SetMemoryLabel", status)
 
@@ -2429,6 +2641,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_ReadStdEventStatusReg")
             status = _lib().rk7153_ReadStdEventStatusReg(h, _byref(_value), _byref(_operation_complete), _byref(_query_error), _byref(_device_error), _byref(_execution_error), _byref(_command_error))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_ReadStdEventStatusReg", (h, _value, _operation_complete, _query_error, _device_error, _execution_error, _command_error), status)
         if status:
             self._raise("rk7153_ReadStdEventStatusReg", status)
         return StdEventStatusReg(_value.value, _operation_complete.value, _query_error.value, _device_error.value, _execution_error.value, _command_error.value)
@@ -2465,6 +2679,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_ReadQuestStatusEventReg")
             status = _lib().rk7153_ReadQuestStatusEventReg(h, _byref(_value), _byref(_bit0), _byref(_bit1), _byref(_bit3), _byref(_bit4), _byref(_bit8), _byref(_bit9))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_ReadQuestStatusEventReg", (h, _value, _bit0, _bit1, _bit3, _bit4, _bit8, _bit9), status)
         if status:
             self._raise("rk7153_ReadQuestStatusEventReg", status)
         return QuestStatusEventReg(_value.value, _bit0.value, _bit1.value, _bit3.value, _bit4.value, _bit8.value, _bit9.value)
@@ -2496,6 +2712,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_ReadQuestStatusTempReg")
             status = _lib().rk7153_ReadQuestStatusTempReg(h, _byref(_value), _byref(_bit0), _byref(_bit1), _byref(_bit2), _byref(_bit3))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_ReadQuestStatusTempReg", (h, _value, _bit0, _bit1, _bit2, _bit3), status)
         if status:
             self._raise("rk7153_ReadQuestStatusTempReg", status)
         return QuestStatusTempReg(_value.value, _bit0.value, _bit1.value, _bit2.value, _bit3.value)
@@ -2525,6 +2743,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_ReadQuestStatusOutputReg")
             status = _lib().rk7153_ReadQuestStatusOutputReg(h, _byref(_value), _byref(_bit0), _byref(_bit3), _byref(_bit4))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_ReadQuestStatusOutputReg", (h, _value, _bit0, _bit3, _bit4), status)
         if status:
             self._raise("rk7153_ReadQuestStatusOutputReg", status)
         return QuestStatusOutputReg(_value.value, _bit0.value, _bit3.value, _bit4.value)
@@ -2552,6 +2772,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_ReadOperStatusCondReg")
             status = _lib().rk7153_ReadOperStatusCondReg(h, _byref(_value), _byref(_bit0), _byref(_bit8))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_ReadOperStatusCondReg", (h, _value, _bit0, _bit8), status)
         if status:
             self._raise("rk7153_ReadOperStatusCondReg", status)
         return OperStatusCondReg(_value.value, _bit0.value, _bit8.value)
@@ -2579,6 +2801,8 @@ class _Methods:
         with _LOCK:
             h = self._handle("rk7153_ReadOperStatusEventReg")
             status = _lib().rk7153_ReadOperStatusEventReg(h, _byref(_value), _byref(_bit0), _byref(_bit8))
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_ReadOperStatusEventReg", (h, _value, _bit0, _bit8), status)
         if status:
             self._raise("rk7153_ReadOperStatusEventReg", status)
         return OperStatusEventReg(_value.value, _bit0.value, _bit8.value)
@@ -2592,15 +2816,20 @@ class _Methods:
             Rk7153Error: the call failed; its .status is one of: a link status (230, 231, 300, 301).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
+            CheckError: with check_errors, an answer of the error queue held no number.
             NotOpenError: the connection is closed.
 
         Calls rk7153_ResetQuestOperStEnReg.
         """
         with _LOCK:
             h = self._handle("rk7153_ResetQuestOperStEnReg")
+            if self._check_errors:
+                self._before_change("rk7153_ResetQuestOperStEnReg", h)
             status = _lib().rk7153_ResetQuestOperStEnReg(h)
+            if _LOG.isEnabledFor(_DEBUG):
+                _log_call("rk7153_ResetQuestOperStEnReg", (h,), status)
             if not status and self._check_errors:
-                self._check_queue("rk7153_ResetQuestOperStEnReg", h)
+                self._check_change("rk7153_ResetQuestOperStEnReg", h, ())
         if status:
             self._raise("rk7153_ResetQuestOperStEnReg", status)
 

@@ -5,14 +5,17 @@ outputs."""
 from __future__ import annotations
 
 import ctypes
+import logging
+import math
 import threading
 from collections import namedtuple
+from decimal import Decimal
 
 from . import _errors, ffi
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, Optional, Type, TypeVar
+    from typing import Any, Optional, Tuple, Type, TypeVar
 
     E = TypeVar("E")
 
@@ -32,6 +35,26 @@ _NAN = float("nan")
 _LOCK = threading.Lock()
 
 _library: Optional[Any] = None
+
+# Each library call at DEBUG; silent unless the application configures logging.
+_LOG = logging.getLogger("rk7153")
+_LOG.addHandler(logging.NullHandler())
+_DEBUG = logging.DEBUG
+
+
+def _shown(argument: object) -> str:
+    if isinstance(argument, ctypes.Array):
+        return repr(_decode(argument))
+    if isinstance(argument, bytes):
+        return repr(argument.decode("latin-1"))
+    if isinstance(argument, (ctypes.c_int, ctypes.c_double)):
+        return "->%r" % argument.value  # an output, as the call left it
+    return repr(argument)
+
+
+def _log_call(function: str, arguments: Tuple[object, ...], status: int) -> None:
+    """Logs a call made: its C name, its arguments (the handle first) and its status."""
+    _LOG.debug("%s(%s) returned %d", function, ", ".join(_shown(a) for a in arguments), status)
 
 
 def _lib() -> Any:
@@ -81,6 +104,33 @@ def _float(value: object, name: str, method: str, function: str) -> float:
         raise _errors.ArgumentError(
             function, None, "%s %d is too large for a C double (nothing sent)" % (name, value), parameter=name  # type: ignore[str-format]
         ) from None
+
+
+def _decimal(value: float) -> str:
+    # 4e-07 as 0.0000004: the value as the caller wrote it, without an exponent.
+    return format(Decimal(repr(value)), "f")
+
+
+def _six_decimals(value: float, unit: Optional[int], name: str, function: str) -> float:
+    """value, when the "%f" of the command carries it unchanged; else refused
+    unsent. A value outside the finite numbers is left to the library's
+    range check."""
+    if math.isfinite(value) and not math.isclose(float("%f" % value), value, rel_tol=1e-12, abs_tol=1e-12):
+        what = _decimal(value) if unit is None else "%s %s" % (_decimal(value), _unit_word(unit))
+        if unit is None:
+            what = "%s %s" % (name, what)
+        raise _errors.ArgumentError(
+            function, None, "%s cannot be sent: the command carries six decimals" % what, parameter=name
+        )
+    return value
+
+
+# The words of the tool, by Unit value.
+UNIT_WORDS = ("uV", "mV", "V", "uA", "mA", "degC", "degF", "K")
+
+
+def _unit_word(unit: int) -> str:
+    return UNIT_WORDS[unit] if 0 <= unit < len(UNIT_WORDS) else "(unit %d)" % unit
 
 
 def _str(value: object, name: str, method: str, function: str) -> bytes:

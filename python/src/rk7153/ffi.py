@@ -1,7 +1,7 @@
+# Generated from include/rk7153.h by python/tools/generate.py; do not edit.
 """Raw ctypes declarations of librk7153: every constant of rk7153.h and every
-function's argument and result types.
-
-Generated from include/rk7153.h by python/tools/generate.py; do not edit.
+function's argument and result types. declare() sets them on a loaded
+library; FUNCTIONS lists each function's parameters in the C order.
 """
 
 from ctypes import POINTER, c_char_p, c_double, c_int
