@@ -163,3 +163,19 @@ def scripted(gpibsim: GpibSim) -> Iterator[rk7153.Calibrator]:
     yield c
     c.close()
     gpibsim.reset()
+
+
+@pytest.fixture(params=["serial", "gpib"])
+def opener(request, gpibsim):
+    """Opens the 30 V / 52 mA instrument on each link, with open()'s keywords."""
+    sim = None
+    if request.param == "serial":
+        sim = Simulator("--model", "0")
+        resource = sim.path
+    else:
+        gpibsim.reset()
+        gpibsim.lib.gpibsim_set_model(0)
+        resource = "GPIB0::%d::INSTR" % GPIB_ADDRESS
+    yield lambda **kw: rk7153.open(resource, **kw)
+    if sim:
+        sim.stop()

@@ -142,8 +142,13 @@ def test_results_are_named_records_of_plain_values(cal):
     assert cal.read_std_event_status_reg().command_error in (0, 1)
 
 
+def test_units_print_the_tools_words():
+    # MV would read as megavolts.
+    assert [str(u) for u in Unit] == ["uV", "mV", "V", "uA", "mA", "degC", "degF", "K"]
+
+
 def test_enums_print_their_names():
-    assert (str(Unit.V), "%s" % Unit.MV, f"{rk7153.Mode.LIST}", f"{Unit.V:>3}") == ("V", "MV", "LIST", "  V")
+    assert ("%s" % rk7153.Mode.LIST, f"{rk7153.Thermocouple.K}", f"{Unit.MV:>3}") == ("LIST", "K", " mV")
     assert (f"{Unit.V:d}", Unit.V + 0, repr(Unit.V)) == ("2", 2, "<Unit.V: 2>")
 
 

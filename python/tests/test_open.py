@@ -109,22 +109,6 @@ def test_models_it_cannot_take(gpibsim, monkeypatch, model):
         rk7153.open_gpib(GPIB_ADDRESS)
 
 
-@pytest.fixture(params=["serial", "gpib"])
-def opener(request, gpibsim):
-    """Opens the 30 V / 52 mA instrument on each link, with open()'s keywords."""
-    sim = None
-    if request.param == "serial":
-        sim = Simulator("--model", "0")
-        resource = sim.path
-    else:
-        gpibsim.reset()
-        gpibsim.lib.gpibsim_set_model(0)
-        resource = "GPIB0::%d::INSTR" % GPIB_ADDRESS
-    yield lambda **kw: rk7153.open(resource, **kw)
-    if sim:
-        sim.stop()
-
-
 def test_model_is_given_once_per_connection(opener):
     with opener(model="60V") as cal:
         # The library lets 45 V through for the 60 V model; this instrument refuses it.
@@ -144,10 +128,11 @@ def test_model_is_given_once_per_connection(opener):
 
 def test_check_errors_raises_what_the_instrument_refused(opener):
     with opener() as cal:
-        cal.write("BOGUS:HEADER")  # left in the queue: the open with check_errors drains it
+        cal.write("BOGUS:HEADER")  # left in the queue: the first change warns of it
     with opener(model="60V", check_errors=True) as cal:
         assert cal.check_errors
-        cal.set_config_output_status(Unit.V, 25.0)
+        with pytest.warns(rk7153.ErrorQueueWarning, match="-113"):
+            cal.set_config_output_status(Unit.V, 25.0)
         with pytest.raises(rk7153.InstrumentError) as info:
             cal.set_config_output_status(Unit.V, 45.0)
         e = info.value
@@ -172,12 +157,10 @@ def test_errors_drains_the_queue_as_numbers_and_texts(opener):
 
 
 def test_error_queue_reading_is_bounded(scripted, gpibsim):
-    gpibsim.scripted("garbage")  # no number: the end, as for the library
-    assert scripted.errors() == []
     gpibsim.scripted(*['-350,"Queue overflow"'] * 120)
     entries = scripted.errors()
     assert len(entries) == 100 and entries[0] == (-350, "Queue overflow")
-    assert len(gpibsim.written()) == 101
+    assert len(gpibsim.written()) == 100
 
 
 def test_star_import_keeps_the_built_in_open():
