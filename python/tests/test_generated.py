@@ -96,3 +96,26 @@ def test_doxygen_comments_become_docstrings():
 def test_package_version_is_the_library_version():
     with open(os.path.join(ROOT, "python", "pyproject.toml"), encoding="utf-8") as f:
         assert 'version = "%s"' % rk7153.ffi.RK7153_VERSION_STRING in f.read()
+
+
+def test_help_describes_each_generated_module_and_leaves_the_do_not_edit_note_to_a_comment():
+    import pydoc
+
+    for module in (rk7153, rk7153.ffi, rk7153._generated):
+        shown = pydoc.plain(pydoc.render_doc(module))
+        assert "do not edit" not in shown and "Generated" not in shown, module.__name__
+        assert len(module.__doc__.strip().splitlines()) > 1, module.__name__
+        with open(module.__file__, encoding="utf-8") as f:
+            first = f.readline()
+        assert first.startswith("# Generated") and "do not edit" in first, module.__name__
+
+
+def test_the_read_back_setters_say_so_in_their_docstrings():
+    from rk7153 import _core
+
+    documented = {
+        inspect.getdoc(m).rsplit("Calls ", 1)[1].rstrip(".")
+        for _, m in inspect.getmembers(rk7153.Calibrator, inspect.isfunction)
+        if "ReadBackError" in (inspect.getdoc(m) or "")
+    }
+    assert documented == set(_core._READ_BACKS)

@@ -167,3 +167,26 @@ def test_star_import_keeps_the_built_in_open():
     names = {}
     exec("from rk7153 import *", names)
     assert "open" not in names and "open_serial" in names and "Unit" in names
+
+
+def test_list_resources_gives_the_ports_the_tool_lists_each_one_open_takes(tmp_path, monkeypatch):
+    dev, tty = tmp_path / "dev", tmp_path / "tty"
+    (dev / "serial" / "by-id").mkdir(parents=True)
+    for name in ["ttyUSB1", "ttyUSB0", "ttyACM0", "ttyS0", "ttyS1", "ttyS10", "tty0", "null"]:
+        (dev / name).write_text("")
+    (dev / "serial" / "by-id" / "usb-FTDI_X-if00-port0").symlink_to(dev / "ttyUSB0")
+    # The kernel makes ttyS0-3 whatever the hardware: a port type of 0 is none.
+    for name, kind in [("ttyS0", "4"), ("ttyS1", "0")]:
+        (tty / name).mkdir(parents=True)
+        (tty / name / "type").write_text(kind + "\n")
+    ports = _core._posix_ports(str(dev), str(tty))
+    assert ports == [str(dev / p) for p in ["serial/by-id/usb-FTDI_X-if00-port0", "ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS0"]]
+
+    monkeypatch.setattr(_core, "_posix_ports", lambda d, s: ports)
+    for n in range(1, 5):
+        monkeypatch.delenv("RK7153_COM%d" % n, raising=False)
+    monkeypatch.setenv("RK7153_COM3", "socket://localhost:1")
+    found = rk7153.list_resources()
+    assert found == tuple(ports) + ("COM3",)
+    for resource in found + ("\\\\.\\COM7",):  # the Windows spelling too
+        assert _core._parse_resource(resource)[0] == rk7153.SERIAL, resource
