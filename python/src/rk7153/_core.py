@@ -29,7 +29,7 @@ from ._errors import (
     Rk7153Error,
     SerialPortError,
 )
-from ._generated import ANSWER_CODES_FROM, DataFormat, Model, Status, _Methods
+from ._generated import ANSWER_CODES_FROM, DataFormat, DeltaQuantity, Model, Status, Unit, _Methods
 from ._support import _DEBUG, _LOCK, _LOG, _NAN, _UNSET, _buffer, _byref, _c_int, _decode, _float, _int, _log_call, _str, _unit_word
 
 TYPE_CHECKING = False
@@ -192,7 +192,9 @@ def _error(function: str, status: int) -> Rk7153Error:
 
 def _quantity(unit: int) -> int:
     # The delta getter asks for the quantity the unit belongs to.
-    return 0 if unit <= 2 else 1 if unit <= 4 else 2
+    if unit <= Unit.V:
+        return DeltaQuantity.VOLTAGE
+    return DeltaQuantity.CURRENT if unit <= Unit.MA else DeltaQuantity.TEMPERATURE
 
 
 # Setter: (getter, its inputs from the setter's arguments, the values compared).
@@ -244,16 +246,21 @@ _READ_BACKS: Dict[str, Tuple[str, Callable[[Dict[str, Any]], List[int]], List[Pa
     ),
 }
 
-# Units in one base per quantity: (quantity, factor); temperatures by their own rule.
-_SCALE = {0: ("V", 1e-6), 1: ("V", 1e-3), 2: ("V", 1.0), 3: ("A", 1e-6), 4: ("A", 1e-3)}
+# Each unit of voltage and current as (quantity, its size in volts or amperes).
+_SCALE: Dict[int, Tuple[str, float]] = {Unit.UV: ("V", 1e-6), Unit.MV: ("V", 1e-3), Unit.V: ("V", 1.0), Unit.UA: ("A", 1e-6), Unit.MA: ("A", 1e-3)}
+_TEMPERATURES = (Unit.DEGC, Unit.DEGF, Unit.K)
 
 
 def _kelvin(value: float, unit: int) -> float:
-    return value + 273.15 if unit == 5 else (value - 32.0) * 5.0 / 9.0 + 273.15 if unit == 6 else value
+    if unit == Unit.DEGC:
+        return value + 273.15
+    return (value - 32.0) * 5.0 / 9.0 + 273.15 if unit == Unit.DEGF else value
 
 
 def _from_kelvin(value: float, unit: int) -> float:
-    return value - 273.15 if unit == 5 else (value - 273.15) * 9.0 / 5.0 + 32.0 if unit == 6 else value
+    if unit == Unit.DEGC:
+        return value - 273.15
+    return (value - 273.15) * 9.0 / 5.0 + 32.0 if unit == Unit.DEGF else value
 
 
 def _in_unit(value: float, held_unit: int, sent_unit: int) -> Optional[float]:
@@ -264,7 +271,7 @@ def _in_unit(value: float, held_unit: int, sent_unit: int) -> Optional[float]:
     if held_unit in _SCALE and sent_unit in _SCALE:
         (quantity, factor), (sent_quantity, sent_factor) = _SCALE[held_unit], _SCALE[sent_unit]
         return value * factor / sent_factor if quantity == sent_quantity else None
-    if held_unit in (5, 6, 7) and sent_unit in (5, 6, 7):
+    if held_unit in _TEMPERATURES and sent_unit in _TEMPERATURES:
         return _from_kelvin(_kelvin(value, held_unit), sent_unit)
     return None
 
@@ -370,8 +377,6 @@ def _posix_ports(dev: str, sys_tty: str) -> List[str]:
 
 
 def _windows_ports() -> List[str]:
-    import ctypes
-
     query = getattr(ctypes, "windll").kernel32.QueryDosDeviceW
     target = ctypes.create_unicode_buffer(512)
     return ["\\\\.\\COM%d" % n for n in range(1, 257) if query("COM%d" % n, target, len(target)) != 0]
