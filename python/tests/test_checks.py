@@ -1,6 +1,7 @@
 """check_errors: a change succeeds only when the instrument confirms it: its
 error queue read cleanly before and after, and its values read back."""
 
+import pickle
 import warnings
 
 import pytest
@@ -44,6 +45,7 @@ def test_reading_the_queue_fails_on_an_answer_without_a_number(scripted, gpibsim
     with pytest.raises(rk7153.CheckError) as info:
         scripted.errors()
     assert info.value.answer == answer and repr(answer) in str(info.value)
+    assert pickle.loads(pickle.dumps(info.value)).answer == answer
 
 
 def test_an_older_entry_is_warned_of_and_not_blamed_on_the_change(opener):
@@ -123,7 +125,10 @@ def test_the_set_point_read_back_must_equal_what_was_sent(checked, gpibsim, unit
     else:
         with pytest.raises(rk7153.ReadBackError, match="^rk7153_SetConfigOutputStatus: %s$" % refused) as info:
             checked.set_config_output_status(unit, value, Model.MODEL_60V_22MA)
-        assert info.value.sent == value and isinstance(info.value, rk7153.CheckError)
+        e = info.value
+        assert e.sent == value and isinstance(e, rk7153.CheckError)
+        copy = pickle.loads(pickle.dumps(e))  # e.g. out of a multiprocessing worker
+        assert (type(copy), copy.sent, copy.held, copy.unit, str(copy)) == (type(e), e.sent, e.held, e.unit, str(e))
     assert gpibsim.written()[3] == "sour:volt?\n"
 
 
