@@ -9,7 +9,6 @@ import logging
 import math
 import threading
 from collections import namedtuple
-from decimal import Decimal
 
 from . import _errors, ffi
 
@@ -108,6 +107,8 @@ def _float(value: object, name: str, method: str, function: str) -> float:
 
 def _decimal(value: float) -> str:
     # 4e-07 as 0.0000004: the value as the caller wrote it, without an exponent.
+    from decimal import Decimal  # only for a refusal's text
+
     return format(Decimal(repr(value)), "f")
 
 
