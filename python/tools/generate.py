@@ -564,6 +564,7 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
         raises.append("ArgumentError: an argument outside its range (the status above) or outside a C int (nothing sent).")
     if short in SIX_DECIMALS:
         raises.append("ArgumentError: a value the command's six decimals cannot carry, such as 0.0000004 (nothing sent).")
+    if ins:
         raises.append("TypeError: an argument of the wrong type (nothing sent).")
     if results and short not in RETURNS_CODE and not NUMBERS_ALWAYS_WRITTEN.match(short) and any(r[2].startswith("_out") for r in results):
         raises.append("AnswerError: the answer was not understood or left an output unwritten.")

@@ -557,6 +557,7 @@ class _Methods:
                 characters (nothing sent); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -595,6 +596,7 @@ class _Methods:
                 a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             NotOpenError: the connection is closed.
 
         Calls rk7153_receive_scpi.
@@ -705,6 +707,7 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -889,6 +892,7 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -923,6 +927,7 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -963,6 +968,7 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1103,6 +1109,7 @@ class _Methods:
                 (unit untouched); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             AnswerError: the answer was not understood or left an output unwritten.
             NotOpenError: the connection is closed.
 
@@ -1142,6 +1149,7 @@ class _Methods:
                 fails.
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1208,6 +1216,7 @@ class _Methods:
                 (model_variant 1) or 1..32 (any other); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1244,6 +1253,7 @@ class _Methods:
                 (model_variant 1) or 1..55 (any other); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1309,6 +1319,7 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1427,6 +1438,7 @@ class _Methods:
                 unit recognised (neither output written); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             AnswerError: the answer was not understood or left an output unwritten.
             NotOpenError: the connection is closed.
 
@@ -1458,6 +1470,7 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1529,6 +1542,7 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1598,6 +1612,7 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1634,6 +1649,7 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1731,6 +1747,7 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -1938,6 +1955,7 @@ class _Methods:
                 link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -2049,6 +2067,7 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -2146,6 +2165,7 @@ class _Methods:
                 (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -2228,6 +2248,7 @@ class _Methods:
                 set, the later ones are not sent.
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -2347,6 +2368,7 @@ class _Methods:
                 status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
@@ -2390,6 +2412,7 @@ class _Methods:
                 written); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             AnswerError: the answer was not understood or left an output unwritten.
             NotOpenError: the connection is closed.
 
@@ -2483,6 +2506,7 @@ class _Methods:
                 link status (230, 231, 300, 301), with label untouched.
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             NotOpenError: the connection is closed.
 
         Calls rk7153_GetMemoryLabel.
@@ -2515,6 +2539,7 @@ class _Methods:
                 line longer than 98 characters (nothing sent); a link status (230, 231, 300, 301).
             ArgumentError: an argument outside its range (the status above) or outside a C int
                 (nothing sent).
+            TypeError: an argument of the wrong type (nothing sent).
             InstrumentError: with check_errors, the instrument's error queue holds an error
                 afterwards.
             CheckError: with check_errors, an answer of the error queue held no number.
