@@ -108,10 +108,14 @@ pc_line=$(echo "$commands" | grep '^cc ') || fail "$demo gives no pkg-config bui
 cmake_lists=$(echo "$commands" | sed -n '/^cmake_minimum_required/,/^target_link_libraries/p')
 cmake_line=$(echo "$commands" | grep '^cmake -S') || fail "$demo gives no CMake build"
 [ -n "$cmake_lists" ] || fail "$demo gives no CMakeLists.txt"
+# The stand-ins run the real programs by their full paths: a bare "cc"
+# would find the stand-in again.
+real_cc=$(command -v "$cc") || fail "no compiler $cc"
+real_cmake=$(command -v "$cmake") || fail "no $cmake"
 shims=$scratch/demo-bin
 mkdir -p "$shims" "$scratch/demo-home"
-printf '#!/bin/sh\nexec "%s" -Wall -Wextra -Werror %s "$@"\n' "$cc" "$flags" >"$shims/cc"
-printf '#!/bin/sh\nexec "%s" "$@"\n' "$cmake" >"$shims/cmake"
+printf '#!/bin/sh\nexec "%s" -Wall -Wextra -Werror %s "$@"\n' "$real_cc" "$flags" >"$shims/cc"
+printf '#!/bin/sh\nexec "%s" "$@"\n' "$real_cmake" >"$shims/cmake"
 chmod +x "$shims/cc" "$shims/cmake"
 
 mkdir -p "$scratch/demo-pc"
@@ -124,7 +128,7 @@ mkdir -p "$scratch/demo-cmake"
 cp "$demo" "$scratch/demo-cmake/"
 echo "$cmake_lists" >"$scratch/demo-cmake/CMakeLists.txt"
 run demo-cmake-build.log env PATH="$shims:$PATH" HOME="$scratch/demo-home" CMAKE_PREFIX_PATH="$tree" \
-    CC="$cc" CFLAGS="-Wall -Wextra -Werror $flags" LDFLAGS="$flags" \
+    CC="$real_cc" CFLAGS="-Wall -Wextra -Werror $flags" LDFLAGS="$flags" \
     sh -c "cd '$scratch/demo-cmake' && $cmake_line"
 check_found_in_tree "$scratch/demo-cmake/build"
 check_loads_from_tree "$scratch/demo-cmake/build/demo"
