@@ -1,6 +1,31 @@
 /*
  * A short session with the calibrator on COM1 (set RK7153_COM1 to the port's
  * device path, for instance the simulator's pseudo-terminal).
+ *
+ * To build it against the installed driver, copy it into a folder of your
+ * own and there either run, through pkg-config,
+ *
+ *     cc demo.c $(pkg-config --cflags --libs rk7153) -o demo
+ *
+ * or, through the CMake package, put a CMakeLists.txt beside it holding
+ *
+ *     cmake_minimum_required(VERSION 3.16)
+ *     project(demo C)
+ *     find_package(rk7153 REQUIRED)
+ *     add_executable(demo demo.c)
+ *     target_link_libraries(demo PRIVATE rk7153::rk7153)
+ *
+ * and run (the program is then build/demo)
+ *
+ *     cmake -S . -B build && cmake --build build
+ *
+ * Installed under a prefix other than /usr or /usr/local, name it first
+ * (PKG_CONFIG_PATH=<prefix>/lib/pkgconfig, or CMAKE_PREFIX_PATH=<prefix>),
+ * and run the program with LD_LIBRARY_PATH=<prefix>/lib; under /usr/local,
+ * run ldconfig once after installing. Then, against the simulator:
+ *
+ *     rk7153-sim --link /tmp/calibrator &
+ *     RK7153_COM1=/tmp/calibrator ./demo
  */
 #include <stdio.h>
 

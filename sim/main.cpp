@@ -29,7 +29,8 @@ void on_signal(int) {
 }
 
 const char usage[] =
-    "Usage: rk7153-sim [--model 60V|30V] [--link PATH | --listen HOST:PORT [--rfc2217]]\n"
+    "Usage: rk7153-sim [--model 60V|30V]\n"
+    "                  [[--link PATH] [--mode OCTAL] | --listen HOST:PORT [--rfc2217]]\n"
     "                  [--trace] [--fault KIND[:COUNT]]... [--baud N] [--settle MS]\n"
     "                  [--version] [--help]\n"
     "\n"
@@ -46,6 +47,10 @@ const char usage[] =
     "                model; default RK7153_MODEL, else 30V (as the tool's)\n"
     "  --link PATH   make PATH a symbolic link to the terminal device, replacing an\n"
     "                existing symbolic link (never any other file); removed at exit\n"
+    "  --mode OCTAL  the terminal device's permissions (default 0660, a serial\n"
+    "                device's: its owner and group may use it); its group is\n"
+    "                dialout where that group exists and may be given (by root, or\n"
+    "                a member of it). 0666 lets every user open it\n"
     "  --listen HOST:PORT\n"
     "                serve over TCP instead of a pseudo-terminal (the only way on\n"
     "                Windows): [IPV6]:PORT, or PORT alone for the loopback address;\n"
@@ -114,6 +119,22 @@ void remove_link(const std::string &target, const std::string &path) {
 }
 #endif
 
+// Permission bits in octal, "660" or "0660"; false for anything else.
+bool parse_mode(const std::string &text, unsigned &out) {
+    if (text.empty() || text.size() > 4)
+        return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '7')
+            return false;
+        value = value * 8 + static_cast<unsigned>(c - '0');
+    }
+    if (value > 0777)
+        return false;
+    out = value;
+    return true;
+}
+
 // "60V", "30V", "1" or "0"; -1 for anything else.
 int parse_model(const std::string &text) {
     if (text == "1" || text == "60V" || text == "60v")
@@ -132,7 +153,8 @@ int main(int argc, char **argv) {
         if (model < 0)
             return fail_usage(std::string("RK7153_MODEL is '") + env + "'; it takes 60V or 30V");
     }
-    bool trace = false, rfc2217 = false;
+    bool trace = false, rfc2217 = false, mode_given = false;
+    unsigned mode = 0;
     std::string link, listen;
     struct Fault {
         SerialFault kind;
@@ -170,6 +192,10 @@ int main(int argc, char **argv) {
             if (!value(v) || v.empty())
                 return fail_usage("--link takes a path");
             link = v;
+        } else if (arg == "--mode") {
+            if (!value(v) || !parse_mode(v, mode))
+                return fail_usage("--mode takes permissions in octal, 0 to 0777 (such as 0660)");
+            mode_given = true;
         } else if (arg == "--listen") {
             std::string host, port;
             if (!value(v) || !parse_listen_address(v, host, port))
@@ -195,6 +221,8 @@ int main(int argc, char **argv) {
         return fail_usage("--rfc2217 goes with --listen");
     if (!listen.empty() && !link.empty())
         return fail_usage("--link names the pseudo-terminal; --listen serves TCP instead");
+    if (!listen.empty() && mode_given)
+        return fail_usage("--mode is the pseudo-terminal's; --listen serves TCP instead");
 #if defined(_WIN32)
     if (listen.empty())
         return fail_usage("on Windows the simulator serves TCP only: give --listen HOST:PORT");
@@ -244,7 +272,7 @@ int main(int argc, char **argv) {
 
 #if !defined(_WIN32)
     SerialServer server(model);
-    if (!server.open(error)) {
+    if (!server.open(error, mode_given ? mode : SerialServer::default_mode)) {
         std::fprintf(stderr, "rk7153-sim: %s\n", error.c_str());
         return 1;
     }

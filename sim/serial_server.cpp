@@ -1,9 +1,11 @@
 #include "serial_server.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <time.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,16 @@ std::int64_t now_ns() {
 
 std::string os_error(const char *what) {
     return std::string(what) + ": " + std::strerror(errno);
+}
+
+// The group of serial devices, -1 where there is none.
+gid_t dialout_group() {
+    group entry{}, *found = nullptr;
+    std::vector<char> buf(4096);
+    while (getgrnam_r("dialout", &entry, buf.data(), buf.size(), &found) == ERANGE &&
+           buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    return found ? found->gr_gid : static_cast<gid_t>(-1);
 }
 
 } // namespace
@@ -38,7 +51,7 @@ SerialServer::~SerialServer() {
         close(master_);
 }
 
-bool SerialServer::open(std::string &error) {
+bool SerialServer::open(std::string &error, unsigned mode) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         error = os_error("cannot create a pseudo-terminal");
@@ -53,6 +66,19 @@ bool SerialServer::open(std::string &error) {
     slave_ = ::open(name, O_RDWR | O_NOCTTY);
     if (slave_ < 0) {
         error = os_error(("cannot open " + slave_path_).c_str());
+        return false;
+    }
+    // The terminal is made for its creator alone (0600 or 0620, by the mount
+    // of /dev/pts): as a serial device, its group may use it too. A user who
+    // may not give the group dialout keeps the terminal's own.
+    if (gid_t dialout = dialout_group(); dialout != static_cast<gid_t>(-1) &&
+                                         fchown(slave_, static_cast<uid_t>(-1), dialout) != 0 &&
+                                         errno != EPERM) {
+        error = os_error(("cannot give " + slave_path_ + " the group dialout").c_str());
+        return false;
+    }
+    if (fchmod(slave_, static_cast<mode_t>(mode)) != 0) {
+        error = os_error(("cannot set the mode of " + slave_path_).c_str());
         return false;
     }
     // Raw, so the line discipline passes every control byte unchanged.

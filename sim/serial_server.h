@@ -11,8 +11,13 @@ class SerialServer : public SerialEngine {
     explicit SerialServer(int model_variant);
     ~SerialServer();
 
-    // Opens the pseudo-terminal; false with a message when it cannot.
-    bool open(std::string &error);
+    // A serial device's access: read and write for its owner and group.
+    static constexpr unsigned default_mode = 0660;
+
+    // Opens the pseudo-terminal with the given mode and, where the group
+    // exists and may be given, the group dialout; false with a message when
+    // it cannot.
+    bool open(std::string &error, unsigned mode = default_mode);
     const std::string &slave_path() const { return slave_path_; }
 
     // Serves the line for timeout_ms: takes the driver's bytes, answers them

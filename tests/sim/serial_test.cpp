@@ -210,8 +210,8 @@ TEST(Program, HelpExplainsEveryOption) {
     std::string text = read_quiet(p.out, 2000);
     EXPECT_EQ(p.finish(false), 0);
     for (const char *word :
-         {"--model", "--link", "--trace", "--fault", "nak", "eot", "silence", "garbage", "long",
-          "short", "--baud", "--settle", "--version", "--help"})
+         {"--model", "--link", "--mode OCTAL", "--trace", "--fault", "nak", "eot", "silence",
+          "garbage", "long", "short", "--baud", "--settle", "--version", "--help"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 
@@ -222,10 +222,15 @@ TEST(Program, RefusesUnknownArguments) {
                                                  {"--fault", "nak:x"},
                                                  {"--baud", "0"},
                                                  {"--settle", "-1"},
-                                                 {"--link"}}) {
+                                                 {"--link"},
+                                                 {"--mode"},
+                                                 {"--mode", "0668"},
+                                                 {"--mode", "1000"},
+                                                 {"--mode", "u+rw"},
+                                                 {"--listen", "0", "--mode", "0666"}}) {
         Program p(args);
         read_quiet(p.out, 500);
-        EXPECT_EQ(p.finish(false), 2) << args[0];
+        EXPECT_EQ(p.finish(false), 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     }
 }
 
