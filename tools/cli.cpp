@@ -1,6 +1,8 @@
 #include "cli.h"
 
 #include <cctype>
+#include <strings.h>
+#include <utility>
 
 #include "rk7153.h"
 
@@ -44,6 +46,9 @@ const char program_footer[] =
     "  rk7153 --json snapshot > bench.json; rk7153 apply bench.json\n"
     "  echo 'SOUR:VOLT 1V' | rk7153 term";
 
+// The GPIB device's longest time-out; 1 ms is the shortest worth a read.
+constexpr double min_timeout = 0.001, max_timeout = 1000;
+
 // Shows a subcommand's words by their shape ("[VALUE UNIT]") in its usage line.
 class Formatter : public CLI::Formatter {
   public:
@@ -76,9 +81,21 @@ void link_options(Cli &cli) {
             ->transform(word_option(formats, "format"))
             ->type_name("FORMAT");
     app.add_option("--timeout", l.timeout,
-                   "Read time-out in seconds: of the serial link (default 5), or of the GPIB "
-                   "device (default 10)")
-        ->check(CLI::PositiveNumber)
+                   "Read time-out in seconds, 0.001 to 1000: of the serial link (default 5), or "
+                   "of the GPIB device (default 10)")
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                double v = 0;
+                try {
+                    v = parse_number(text, "--timeout");
+                } catch (const UsageError &) {
+                    v = 0;
+                }
+                if (v >= min_timeout && v <= max_timeout)
+                    return std::string();
+                return std::string("takes seconds from 0.001 to 1000");
+            },
+            "0.001-1000"))
         ->type_name("SECONDS");
     app.add_option("--gpib", l.gpib, "GPIB primary address 0-31, in place of the serial link")
         ->check(CLI::Range(0, 31))
@@ -183,20 +200,72 @@ std::function<int(Session &)> getter(Show show, bool bare) {
     };
 }
 
+namespace {
+
+// The first datum asked that the read-back holds otherwise, as the failure
+// names it ("sent 1.500000 V, the calibrator holds 1.400000 V"); "" if none.
+std::string read_back_differs(const std::vector<Datum> &sent, const std::vector<Datum> &held) {
+    for (const Datum &a : sent)
+        for (const Datum &b : held) {
+            if (a.path != b.path)
+                continue;
+            bool same = a.is_number && b.is_number
+                            ? holds_sent(a.value, a.unit, b.value, b.unit)
+                            : !a.is_number && !b.is_number &&
+                                  strcasecmp(a.text.c_str(), b.text.c_str()) == 0;
+            if (!same)
+                return "sent " + a.text + ", the calibrator holds " + b.text;
+        }
+    return {};
+}
+
+} // namespace
+
+void need_sendable(double value, int unit) {
+    std::string why = unsendable(value, unit_name(unit).c_str());
+    if (!why.empty())
+        throw UsageError(why);
+}
+
 std::function<int(Session &)> setter(const char *call, Action set,
                                      std::function<void(Output &)> asked, Show show) {
     return [call, set, asked, show](Session &s) {
+        read_earlier_errors(s);
         set(s);
         verify(s, call);
+        Output sent;
+        if (asked)
+            asked(sent);
         if (s.json) {
+            if (!s.earlier.empty())
+                put_entries(s.out, "earlier_errors", s.earlier);
             if (asked) {
                 s.out.open("asked");
                 asked(s.out);
                 s.out.close();
             }
-            if (show)
-                show(s);
         }
+        // The read-back is part of the check; with --json it is also printed.
+        if (!show || !(s.check || s.json))
+            return 0;
+        size_t from = s.out.data().size();
+        Output quiet;
+        if (!s.json)
+            std::swap(s.out, quiet);
+        try {
+            show(s);
+        } catch (...) {
+            if (!s.json)
+                std::swap(s.out, quiet);
+            throw;
+        }
+        if (!s.json)
+            std::swap(s.out, quiet);
+        const std::vector<Datum> &all = (s.json ? s.out : quiet).data();
+        std::string differs = read_back_differs(
+            sent.data(), std::vector<Datum>(all.begin() + (s.json ? from : 0), all.end()));
+        if (!differs.empty())
+            throw DriverError(call, 0, differs, "");
         return 0;
     };
 }
