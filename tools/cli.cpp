@@ -19,10 +19,14 @@ const char program_footer[] =
     "-2.5 mA, 100 degC; numbers are decimal. A subcommand without values reads the setting "
     "back.\n"
     "\n"
-    "A subcommand that changes the instrument reads its error queue afterwards and fails when "
-    "the instrument refused the change, with the instrument's own number and text; --no-check "
-    "skips that. With --json a change prints what was asked (asked) beside what the "
-    "instrument holds afterwards, read back.\n"
+    "A subcommand that changes the instrument empties its error queue first (what it held is "
+    "printed as a warning, with --json kept as earlier_errors), reads it afterwards and fails "
+    "when the instrument refused the change, with the instrument's own number and text; an "
+    "answer of the queue without a number fails too. Then it reads the setting back and fails "
+    "when that differs from what was sent (compared in the unit sent, to the sixth decimal). "
+    "--no-check skips these reads. A value is sent with six decimals: one they cannot carry "
+    "(0.0000004 V) is a usage error. With --json a change prints what was asked (asked) "
+    "beside what the instrument holds afterwards, read back.\n"
     "\n"
     "Exit status: 0 success; 1 the driver or the instrument failed, or an answer held no "
     "value (standard error gets one line: the library's detail, else the status text; with "
@@ -107,7 +111,8 @@ void link_options(Cli &cli) {
     app.set_version_flag("--version", "rk7153 " RK7153_TOOL_VERSION, "Print the version and exit");
     app.add_flag("--reset", l.reset, "Wait one second after opening, then send *RST");
     app.add_flag("--no-check", l.no_check,
-                 "Do not read the error queue after a change (a refusal then goes unseen)");
+                 "Do not read the error queue before and after a change, nor the setting back "
+                 "(a refusal then goes unseen)");
     app.add_option("--trace", l.trace,
                    "Write the library's communication trace to FILE, or to standard error "
                    "for -")
