@@ -194,23 +194,22 @@ def tcp_sim():
         yield address
 
 
-@pytest.mark.parametrize("link, args", [
-    ("gpib", ["--json", "output", "45", "V"]),
-    ("serial", ["output", "45", "V"]),
-    ("gpib", ["errors"]),
-    ("serial", ["errors"]),
-    ("gpib", ["status"]),
+@pytest.mark.parametrize("fault, args", [
+    ("short@5", ["--json", "output", "45", "V"]),
+    ("short", ["output", "45", "V"]),
+    ("short@5", ["errors"]),
+    ("short", ["errors"]),
+    ("garbage@5:-1", ["status"]),
 ])
-def test_a_short_error_queue_answer_is_no_empty_queue(link, args):
+def test_a_short_error_queue_answer_is_no_empty_queue(fault, args):
     # The 30 V calibrator refuses 45 V; the tool's 60 V bounds let it through.
-    # The one short answer falls on the first SYSTEM:ERROR? (the register's
-    # second query for status): nothing may pass for "no error" or a clear register.
-    if link == "gpib":
-        result = gpib("--model", "60V", *args, env={"GPIBSIM_FAULTS": "short@5"})
-        if args == ["status"]:
-            result = gpib("status", env={"GPIBSIM_FAULTS": "garbage@5:-1"})
+    # The short answer falls on the first SYSTEM:ERROR?; garbage on every
+    # answer, a register's second query among them: nothing may pass for "no
+    # error" or a clear register. "name@5" is a GPIB fault, else the simulator's.
+    if "@" in fault:
+        result = gpib("--model", "60V", *args, env={"GPIBSIM_FAULTS": fault})
     else:
-        with simulator(args=("--model", "0", "--fault", "short")) as device:
+        with simulator(args=("--model", "0", "--fault", fault)) as device:
             result = serial(device, "--model", "60V", *args)
             assert ok(serial(device, "output")) == "0.000000 V\n"  # nothing was sent
     assert result.returncode == 1
