@@ -8,19 +8,22 @@ namespace tool {
 namespace {
 
 // The library reads an answer without a number as 0, so a register that reads
-// 0 is asked again: an answer that is no number (decimal, octal or hexadecimal
-// digits) is a failure, not a clear register.
+// 0 is asked again: the second answer must be a 0 too (decimal, octal or
+// hexadecimal digits), else the first was no clear register.
 void need_number(Session &s, int value, const char *call, const char *query) {
     if (value != 0)
         return;
     std::string raw = ask(s, query);
     size_t b = raw.find_first_not_of(" \t+-");
     size_t e = raw.find_last_not_of(" \t\r\n");
-    bool digits = b != std::string::npos && e != std::string::npos && b <= e &&
+    bool number = b != std::string::npos && e != std::string::npos && b <= e &&
                   raw.find_first_not_of("0123456789abcdefABCDEF", b) > e;
-    if (!digits)
-        throw DriverError(call, 0, "the answer held no value",
-                          std::string(query) + " answered " + json_string(raw));
+    std::string answered = std::string(query) + " answered " + json_string(raw);
+    if (!number)
+        throw DriverError(call, 0, "the answer held no value", answered);
+    if (raw.find_first_not_of('0', b) <= e)
+        throw DriverError(call, 0, "the register read as 0, but a second query disagrees",
+                          answered);
 }
 
 } // namespace
