@@ -1,6 +1,8 @@
 #include "cli.h"
 
 #include <cctype>
+#include <strings.h>
+#include <utility>
 
 #include "rk7153.h"
 
@@ -17,10 +19,15 @@ const char program_footer[] =
     "-2.5 mA, 100 degC; numbers are decimal. A subcommand without values reads the setting "
     "back.\n"
     "\n"
-    "A subcommand that changes the instrument reads its error queue afterwards and fails when "
-    "the instrument refused the change, with the instrument's own number and text; --no-check "
-    "skips that. With --json a change prints what was asked (asked) beside what the "
-    "instrument holds afterwards, read back.\n"
+    "A subcommand that changes the instrument empties its error queue first (what it held is "
+    "printed as a warning, with --json kept as earlier_errors), reads it afterwards and fails "
+    "when the instrument refused the change, with the instrument's own number and text; an "
+    "answer of the queue without a number fails too. Then it reads the setting back and fails "
+    "when that differs from what was sent (compared in the unit sent, to the sixth decimal). "
+    "--no-check skips these reads (with --json the setting is still read back and compared). "
+    "A value is sent with six decimals: one they cannot carry "
+    "(0.0000004 V) is a usage error. With --json a change prints what was asked (asked) "
+    "beside what the instrument holds afterwards, read back.\n"
     "\n"
     "Exit status: 0 success; 1 the driver or the instrument failed, or an answer held no "
     "value (standard error gets one line: the library's detail, else the status text; with "
@@ -43,6 +50,9 @@ const char program_footer[] =
     "  rk7153 --device /dev/ttyUSB0 list upload points.csv\n"
     "  rk7153 --json snapshot > bench.json; rk7153 apply bench.json\n"
     "  echo 'SOUR:VOLT 1V' | rk7153 term";
+
+// The GPIB device's longest time-out; 1 ms is the shortest worth a read.
+constexpr double min_timeout = 0.001, max_timeout = 1000;
 
 // Shows a subcommand's words by their shape ("[VALUE UNIT]") in its usage line.
 class Formatter : public CLI::Formatter {
@@ -76,9 +86,21 @@ void link_options(Cli &cli) {
             ->transform(word_option(formats, "format"))
             ->type_name("FORMAT");
     app.add_option("--timeout", l.timeout,
-                   "Read time-out in seconds: of the serial link (default 5), or of the GPIB "
-                   "device (default 10)")
-        ->check(CLI::PositiveNumber)
+                   "Read time-out in seconds, 0.001 to 1000: of the serial link (default 5), or "
+                   "of the GPIB device (default 10)")
+        ->check(CLI::Validator(
+            [](std::string &text) {
+                double v = 0;
+                try {
+                    v = parse_number(text, "--timeout");
+                } catch (const UsageError &) {
+                    v = 0;
+                }
+                if (v >= min_timeout && v <= max_timeout)
+                    return std::string();
+                return std::string("takes seconds from 0.001 to 1000");
+            },
+            "0.001-1000"))
         ->type_name("SECONDS");
     app.add_option("--gpib", l.gpib, "GPIB primary address 0-31, in place of the serial link")
         ->check(CLI::Range(0, 31))
@@ -90,7 +112,8 @@ void link_options(Cli &cli) {
     app.set_version_flag("--version", "rk7153 " RK7153_TOOL_VERSION, "Print the version and exit");
     app.add_flag("--reset", l.reset, "Wait one second after opening, then send *RST");
     app.add_flag("--no-check", l.no_check,
-                 "Do not read the error queue after a change (a refusal then goes unseen)");
+                 "Do not read the error queue before and after a change, nor the setting back "
+                 "(a refusal then goes unseen)");
     app.add_option("--trace", l.trace,
                    "Write the library's communication trace to FILE, or to standard error "
                    "for -")
@@ -183,20 +206,72 @@ std::function<int(Session &)> getter(Show show, bool bare) {
     };
 }
 
+namespace {
+
+// The first datum asked that the read-back holds otherwise, as the failure
+// names it ("sent 1.500000 V, the calibrator holds 1.400000 V"); "" if none.
+std::string read_back_differs(const std::vector<Datum> &sent, const std::vector<Datum> &held) {
+    for (const Datum &a : sent)
+        for (const Datum &b : held) {
+            if (a.path != b.path)
+                continue;
+            bool same = a.is_number && b.is_number
+                            ? holds_sent(a.value, a.unit, b.value, b.unit)
+                            : !a.is_number && !b.is_number &&
+                                  strcasecmp(a.text.c_str(), b.text.c_str()) == 0;
+            if (!same)
+                return "sent " + a.text + ", the calibrator holds " + b.text;
+        }
+    return {};
+}
+
+} // namespace
+
+void need_sendable(double value, int unit) {
+    std::string why = unsendable(value, unit_name(unit).c_str());
+    if (!why.empty())
+        throw UsageError(why);
+}
+
 std::function<int(Session &)> setter(const char *call, Action set,
                                      std::function<void(Output &)> asked, Show show) {
     return [call, set, asked, show](Session &s) {
+        read_earlier_errors(s);
         set(s);
         verify(s, call);
+        Output sent;
+        if (asked)
+            asked(sent);
         if (s.json) {
+            if (!s.earlier.empty())
+                put_entries(s.out, "earlier_errors", s.earlier);
             if (asked) {
                 s.out.open("asked");
                 asked(s.out);
                 s.out.close();
             }
-            if (show)
-                show(s);
         }
+        // The read-back is part of the check; with --json it is also printed.
+        if (!show || !(s.check || s.json))
+            return 0;
+        size_t from = s.out.data().size();
+        Output quiet;
+        if (!s.json)
+            std::swap(s.out, quiet);
+        try {
+            show(s);
+        } catch (...) {
+            if (!s.json)
+                std::swap(s.out, quiet);
+            throw;
+        }
+        if (!s.json)
+            std::swap(s.out, quiet);
+        const std::vector<Datum> &all = (s.json ? s.out : quiet).data();
+        std::string differs = read_back_differs(
+            sent.data(), std::vector<Datum>(all.begin() + (s.json ? from : 0), all.end()));
+        if (!differs.empty())
+            throw DriverError(call, 0, differs, "");
         return 0;
     };
 }

@@ -51,8 +51,9 @@ void completion_command(Cli &cli);
 using Show = std::function<void(Session &)>;
 // A getter: bare prints a lone datum without its key.
 std::function<int(Session &)> getter(Show show, bool bare = true);
-// A change: set, then the error queue, then (--json) what was asked beside
-// what the instrument holds now.
+// A change: the error queue emptied, set, the error queue read, then what
+// the instrument holds now read back and held against what was asked (a
+// difference fails); with --json what was asked is printed beside it.
 std::function<int(Session &)> setter(const char *call, Action set,
                                      std::function<void(Output &)> asked, Show show = {});
 
@@ -66,6 +67,8 @@ bool is_word(Words words, const std::string &text);
 void expect_all_used(const std::vector<std::string> &words, size_t used);
 Quantity whole_quantity(const std::vector<std::string> &words, size_t from, Words allowed);
 std::string unit_name(int unit);
+// Throws UsageError when the driver's six decimals cannot carry the value (unit -1: none).
+void need_sendable(double value, int unit);
 
 // Runs a parse step that may throw UsageError as CLI11's own usage error.
 template <typename F> void parsing(const char *name, F f) {

@@ -48,12 +48,37 @@ void list_ports(Session &s) {
     s.out.close();
 }
 
-// One probe: opens, asks *IDN?, closes; true when it answered.
-bool probe(Session &s, const std::string &name, const std::function<int(int *)> &open) {
-    s.out.open_item();
-    s.out.word("port", name);
+// The library's reason when no GPIB library could be loaded
+// ("cannot load libgpib.so.0: ..."), else "".
+std::string gpib_library_missing(int status) {
+    if (status != RK7153_ERR_GPIB_NO_SLOT)
+        return {};
+    std::string detail = last_error_detail();
+    size_t at = detail.find("cannot load ");
+    if (at == std::string::npos)
+        return {};
+    detail.erase(0, at);
+    size_t code = detail.rfind(" (");
+    if (code != std::string::npos)
+        detail.erase(code);
+    return detail;
+}
+
+// One probe: opens, asks *IDN?, closes; true when it answered. A GPIB probe
+// that finds no GPIB library says so once, as the port "GPIB", and sets missing.
+bool probe(Session &s, const std::string &name, const std::function<int(int *)> &open,
+           std::string *missing = nullptr) {
     int handle = 0;
     int status = open(&handle);
+    if (missing && !(*missing = gpib_library_missing(status)).empty()) {
+        s.out.open_item();
+        s.out.word("port", "GPIB");
+        s.out.word("error", *missing);
+        s.out.close();
+        return false;
+    }
+    s.out.open_item();
+    s.out.word("port", name);
     char answer[RK7153_ANSWER_SIZE] = "";
     if (status == 0)
         status = rk7153_receive_scpi(handle, "*IDN?", answer);
@@ -108,9 +133,11 @@ void port_commands(Cli &cli) {
                     return rk7153_InitSerial(n, link.baud, link.format, 0, h);
                 });
             }
-            for (int a = 1; g && a <= 30; ++a)
-                answered += probe(s, "GPIB " + std::to_string(a),
-                                  [a](int *h) { return rk7153_InitGpib(a, 0, h); });
+            std::string missing;
+            for (int a = 1; g && a <= 30 && missing.empty(); ++a)
+                answered += probe(
+                    s, "GPIB " + std::to_string(a),
+                    [a](int *h) { return rk7153_InitGpib(a, 0, h); }, &missing);
             s.out.close();
             if (answered > 0)
                 return 0;

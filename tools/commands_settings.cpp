@@ -94,7 +94,10 @@ void settings_commands(Cli &cli) {
         }
         if (dw[0] == "contrast") {
             double c = 0;
-            parsing("display", [&] { c = parse_number(dw[1], "the contrast"); });
+            parsing("display", [&] {
+                c = parse_number(dw[1], "the contrast");
+                need_sendable(c, -1);
+            });
             const char *call = "rk7153_SetConfigDisplayContrast";
             cli.action = setter(
                 call,
@@ -204,6 +207,8 @@ void settings_commands(Cli &cli) {
             size_t used = 0;
             a = parse_quantity(std::span(sw).subspan(1), used, units);
             b = whole_quantity(sw, 1 + used, units);
+            need_sendable(a.value, a.unit);
+            need_sendable(b.value, b.unit);
         });
         cli.action = setter(
             values ? "rk7153_SetStoreIdOutputValue" : "rk7153_SetStoreOutputValue",
@@ -227,10 +232,10 @@ void settings_commands(Cli &cli) {
             [n](Session &s) { show_memory(s, n); });
     });
     CLI::App *recall = memory->add_subcommand("recall", "Read the two values of memory N.");
-    int &rn = cli.ints.emplace_back();
-    recall->add_option("N", rn, "Memory number 0-99")->required();
-    recall->callback([&cli, &rn] {
-        int n = rn;
+    auto &rw = positional(cli, recall, "N", "N", "Memory number 0-99", 1, 1);
+    recall->callback([&cli, &rw] {
+        int n = 0;
+        parsing("memory recall", [&] { n = parse_int(rw[0], "the memory number"); });
         cli.action = getter([n](Session &s) { show_memory(s, n); }, false);
     });
     CLI::App *label = memory->add_subcommand("label", "Write the label N (1-33), or read it.");

@@ -118,7 +118,10 @@ void source_commands(Cli &cli) {
             return;
         }
         Quantity q{};
-        parsing("output", [&] { q = whole_quantity(ow, 0, units); });
+        parsing("output", [&] {
+            q = whole_quantity(ow, 0, units);
+            need_sendable(q.value, q.unit);
+        });
         const char *call = "rk7153_SetConfigOutputStatus";
         cli.action = setter(
             call,
@@ -182,7 +185,8 @@ void source_commands(Cli &cli) {
                     parse_quantity(std::span(lw).subspan(at), used, Words(limit_unit_words));
                 at += used;
                 if (q.value != std::floor(q.value) || std::fabs(q.value) > 1e6)
-                    throw UsageError("limits are whole numbers: " + fixed6(q.value));
+                    throw UsageError("limits are whole numbers from -1000000 to 1000000: " +
+                                     number_text(q.value));
                 bool is_volts = q.unit == RK7153_UNIT_V;
                 (is_volts ? volts : milliamps) = static_cast<int>(q.value);
                 (is_volts ? has_volts : has_milliamps) = true;
@@ -232,7 +236,10 @@ void source_commands(Cli &cli) {
             return;
         }
         Quantity q{};
-        parsing("delta", [&] { q = whole_quantity(dw, 0, units); });
+        parsing("delta", [&] {
+            q = whole_quantity(dw, 0, units);
+            need_sendable(q.value, q.unit);
+        });
         // The quantity the unit belongs to, for the read-back.
         int quantity = q.unit <= RK7153_UNIT_V    ? RK7153_DELTA_VOLTAGE
                        : q.unit <= RK7153_UNIT_MA ? RK7153_DELTA_CURRENT
@@ -266,9 +273,10 @@ void source_commands(Cli &cli) {
             for (const std::string &w : vw) {
                 if (is_word(switches, w) && state == -1)
                     state = lookup(switches, w, "");
-                else if (!has_factor)
+                else if (!has_factor) {
                     factor = parse_number(w, "the divider factor"), has_factor = true;
-                else
+                    need_sendable(factor, -1);
+                } else
                     throw UsageError("unexpected '" + w + "'");
             }
         });

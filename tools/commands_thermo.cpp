@@ -90,7 +90,10 @@ void thermo_commands(Cli &cli) {
             return;
         }
         Quantity q{};
-        parsing("rj", [&] { q = whole_quantity(jw, 0, temperature_units); });
+        parsing("rj", [&] {
+            q = whole_quantity(jw, 0, temperature_units);
+            need_sendable(q.value, q.unit);
+        });
         const char *call = "rk7153_SetRjTempValueMan";
         cli.action = setter(
             call,

@@ -49,6 +49,10 @@ int main(int argc, char **argv) {
         }
         // --help is a success; every other parse failure is a usage error.
         return cli.app.exit(e) == 0 ? 0 : 2;
+    } catch (const std::exception &e) {
+        // Last resort: a word no check above foresaw is still a usage error.
+        std::fprintf(stderr, "rk7153: %s\n", e.what());
+        return 2;
     }
     if (cli.link.model < 0) {
         try {
@@ -86,6 +90,9 @@ int main(int argc, char **argv) {
     } catch (const tool::DriverError &e) {
         tool::report_failure(s, e);
         rc = 1;
+    } catch (const tool::UsageError &e) {
+        std::fprintf(stderr, "rk7153: %s: %s\n", s.command.c_str(), e.what());
+        rc = 2;
     } catch (const std::exception &e) {
         tool::report_failure(s, tool::DriverError("rk7153", 0, e.what(), ""));
         rc = 1;

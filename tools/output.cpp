@@ -60,12 +60,29 @@ std::string Output::list_prefix() const {
     return stack_.size() > 2 ? prefix() + stack_.back().key + " " : "";
 }
 
+void Output::record(std::string_view key, bool is_number, double value, std::string_view unit,
+                    const std::string &text) {
+    std::string path;
+    for (const Frame &f : stack_) {
+        if (!f.key.empty())
+            path += f.key + "/";
+        if (f.kind == Kind::list)
+            path += std::to_string(f.count) + "/";
+    }
+    if (stack_.back().kind == Kind::list)
+        path.pop_back(); // an element has no key of its own
+    else
+        path += key;
+    data_.push_back({path, is_number, value, std::string(unit), text});
+}
+
 void Output::put(std::string_view key, const std::string &json, const std::string &text) {
     Frame &f = stack_.back();
     if (!f.body.empty())
         f.body += ",";
     if (f.kind == Kind::list) {
         f.body += json;
+        ++f.count;
         lines_.push_back(list_prefix() + text);
         return;
     }
@@ -89,22 +106,27 @@ void Output::value(std::string_view key, double v, std::string_view unit) {
         text += ' ';
         text += unit;
     }
+    record(key, true, v, unit, text);
     put(key, json + "}", text);
 }
 
 void Output::number(std::string_view key, double v) {
+    record(key, true, v, "", fixed6(v));
     put(key, json_number(v), fixed6(v));
 }
 
 void Output::integer(std::string_view key, long v) {
+    record(key, true, static_cast<double>(v), "", std::to_string(v));
     put(key, std::to_string(v), std::to_string(v));
 }
 
 void Output::word(std::string_view key, std::string_view text) {
+    record(key, false, 0, "", std::string(text));
     put(key, json_string(text), std::string(text));
 }
 
 void Output::dwell(std::string_view key, double seconds, std::string_view text) {
+    record(key, true, seconds, "s", std::string(text));
     put(key, json_number(seconds), std::string(text));
 }
 
@@ -157,6 +179,8 @@ void Output::close() {
     std::string json = f.kind == Kind::list ? "[" + f.body + "]" : "{" + f.body + "}";
     if (parent.kind != Kind::list)
         parent.body += json_string(f.key) + ":";
+    else
+        ++parent.count;
     parent.body += json;
     if (f.kind == Kind::item)
         lines_.push_back(list_prefix() + f.line);

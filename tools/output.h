@@ -18,6 +18,15 @@ std::string json_string(std::string_view text);
 std::string json_number(double v);
 std::string fixed6(double v);
 
+// One datum as written, so what was asked can be held against what was read back.
+struct Datum {
+    std::string path; // the keys from the top; a list's element by its index: "values/0"
+    bool is_number = false;
+    double value = 0;
+    std::string unit; // of a number; "" for none
+    std::string text; // a word; a number as the text form prints it
+};
+
 class Output {
   public:
     // Text: a lone datum at the top prints without its key ("5.000000 V").
@@ -46,6 +55,7 @@ class Output {
 
     std::string json() const;
     std::vector<std::string> lines() const;
+    const std::vector<Datum> &data() const { return data_; }
 
   private:
     enum class Kind { object, list, item };
@@ -54,13 +64,17 @@ class Output {
         std::string key;
         std::string body; // JSON members or elements
         std::string line; // an item's text line
+        int count = 0;    // a list's elements so far
     };
     void put(std::string_view key, const std::string &json, const std::string &text);
+    void record(std::string_view key, bool is_number, double value, std::string_view unit,
+                const std::string &text);
     std::string prefix() const;
     std::string list_prefix() const;
 
     std::vector<Frame> stack_{Frame{Kind::object, "", "", ""}};
     std::vector<std::string> lines_;
+    std::vector<Datum> data_;
     int top_data_ = 0;
 };
 

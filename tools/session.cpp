@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -98,16 +100,49 @@ void check_model(int status, const char *call, const Session &s) {
     throw e;
 }
 
+namespace {
+
+// "-113 Undefined header; -222 Data out of range"
+std::string entries_text(const std::vector<QueueEntry> &entries) {
+    std::string what;
+    for (const QueueEntry &e : entries)
+        what += (what.empty() ? "" : "; ") + std::to_string(e.number) + " " + e.text;
+    return what;
+}
+
+} // namespace
+
+std::string earlier_text(const std::vector<QueueEntry> &entries) {
+    return "before this change the error queue held: " + entries_text(entries);
+}
+
+void put_entries(Output &out, const char *key, const std::vector<QueueEntry> &entries) {
+    out.open_list(key);
+    for (const QueueEntry &e : entries) {
+        out.open_item();
+        out.integer("number", e.number);
+        out.word("text", e.text);
+        out.close();
+    }
+    out.close();
+}
+
+void read_earlier_errors(Session &s) {
+    s.earlier.clear();
+    if (!s.check)
+        return;
+    s.earlier = drain_errors(s);
+    if (!s.earlier.empty() && !s.json)
+        std::fprintf(stderr, "rk7153: warning: %s\n", earlier_text(s.earlier).c_str());
+}
+
 void verify(Session &s, const char *call) {
     if (!s.check)
         return;
     std::vector<QueueEntry> entries = drain_errors(s);
     if (entries.empty())
         return;
-    std::string what;
-    for (const QueueEntry &e : entries)
-        what += (what.empty() ? "" : "; ") + std::to_string(e.number) + " " + e.text;
-    DriverError e(call, 0, "the calibrator refused it", what);
+    DriverError e(call, 0, "the calibrator refused it", entries_text(entries));
     e.refusals = entries;
     throw e;
 }
@@ -171,6 +206,8 @@ void report_failure(const Session &s, const DriverError &e) {
             o.word("text", e.refusals.front().text);
             o.close();
         }
+        if (!s.earlier.empty())
+            put_entries(o, "earlier_errors", s.earlier);
         std::fprintf(stderr, "%s\n", o.json().c_str());
         return;
     }
@@ -241,26 +278,38 @@ std::string ask(Session &s, const std::string &query) {
     return std::string(answer, strnlen(answer, sizeof answer));
 }
 
-QueueEntry parse_queue_entry(const std::string &answer) {
+bool parse_queue_entry(const std::string &answer, QueueEntry &entry) {
     // -113,"Undefined header"
+    const char *start = answer.c_str();
+    while (*start == ' ' || *start == '\t')
+        ++start;
     char *end = nullptr;
-    long number = std::strtol(answer.c_str(), &end, 10);
-    if (end == answer.c_str())
-        return {0, answer};
+    errno = 0;
+    long number = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE || number < INT_MIN || number > INT_MAX)
+        return false;
     std::string text = end;
-    size_t b = text.find_first_not_of(", \t");
+    size_t b = text.find_first_not_of(" \t");
+    text = b == std::string::npos ? "" : text.substr(b);
+    if (!text.empty() && text.front() != ',')
+        return false; // "0junk"
+    b = text.find_first_not_of(", \t");
     text = b == std::string::npos ? "" : text.substr(b);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         text = text.substr(1, text.size() - 2);
-    return {static_cast<int>(number), text};
+    entry = {static_cast<int>(number), text};
+    return true;
 }
 
 std::vector<QueueEntry> drain_errors(Session &s) {
+    const char query[] = "SYSTEM:ERROR?";
     std::vector<QueueEntry> entries;
     for (int i = 0; i < RK7153_SYSTEM_ERROR_MAX_QUERIES; ++i) {
-        std::string answer = ask(s, "SYSTEM:ERROR?");
-        QueueEntry e = parse_queue_entry(answer);
-        // An answer without a number ends the queue as 0 does.
+        std::string answer = ask(s, query);
+        QueueEntry e{};
+        if (!parse_queue_entry(answer, e))
+            throw DriverError("rk7153_receive_scpi", 0, "the error queue's answer held no number",
+                              std::string(query) + " answered " + json_string(answer));
         if (e.number == 0)
             break;
         entries.push_back(e);

@@ -54,6 +54,8 @@ struct Session {
     bool check = true;   // read the error queue after every change
     std::string command; // the subcommand, for messages
     std::string trace;   // the --trace target, for the terminal's .trace on
+    // What the error queue held before the change in progress: not its refusal.
+    std::vector<QueueEntry> earlier;
     Output out;
 };
 
@@ -83,6 +85,12 @@ void waiting_for_input(int handle, bool sigint_ends = true);
 void check(int status, const char *call);
 // The same for a call that took the model: a refused value names its bounds.
 void check_model(int status, const char *call, const Session &s);
+// Before a change: empties the error queue into s.earlier, so that only what
+// the change leaves counts as its refusal; warns of what it held (on standard
+// error without --json). Nothing is read with --no-check.
+void read_earlier_errors(Session &s);
+// "before this change the error queue held: -113 Undefined header".
+std::string earlier_text(const std::vector<QueueEntry> &entries);
 // After a change: reads the error queue and throws when the instrument
 // refused it (unless --no-check).
 void verify(Session &s, const char *call);
@@ -99,9 +107,13 @@ int close_link(Session &session);
 // Sends a query and returns the answer, bounded and terminated.
 std::string ask(Session &s, const std::string &query);
 
-QueueEntry parse_queue_entry(const std::string &answer);
+// NUMBER or NUMBER,"TEXT"; false for an answer of another shape.
+bool parse_queue_entry(const std::string &answer, QueueEntry &entry);
 // Drains the error queue; at most RK7153_SYSTEM_ERROR_MAX_QUERIES queries.
+// An answer that is not an entry throws: a garbled answer is no empty queue.
 std::vector<QueueEntry> drain_errors(Session &s);
+// Adds the entries as the list `key` of out.
+void put_entries(Output &out, const char *key, const std::vector<QueueEntry> &entries);
 
 // The diagnostics of the library (one place, see diag.cpp).
 std::string status_text(int status);

@@ -85,6 +85,15 @@ Result run_line(Session &s, const std::string &raw) {
         if (is_query(line)) {
             std::printf("%s\n", ask(s, line).c_str());
         } else {
+            read_earlier_errors(s);
+            if (s.json && !s.earlier.empty()) {
+                Output o;
+                o.word("command", s.command);
+                o.word("warning", earlier_text(s.earlier));
+                put_entries(o, "earlier_errors", s.earlier);
+                std::fprintf(stderr, "%s\n", o.json().c_str());
+            }
+            s.earlier.clear(); // warned of, so not repeated with a refusal
             check(rk7153_send_scpi(s.handle, line.c_str()), "rk7153_send_scpi");
             verify(s, "rk7153_send_scpi");
         }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 #include "rk7153.h"
@@ -192,6 +193,82 @@ int parse_int(std::string_view text, const char *what) {
         throw UsageError(std::string("not a whole number for ") + what + ": '" + printable(text) +
                          "'");
     return v;
+}
+
+std::string number_text(double v) {
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    if (ec == std::errc() && end - buf <= 20)
+        return std::string(buf, end);
+    auto [last, ec2] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return ec2 == std::errc() ? std::string(buf, last) : std::string("?");
+}
+
+namespace {
+
+// What the driver's %f makes of v, read back as a number.
+double six_decimals(double v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    double back = 0;
+    std::from_chars(buf, buf + std::strlen(buf), back);
+    return back;
+}
+
+} // namespace
+
+std::string unsendable(double value, const char *unit) {
+    std::string what = number_text(value);
+    if (unit && *unit)
+        what += std::string(" ") + unit;
+    // Far beyond any bound: its six-decimal form would not fit a command.
+    if (!(std::fabs(value) < 1e15))
+        return what + " cannot be sent: the command carries at most 15 digits before the point";
+    if (six_decimals(value) != value)
+        return what + " cannot be sent: the command carries six decimals";
+    return {};
+}
+
+namespace {
+
+// A unit as an affine map to its quantity's base unit (V, A, degC).
+struct UnitScale {
+    const char *name;
+    int quantity;
+    double factor, offset; // base = value * factor + offset
+};
+const UnitScale unit_scales[] = {{"uV", 0, 1e-6, 0},
+                                 {"mV", 0, 1e-3, 0},
+                                 {"V", 0, 1, 0},
+                                 {"uA", 1, 1e-6, 0},
+                                 {"mA", 1, 1e-3, 0},
+                                 {"degC", 2, 1, 0},
+                                 {"degF", 2, 5.0 / 9, -32 * 5.0 / 9},
+                                 {"K", 2, 1, -273.15},
+                                 {"s", 3, 1, 0}};
+
+const UnitScale *scale_of(std::string_view unit) {
+    for (const UnitScale &u : unit_scales)
+        if (unit == u.name)
+            return &u;
+    return nullptr;
+}
+
+} // namespace
+
+bool holds_sent(double sent, std::string_view sent_unit, double held, std::string_view held_unit) {
+    if (!std::isfinite(held))
+        return false;
+    double converted = held;
+    if (sent_unit != held_unit) {
+        const UnitScale *from = scale_of(held_unit), *to = scale_of(sent_unit);
+        if (!from || !to || from->quantity != to->quantity)
+            return false;
+        converted = (held * from->factor + from->offset - to->offset) / to->factor;
+    }
+    double expected = six_decimals(sent);
+    // Half a unit of the sixth decimal, and what the conversion itself rounds.
+    return std::fabs(converted - expected) <= 5e-7 + 1e-12 * std::fabs(expected);
 }
 
 Quantity parse_quantity(std::span<const std::string> words, size_t &used, Words allowed) {

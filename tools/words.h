@@ -38,6 +38,17 @@ std::string choices(Words words);
 double parse_number(std::string_view text, const char *what);
 int parse_int(std::string_view text, const char *what);
 
+// A number for a message, as short as reads back the same: 0.0000004, 1e+308.
+std::string number_text(double v);
+// The driver writes a value with six decimals (%f): the refusal text for a value
+// that is not what its six-decimal form reads back as ("0.0000004 V cannot be
+// sent: ..."), or "" when it can be sent. unit: its name, or "" for a bare number.
+std::string unsendable(double value, const char *unit);
+// A value read back holds what was sent: held, converted to the unit sent,
+// within half a unit of the sixth decimal of the six-decimal form sent.
+// Units of different quantities never match; "" matches only "".
+bool holds_sent(double sent, std::string_view sent_unit, double held, std::string_view held_unit);
+
 struct Quantity {
     double value;
     int unit;

@@ -5,7 +5,9 @@ import os
 import pty
 import select
 import signal
+import socket
 import subprocess
+import threading
 import time
 
 TOOL = os.environ["RK7153_TOOL"]
@@ -38,6 +40,50 @@ def simulator(user=None, args=("--model", "0"), env=None):
     finally:
         proc.send_signal(signal.SIGTERM)
         proc.wait(WAIT)
+
+
+@contextlib.contextmanager
+def rewriting_relay(address, old, new):
+    """A loopback relay to the simulator at socket://HOST:PORT that replaces old
+    by new in each frame the tool sends; yields the relay's own address."""
+    host, port = address[len("socket://"):].rsplit(":", 1)
+    listener = socket.create_server(("127.0.0.1", 0))
+    stop = threading.Event()
+
+    def relay(client, server):
+        pending = b""
+        while not stop.is_set():
+            ready, _, _ = select.select([client, server], [], [], 0.1)
+            for peer in ready:
+                data = peer.recv(4096)
+                if not data:
+                    return
+                if peer is server:
+                    client.sendall(data)
+                    continue
+                pending += data
+                start = pending.rfind(b"\x02")
+                if start >= 0 and b"\x03" not in pending[start:]:
+                    continue  # the frame's end is still to come
+                server.sendall(pending.replace(old, new))
+                pending = b""
+
+    def serve():
+        while not stop.is_set():
+            ready, _, _ = select.select([listener], [], [], 0.1)
+            if ready:
+                client, _ = listener.accept()
+                with client, socket.create_connection((host, int(port)), WAIT) as server:
+                    relay(client, server)
+
+    thread = threading.Thread(target=serve, daemon=True)
+    thread.start()
+    try:
+        yield "socket://127.0.0.1:%d" % listener.getsockname()[1]
+    finally:
+        stop.set()
+        thread.join(WAIT)
+        listener.close()
 
 
 def run(*args, stdin="", env=None, user=None):

@@ -11,7 +11,8 @@ import time
 
 import pytest
 
-from helpers import TOOL, WAIT, Pty, as_user, gpib, ok, run, serial, simulator
+from helpers import (TOOL, WAIT, Pty, as_user, gpib, ok, rewriting_relay, run, serial,
+                     simulator)
 
 
 @pytest.fixture
@@ -184,3 +185,114 @@ def test_the_simulator_serves_a_user_after_a_killed_client():
                 break
             time.sleep(0.1)
         assert ok(after).startswith("SIMCAL,")
+
+
+@pytest.fixture
+def tcp_sim():
+    """The 30 V model over TCP, for a relay between it and the tool."""
+    with simulator(args=("--model", "0", "--listen", "0")) as address:
+        yield address
+
+
+@pytest.mark.parametrize("fault, args", [
+    ("short@5", ["--json", "output", "45", "V"]),
+    ("short", ["output", "45", "V"]),
+    ("short@5", ["errors"]),
+    ("short", ["errors"]),
+    ("garbage@5:-1", ["status"]),
+])
+def test_a_short_error_queue_answer_is_no_empty_queue(fault, args):
+    # The 30 V calibrator refuses 45 V; the tool's 60 V bounds let it through.
+    # The short answer falls on the first SYSTEM:ERROR?; garbage on every
+    # answer, a register's second query among them: nothing may pass for "no
+    # error" or a clear register. "name@5" is a GPIB fault, else the simulator's.
+    if "@" in fault:
+        result = gpib("--model", "60V", *args, env={"GPIBSIM_FAULTS": fault})
+    else:
+        with simulator(args=("--model", "0", "--fault", fault)) as device:
+            result = serial(device, "--model", "60V", *args)
+            assert ok(serial(device, "output")) == "0.000000 V\n"  # nothing was sent
+    assert result.returncode == 1
+    assert result.stdout == ""
+    if "--json" in args:
+        failure = json.loads(result.stderr)
+        assert failure["text"] == "the error queue's answer held no number"
+        assert failure["detail"].startswith("SYSTEM:ERROR? answered ")
+        return
+    want = ("the answer held no value: *ESR? answered \"#\"" if args == ["status"]
+            else "the error queue's answer held no number: SYSTEM:ERROR? answered ")
+    assert result.stderr.startswith(f"rk7153: {args[0]}: {want}"), result.stderr
+    assert len(result.stderr.splitlines()) == 1
+
+
+def test_an_older_entry_is_warned_of_not_blamed(sim):
+    warning = "rk7153: warning: before this change the error queue held: -113 Undefined header\n"
+    assert serial(sim, "query", "BOGUS?").returncode == 1  # no answer; -113 queued
+    changed = serial(sim, "output", "1", "V")
+    assert (changed.returncode, changed.stdout, changed.stderr) == (0, "", warning)
+    # In the JSON it is kept, on success and beside a refusal.
+    serial(sim, "query", "BOGUS?")
+    out = json.loads(ok(serial(sim, "--json", "output", "2", "V")))
+    assert out["earlier_errors"] == [{"number": -113, "text": "Undefined header"}]
+    assert out["output"] == {"value": 2, "unit": "V"}
+    serial(sim, "query", "BOGUS?")
+    refused = serial(sim, "--json", "--model", "60V", "output", "45", "V")
+    failure = json.loads(refused.stderr)
+    assert refused.returncode == 1
+    assert failure["instrument_error"]["number"] == -222
+    assert failure["earlier_errors"] == [{"number": -113, "text": "Undefined header"}]
+    # The terminal: the entry is a warning, the line after it no refusal.
+    script = serial(sim, "term", "--keep-going", stdin="BOGUS?\nSOUR:VOLT 3V\nsour:volt?\n")
+    assert script.returncode == 1  # the query got no answer
+    assert script.stdout == "3.000000V\n"
+    assert warning in script.stderr
+    assert "refused" not in script.stderr
+    # --no-check reads neither before nor after: the entry stays for errors.
+    serial(sim, "query", "BOGUS?")
+    assert ok(serial(sim, "--no-check", "output", "4", "V")) == ""
+    assert ok(serial(sim, "errors")) == "-113 Undefined header\n"
+
+
+@pytest.mark.parametrize("args, message", [
+    (["output", "0.0000004", "V"], "0.0000004 V cannot be sent: the command carries six decimals"),
+    (["output", "-1.0000001", "mA"], "-1.0000001 mA cannot be sent"),
+    (["delta", "0.00000001", "V"], "0.00000001 V cannot be sent"),
+    (["divider", "2.0000001"], "divider: 2.0000001 cannot be sent"),
+    (["rj", "20.12345678", "degC"], "20.12345678 degC cannot be sent"),
+    (["memory", "store", "3", "1", "V", "0.1234567", "mV"], "0.1234567 mV cannot be sent"),
+    (["display", "contrast", "0.1234567"], "0.1234567 cannot be sent"),
+    (["output", "1e308", "V"], "1e+308 V cannot be sent"),
+])
+def test_a_value_six_decimals_cannot_carry_is_not_sent(sim, args, message):
+    result = serial(sim, "--trace", "-", *args)
+    assert result.returncode == 2
+    assert message in result.stderr
+    assert "rk7153_Set" not in result.stderr  # refused before any call
+    assert not re.search(r"\d{20}", result.stderr)
+
+
+@pytest.mark.parametrize("args, old, new, message", [
+    # The calibrator took another value: the read-back names both.
+    (["output", "1.5", "V"], b"1.500000V", b"1.400000V",
+     "rk7153: output: sent 1.500000 V, the calibrator holds 1.400000 V\n"),
+    (["output", "1.5", "V"], b"1.500000V", b"1.500001V",
+     "rk7153: output: sent 1.500000 V, the calibrator holds 1.500001 V\n"),
+    (["rj", "20", "degC"], b"20.000000C", b"21.000000C",
+     "rk7153: rj: sent 20.000000 degC, the calibrator holds 21.000000 degC\n"),
+    (["mode", "sweep"], b"SWE", b"LIST", "rk7153: mode: sent sweep, the calibrator holds list\n"),
+    (["memory", "store", "3", "1", "V", "2", "mV"], b",2.000000MV", b",3.000000MV",
+     "rk7153: memory store: sent 2.000000 mV, the calibrator holds 3.000000 mV\n"),
+    # The same value in another unit or scale is what was sent.
+    (["output", "1.5", "V"], b"1.500000V", b"1500.000000MV", ""),
+    (["output", "100", "degC"], b"100.000000C", b"212.000000F", ""),
+    (["output", "300", "K"], b"300.000000K", b"26.850000C", ""),
+    # Six decimals, the last one and the sign among them, pass untouched.
+    (["output", "-29.999999", "V"], b"", b"", ""),
+    (["output", "0.000001", "V"], b"", b"", ""),
+])
+def test_the_read_back_must_hold_what_was_sent(tcp_sim, args, old, new, message):
+    with rewriting_relay(tcp_sim, old, new) as address:
+        result = run("--device", address, "--timeout", "1", *args)
+    assert result.returncode == (1 if message else 0)
+    assert result.stderr == message
+    assert result.stdout == ""

@@ -133,10 +133,17 @@ def test_exit_codes_and_messages(sim, tmp_path):
         (["output", "0x10", "V"], "not a number for the value: '0x10'"),
         (["output", "inf", "V"], "not a number"),
         (["output", "1e999V"], "not a number"),
+        # The valid range in plain numbers, values short, one message per case.
+        (["--timeout", "0", "status"], "--timeout: takes seconds from 0.001 to 1000"),
+        (["--timeout", "1001", "status"], "--timeout: takes seconds from 0.001 to 1000"),
+        (["output", "1e308", "V"], "output: 1e+308 V cannot be sent"),
+        (["limit", "1e308", "V"], "limits are whole numbers from -1000000 to 1000000: 1e+308"),
+        (["memory", "recall", "x"], "not a whole number for the memory number: 'x'"),
     ]:
         result = serial(sim, *args) if "--gpib" not in args else run(*args)
         assert result.returncode == 2, args
-        assert message in result.stderr, args
+        assert message in result.stderr.splitlines()[0], args
+        assert len(result.stderr) < 200, args
         assert result.stdout == ""
 
 
@@ -146,6 +153,18 @@ def test_output_that_cannot_be_written_fails(sim, args):
         result = subprocess.run([TOOL, "--device", sim, *args], stdout=full,
                                 stderr=subprocess.PIPE, text=True, timeout=WAIT)
     assert result.returncode == 1 and "cannot write the output" in result.stderr
+
+
+def test_gpib_scan_without_a_gpib_library_says_why_once(tmp_path):
+    missing = str(tmp_path / "libgpib-missing.so")
+    env = {k: v for k, v in os.environ.items() if not k.startswith("RK7153_COM")}
+    env["RK7153_GPIB_LIBRARY"] = missing
+    result = subprocess.run([TOOL, "ports", "--probe", "--gpib-scan"], capture_output=True,
+                            text=True, timeout=WAIT, env=env)
+    assert result.returncode == 1
+    assert result.stdout.splitlines() == [
+        f"GPIB cannot load {missing}: cannot open shared object file: No such file or directory"]
+    assert result.stderr == "rk7153: ports: nothing answered\n"
 
 
 def test_device_server_address_goes_to_the_library():
