@@ -51,8 +51,7 @@ std::string failure_text(const DriverError &e) {
     std::string detail = last_error_detail();
     if (detail.rfind(e.function + ":", 0) == 0)
         return detail;
-    return e.function + ": " + status_text(e.status) + " (status " + std::to_string(e.status) +
-           ")";
+    return e.function + ": " + status_text(e.status) + " (status " + std::to_string(e.status) + ")";
 }
 
 } // namespace
