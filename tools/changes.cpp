@@ -19,10 +19,9 @@ void check_range(const std::string &what, double v, double low, double high) {
 
 // The driver takes hours 0-99, minutes 0-59 and seconds 0-59.9 apart.
 void check_dwell(const Dwell &d) {
-    std::string what = "the dwell time " + dwell_text(d) + ":";
-    check_range(what + " its hours", d.hours, 0, 99);
-    check_range(what + " its minutes", d.minutes, 0, 59);
-    check_range(what + " its seconds", d.seconds, 0, 59.9);
+    check_range("the dwell time's hours", d.hours, 0, 99);
+    check_range("the dwell time's minutes", d.minutes, 0, 59);
+    check_range("the dwell time's seconds", d.seconds, 0, 59.9);
 }
 
 // What a read-back prints, on one line.

@@ -137,7 +137,7 @@ void snapshot(Session &s, bool events, bool memories) {
         parts.push_back({"errors", show_errors});
         parts.push_back({"cleared", [](Session &t) {
                              t.out.word("cleared", "the event registers and the error queue, "
-                                                   "by reading them");
+                                                   "emptied by reading them");
                          }});
     }
     Progress progress(s, "snapshot",
@@ -465,6 +465,7 @@ struct Step {
     const char *call;
     Action set;
     Show show;
+    bool several; // sends more than one command, so a refusal may leave part of it
 };
 
 Quantity quantity(const json &v) {
@@ -487,8 +488,9 @@ std::vector<Step> plan(const json &j, int model) {
         check_member(key, value, model);
     }
     std::vector<Step> steps;
-    auto add = [&](std::string item, const char *call, Action set, Show show) {
-        steps.push_back({std::move(item), call, std::move(set), std::move(show)});
+    auto add = [&](std::string item, const char *call, Action set, Show show,
+                   bool several = false) {
+        steps.push_back({std::move(item), call, std::move(set), std::move(show), several});
     };
     if (j.contains("tc")) {
         const json &t = j["tc"];
@@ -499,7 +501,7 @@ std::vector<Step> plan(const json &j, int model) {
             [=](Session &s) {
                 check(rk7153_SetConfigTc(s.handle, unit, type, scale), "rk7153_SetConfigTc");
             },
-            show_tc);
+            show_tc, true);
     }
     if (j.contains("limit")) {
         int v = static_cast<int>(j["limit"]["voltage"]["value"].get<double>());
@@ -512,7 +514,7 @@ std::vector<Step> plan(const json &j, int model) {
                 check_model(rk7153_SetConfigOutputLimitC(s.handle, c, s.model),
                             "rk7153_SetConfigOutputLimitC", s);
             },
-            show_limit);
+            show_limit, true);
     }
     int range = j.contains("range") ? range_word(j["range"].get<std::string>(), model) : -1;
     if (j.contains("output")) {
@@ -559,7 +561,7 @@ std::vector<Step> plan(const json &j, int model) {
                 check(rk7153_SetConfigVoltageDivState(s.handle, state),
                       "rk7153_SetConfigVoltageDivState");
             },
-            show_divider);
+            show_divider, true);
     }
     if (j.contains("delta")) {
         for (int q = 0; q < 3; ++q) {
@@ -587,7 +589,7 @@ std::vector<Step> plan(const json &j, int model) {
                       "rk7153_SetRjTempValueMan");
                 check(rk7153_SetConfigRjType(s.handle, mode), "rk7153_SetConfigRjType");
             },
-            show_rj);
+            show_rj, true);
     }
     if (j.contains("pt100")) {
         double c[5];
@@ -611,7 +613,7 @@ std::vector<Step> plan(const json &j, int model) {
                                                   w.start, w.stop, s.model),
                             "rk7153_SetConfigRamp1", s);
             },
-            show_sweep);
+            show_sweep, true);
     }
     if (j.contains("list")) {
         PointList list = list_at(j["list"]);
@@ -681,7 +683,7 @@ std::vector<Step> plan(const json &j, int model) {
                                                    r[13], r[14], r[15], r[16], r[17], r[18], r[19]),
                       "rk7153_SetConfigDeviceAccess");
             },
-            show_access);
+            show_access, true);
     }
     if (j.contains("lock")) {
         int v = word(j["lock"], switches);
@@ -713,7 +715,9 @@ int apply_steps(Session &s, const std::vector<Step> &steps) {
                 written.empty() ? "nothing was written before it" : "written before it: " + written;
             if (i + 1 < steps.size())
                 written += "; the settings after it were not sent";
-            name_what_was_written(e, s, written, step.item, step.show);
+            // A refusal of the first setting, whole, leaves the instrument as it was.
+            if (!done.empty() || step.several)
+                name_what_was_written(e, s, written, step.item, step.show);
             e.item = e.item.empty() ? step.item : step.item + " " + e.item;
             throw;
         }
