@@ -296,7 +296,8 @@ size_t coefficient_length(double c) {
     return length;
 }
 
-void check_range(const std::string &path, double v, double low, double high, const char *what) {
+void check_range(const std::string &path, double v, double low, double high,
+                 const std::string &what) {
     if (v < low || v > high)
         throw UsageError("member '" + path + "': " + json_number(v) + " is outside " +
                          json_number(low) + " to " + json_number(high) + ", " + what);
@@ -306,6 +307,8 @@ void check_range(const std::string &path, double v, double low, double high, con
 // value against the model's bounds and the driver's ranges.
 void check_member(const std::string &key, const json &v, int model) {
     bool sixty = model == RK7153_MODEL_60V_22MA;
+    std::string of_model =
+        std::string(" of the ") + model_name(model) + " model (--model or RK7153_MODEL chooses)";
     if (key == "output") {
         Quantity q = quantity_at(v, key, units);
         try {
@@ -332,11 +335,9 @@ void check_member(const std::string &key, const json &v, int model) {
         whole(lv.value, "member 'limit.voltage.value'");
         whole(lc.value, "member 'limit.current.value'");
         check_range("limit.voltage.value", lv.value, 1, sixty ? 62 : 32,
-                    sixty ? "the voltage limits of the 60V model"
-                          : "the voltage limits of the 30V model");
+                    "the voltage limits" + of_model);
         check_range("limit.current.value", lc.value, 1, sixty ? 24 : 55,
-                    sixty ? "the current limits of the 60V model"
-                          : "the current limits of the 30V model");
+                    "the current limits" + of_model);
     } else if (key == "sense") {
         word_at(v, key, senses, "sense");
     } else if (key == "delta") {
@@ -355,7 +356,7 @@ void check_member(const std::string &key, const json &v, int model) {
             if (quantity_of(d.unit) != q)
                 throw UsageError("member '" + path + ".unit': not a unit of " + name);
             check_range(path + ".value", d.value, 0, high[d.unit][sixty ? 0 : 1],
-                        sixty ? "the deltas of the 60V model" : "the deltas of the 30V model");
+                        "the deltas" + of_model);
         }
     } else if (key == "divider") {
         object(v, key, {"factor", "state"});
@@ -795,13 +796,11 @@ void snapshot_commands(Cli &cli) {
         if (model < 0)
             return; // the tool ends on the model before it opens the link
         parsing("apply", [&] {
+            json j = read_snapshot(file); // its messages name the file
             try {
-                steps = plan(read_snapshot(file), model);
+                steps = plan(j, model);
             } catch (const UsageError &e) {
-                throw UsageError(file == "-" || std::string(e.what()).rfind(file, 0) == 0 ||
-                                         std::string(e.what()).rfind("cannot read " + file, 0) == 0
-                                     ? e.what()
-                                     : file + ": " + e.what());
+                throw UsageError(file + ": " + e.what());
             }
         });
         cli.action = [steps](Session &s) { return apply_steps(s, steps); };
