@@ -53,8 +53,7 @@ std::string failure_text(const DriverError &e) {
     return e.function + ": " + status_text(e.status) + " (status " + std::to_string(e.status) + ")";
 }
 
-} // namespace
-
+// "40 V", for messages.
 std::string with_unit(double value, int unit) {
     return number_text(value) + " " + unit_name(unit);
 }
@@ -80,6 +79,8 @@ void output_bounds(int unit, int model, double &low, double &high) {
     low = b[0];
     high = b[1];
 }
+
+} // namespace
 
 void check_output_value(const std::string &what, double value, int unit, int model) {
     double low = 0, high = 0;

@@ -31,11 +31,8 @@ struct Sweep {
     double start, stop, step;
 };
 
-// " V" for a unit, for messages.
-std::string with_unit(double value, int unit);
-// The output bounds of a set-point, sweep value, list point or memory value.
-void output_bounds(int unit, int model, double &low, double &high);
-// Throws UsageError when value lies outside the output bounds of its unit.
+// Throws UsageError when value lies outside the output bounds of its unit for
+// the model, those of a set-point, sweep value, list point or memory value.
 void check_output_value(const std::string &what, double value, int unit, int model);
 
 // The value checks of each kind of input; each throws UsageError saying why.
