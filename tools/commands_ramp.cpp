@@ -1,11 +1,14 @@
 // sweep and list: the two ramps, their configuration, runs and steps.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "changes.h"
 #include "cli.h"
+#include "progress.h"
 #include "rk7153.h"
 #include "shows.h"
 
@@ -55,23 +58,10 @@ void add_ramp_steps(Cli &cli, CLI::App *parent) {
             });
 }
 
-struct ListPoint {
-    double value;
-    int unit;
-    Dwell dwell;
-};
-
 constexpr size_t max_line = 256;
 constexpr int max_lines = 1000;
 
-std::vector<ListPoint> read_points(const std::string &path) {
-    std::ifstream file;
-    if (path != "-") {
-        file.open(path);
-        if (!file)
-            throw UsageError("cannot read " + path + ": " + std::strerror(errno));
-    }
-    std::istream &in = path == "-" ? std::cin : file;
+std::vector<ListPoint> read_lines(std::istream &in, const std::string &path) {
     std::vector<ListPoint> points;
     std::string line;
     for (int number = 1;; ++number) {
@@ -103,20 +93,51 @@ std::vector<ListPoint> read_points(const std::string &path) {
             continue; // the header, in any case
         if (fields.size() != 3)
             throw UsageError(where + "a point is value,unit,dwell");
-        if (points.size() == 30)
-            throw UsageError(where + "a list has at most 30 points");
         try {
             points.push_back({parse_number(fields[0], "the value"),
-                              lookup(units, fields[1], "unit"), parse_dwell(fields[2])});
+                              lookup(units, fields[1], "unit"), parse_dwell(fields[2]), number});
         } catch (const UsageError &e) {
             throw UsageError(where + e.what());
         }
     }
     if (in.bad())
         throw UsageError("cannot read " + path);
-    if (points.size() < 2)
-        throw UsageError(path + ": a list needs at least 2 points");
     return points;
+}
+
+std::vector<ListPoint> read_points(const std::string &path) {
+    std::ifstream file;
+    if (path != "-") {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec))
+            throw UsageError(path + ": a directory, not a point list file");
+        file.open(path);
+        if (!file)
+            throw UsageError("cannot read " + path + ": " + std::strerror(errno));
+    }
+    std::istream &in = path == "-" ? std::cin : file;
+    try {
+        return read_lines(in, path);
+    } catch (const UsageError &) {
+        throw;
+    } catch (const std::exception &e) {
+        // The stream's own failures (a device that fails a read) come as exceptions.
+        throw UsageError("cannot read " + path + ": " + e.what());
+    }
+}
+
+void show_point(Session &s, int p) {
+    int unit = no_int;
+    double value = no_double();
+    Dwell d{no_int, no_int, no_double()};
+    const char *call = "rk7153_GetConfigListRamp2";
+    check(rk7153_GetConfigListRamp2(s.handle, p, &unit, &value, &d.hours, &d.minutes, &d.seconds),
+          call);
+    need_value(s, written(d.hours) && written(d.minutes) && written(d.seconds), call,
+               "sour:list:dwel?");
+    need_value(s, written(value) && written(unit), call, "SOUR:LIST:VAL?");
+    s.out.value("value", value, unit_name(unit));
+    s.out.dwell("dwell", dwell_seconds(d), dwell_text(d));
 }
 
 } // namespace
@@ -207,6 +228,40 @@ void show_list_points(Session &s) {
     read_list(s, true);
 }
 
+void write_list(Session &s, const PointList &list, Progress *progress) {
+    int n = static_cast<int>(list.points.size());
+    const char *config = "rk7153_SetConfigRamp2";
+    check(rk7153_SetConfigRamp2(s.handle, list.waveform, list.count, n, 1), config);
+    verify(s, config);
+    for (int p = 1; p <= n; ++p) {
+        const ListPoint &point = list.points[static_cast<size_t>(p - 1)];
+        const char *call = "rk7153_SetConfigListRamp2";
+        if (progress)
+            progress->step("point " + std::to_string(p));
+        try {
+            check_model(rk7153_SetConfigListRamp2(s.handle, point.unit, p, point.value,
+                                                  point.dwell.hours, point.dwell.minutes,
+                                                  point.dwell.seconds, s.model),
+                        call, s);
+            verify(s, call);
+        } catch (DriverError &e) {
+            std::string written = "written before it: the list's waveform, count and number of "
+                                  "points (" +
+                                  std::to_string(n) + ")";
+            if (p > 1)
+                written += p == 2 ? ", point 1" : ", points 1 to " + std::to_string(p - 1);
+            if (p < n)
+                written += "; the points after it were not sent";
+            name_what_was_written(e, s, written, "the point",
+                                  [p](Session &t) { show_point(t, p); });
+            e.item = "point " + std::to_string(p);
+            throw;
+        }
+    }
+    // Setting the points moved the selection; point 1 is where a run starts.
+    check(rk7153_SetConfigRamp2(s.handle, list.waveform, list.count, n, 1), config);
+}
+
 void ramp_commands(Cli &cli) {
     CLI::App *sweep = command(cli, "sweep",
                               "Configure, run and step the sweep; without a subcommand, show "
@@ -229,32 +284,43 @@ void ramp_commands(Cli &cli) {
     set->add_option("--dwell", dwell, "Dwell time of each step: H:M:S or seconds")
         ->capture_default_str();
     set->callback([&cli, &sw, &wave, &count, &dwell] {
-        double start = 0, stop = 0, step = 0;
-        int unit = 0;
-        Dwell d{};
+        Sweep w{wave, count, {}, 0, 0, 0, 0};
+        int model = cli.link.model;
         parsing("sweep set", [&] {
-            start = parse_number(sw[0], "the start value");
-            stop = parse_number(sw[1], "the stop value");
-            step = parse_number(sw[2], "the step width");
-            unit = lookup(units, sw[3], "unit");
-            d = parse_dwell(dwell);
+            w.start = parse_number(sw[0], "the start value");
+            w.stop = parse_number(sw[1], "the stop value");
+            w.step = parse_number(sw[2], "the step width");
+            w.unit = lookup(units, sw[3], "unit");
+            w.dwell = parse_dwell(dwell);
+            if (model >= 0) // else the tool ends on the model before it opens the link
+                check_sweep(w, model);
         });
-        int w = wave, n = count;
         const char *call = "rk7153_SetConfigRamp1";
         cli.action = setter(
             call,
             [=](Session &s) {
-                check_model(rk7153_SetConfigRamp1(s.handle, w, n, d.hours, d.minutes, d.seconds,
-                                                  unit, step, start, stop, s.model),
+                check_model(rk7153_SetConfigRamp1(s.handle, w.waveform, w.count, w.dwell.hours,
+                                                  w.dwell.minutes, w.dwell.seconds, w.unit, w.step,
+                                                  w.start, w.stop, s.model),
                             call, s);
+                // Its six settings go out as six commands: a refusal of one leaves the others.
+                try {
+                    verify(s, call);
+                } catch (DriverError &e) {
+                    name_what_was_written(e, s,
+                                          "the waveform, count, dwell, start, stop and step were "
+                                          "all sent",
+                                          "the sweep", show_sweep);
+                    throw;
+                }
             },
             [=](Output &o) {
-                o.word("waveform", name_of(waves, w));
-                o.integer("count", n);
-                o.dwell("dwell", dwell_seconds(d), dwell_text(d));
-                o.value("start", start, unit_name(unit));
-                o.value("stop", stop, unit_name(unit));
-                o.value("step", step, unit_name(unit));
+                o.word("waveform", name_of(waves, w.waveform));
+                o.integer("count", w.count);
+                o.dwell("dwell", dwell_seconds(w.dwell), dwell_text(w.dwell));
+                o.value("start", w.start, unit_name(w.unit));
+                o.value("stop", w.stop, unit_name(w.unit));
+                o.value("step", w.step, unit_name(w.unit));
             },
             show_sweep);
     });
@@ -281,28 +347,28 @@ void ramp_commands(Cli &cli) {
     upload->add_option("--count", lcount, "Number of runs through the list, 0-99")
         ->capture_default_str();
     upload->callback([&cli, &file, &lwave, &lcount] {
-        std::vector<ListPoint> points;
-        parsing("list upload", [&] { points = read_points(file); });
-        int w = lwave, c = lcount;
-        int n = static_cast<int>(points.size());
+        PointList list{lwave, lcount, {}};
+        int model = cli.link.model;
+        parsing("list upload", [&] {
+            list.points = read_points(file);
+            try {
+                if (model >= 0) // else the tool ends on the model before it opens the link
+                    check_list(list, model);
+            } catch (const UsageError &e) {
+                throw UsageError(file + ": " + e.what());
+            }
+        });
+        int n = static_cast<int>(list.points.size());
         cli.action = setter(
             "rk7153_SetConfigListRamp2",
             [=](Session &s) {
-                check(rk7153_SetConfigRamp2(s.handle, w, c, n, 1), "rk7153_SetConfigRamp2");
-                for (int i = 0; i < n; ++i) {
-                    const ListPoint &p = points[static_cast<size_t>(i)];
-                    check_model(rk7153_SetConfigListRamp2(s.handle, p.unit, i + 1, p.value,
-                                                          p.dwell.hours, p.dwell.minutes,
-                                                          p.dwell.seconds, s.model),
-                                "rk7153_SetConfigListRamp2", s);
-                }
-                // Setting the points moved the selection; point 1 is where a run starts.
-                check(rk7153_SetConfigRamp2(s.handle, w, c, n, 1), "rk7153_SetConfigRamp2");
+                Progress progress(s, "list upload", n);
+                write_list(s, list, &progress);
                 s.out.text("uploaded " + std::to_string(n) + " points");
             },
             [=](Output &o) {
-                o.word("waveform", name_of(waves, w));
-                o.integer("count", c);
+                o.word("waveform", name_of(waves, list.waveform));
+                o.integer("count", list.count);
                 o.integer("points", n);
             },
             show_list);

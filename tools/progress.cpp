@@ -1,0 +1,54 @@
+#include "progress.h"
+
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tool {
+
+namespace {
+
+// Narrower than any terminal, so the line never wraps and a carriage return
+// always reaches its start.
+constexpr size_t max_width = 79;
+
+bool stderr_is_terminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+} // namespace
+
+Progress::Progress(const Session &s, std::string title, int total)
+    : shown_(!s.json && stderr_is_terminal()), title_(std::move(title)), total_(total) {}
+
+Progress::~Progress() {
+    if (width_ > 0)
+        draw("");
+}
+
+void Progress::step(const std::string &part) {
+    if (!shown_)
+        return;
+    ++done_;
+    draw(title_ + " " + std::to_string(done_) + "/" + std::to_string(total_) + " " + part);
+}
+
+void Progress::draw(const std::string &text) {
+    std::string line = text.substr(0, max_width);
+    std::string out = "\r" + line;
+    if (line.size() < width_)
+        out += std::string(width_ - line.size(), ' ') + "\r" + line;
+    width_ = line.size();
+    std::fputs(out.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace tool
