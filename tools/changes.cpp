@@ -7,11 +7,9 @@ namespace tool {
 
 namespace {
 
-std::string number_text(double v) {
-    return json_number(v);
-}
-
 void check_range(const std::string &what, double v, double low, double high) {
+    if (std::string why = unsendable(v, ""); !why.empty())
+        throw UsageError(what + " " + why);
     if (v < low || v > high)
         throw UsageError(what + " " + number_text(v) + " is outside " + number_text(low) + " to " +
                          number_text(high));
@@ -83,6 +81,8 @@ void output_bounds(int unit, int model, double &low, double &high) {
 } // namespace
 
 void check_output_value(const std::string &what, double value, int unit, int model) {
+    if (std::string why = unsendable(value, unit_name(unit).c_str()); !why.empty())
+        throw UsageError(what + " " + why);
     double low = 0, high = 0;
     output_bounds(unit, model, low, high);
     if (value < low || value > high)
@@ -118,6 +118,8 @@ void check_sweep(const Sweep &w, int model) {
     check_range("the waveform", w.waveform, 0, 1);
     check_range("the sweep count", w.count, 0, 99);
     check_dwell(w.dwell);
+    if (std::string why = unsendable(w.step, unit_name(w.unit).c_str()); !why.empty())
+        throw UsageError("the step width " + why);
     if (w.step < 0.2 || w.step > 99999.9)
         throw UsageError("the step width " + with_unit(w.step, w.unit) +
                          " is outside 0.2 to 99999.9, the step widths the driver takes in any "

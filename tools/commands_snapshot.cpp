@@ -298,6 +298,8 @@ size_t coefficient_length(double c) {
 
 void check_range(const std::string &path, double v, double low, double high,
                  const std::string &what) {
+    if (std::string why = unsendable(v, ""); !why.empty())
+        throw UsageError("member '" + path + "': " + why);
     if (v < low || v > high)
         throw UsageError("member '" + path + "': " + json_number(v) + " is outside " +
                          json_number(low) + " to " + json_number(high) + ", " + what);
@@ -700,6 +702,11 @@ std::vector<Step> plan(const json &j, int model) {
 
 // Writes the steps in order; a failure says what was written before it.
 int apply_steps(Session &s, const std::vector<Step> &steps) {
+    // Each step's check reads the queue empty; what it held before the first
+    // is no refusal of the file.
+    read_earlier_errors(s);
+    if (s.json && !s.earlier.empty())
+        put_entries(s.out, "earlier_errors", s.earlier);
     Progress progress(s, "apply", static_cast<int>(steps.size()));
     std::vector<std::string> done;
     for (size_t i = 0; i < steps.size(); ++i) {

@@ -42,11 +42,19 @@ BAD_INPUT = [
      "sweep set: the dwell time's seconds 59.95 is outside 0 to 59.9"),
     (None, None, ["sweep", "set", "0", "10", "1", "V", "--count", "100"],
      "sweep set: the sweep count 100 is outside 0 to 99"),
+    # The command carries six decimals: such a value is refused, not rounded.
+    ("p.csv", lines("1,V,5", "0.0000004,V,5"), ["list", "upload", "FILE"],
+     "p.csv: point 2 (line 2): the value 0.0000004 V cannot be sent: the command carries six "
+     "decimals"),
+    (None, None, ["sweep", "set", "0", "10.0000001", "1", "V"],
+     "sweep set: the stop value 10.0000001 V cannot be sent"),
 ]
 
 # Members of an apply file, each after a good change to the output that must not be sent.
 BAD_MEMBERS = [
     ({"contrast": 5}, "member 'contrast': 5 is outside 0 to 1, the display contrast's range"),
+    ({"divider": {"factor": 2.0000001, "state": "on"}},
+     "member 'divider.factor': 2.0000001 cannot be sent: the command carries six decimals"),
     ({"sweep": {"waveform": "triangle", "count": 3, "dwell": 2, "start": {"value": 0, "unit": "V"},
                 "stop": {"value": 1, "unit": "V"}, "step": {"value": 1, "unit": "V", "x": 1}}},
      "unknown member 'sweep.step.x'"),
@@ -253,3 +261,13 @@ def test_progress_on_a_terminal(sim, tmp_path, json_output):
 def test_help_names_the_new_options():
     out = ok(run("snapshot", "--help"))
     assert "--with-events" in out and "--memories" in out
+
+
+def test_apply_does_not_blame_an_older_entry(sim, tmp_path):
+    good = tmp_path / "good.json"
+    good.write_text(json.dumps({"output": {"value": 1.5, "unit": "V"}}))
+    assert serial(sim, "query", "BOGUS?").returncode == 1  # -113 queued
+    applied = serial(sim, "apply", str(good))
+    assert applied.returncode == 0, applied.stderr
+    assert "before this change the error queue held: -113 Undefined header" in applied.stderr
+    assert state(sim)["output"] == {"value": 1.5, "unit": "V"}
