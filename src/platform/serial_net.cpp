@@ -195,10 +195,9 @@ int await_agreement(int port, Link &l, long long deadline) {
     for (;;) {
         if (rfc2217_agreed(l.codec) || l.codec.com_port_refused)
             return 0;
-        const bool raw_so_far = l.codec.commands == 0;
         if (plat_monotonic_ns() >= until)
-            return raw_so_far && until < deadline ? RK7153_SERIAL_NOT_TERMINAL
-                                                  : RK7153_SERIAL_TIMEOUT;
+            return l.codec.commands == 0 && l.data_received > 0 ? RK7153_SERIAL_NOT_TERMINAL
+                                                                : RK7153_SERIAL_TIMEOUT;
         const int n = pump_open(port, l, until);
         if (n == RK7153_SERIAL_TIMEOUT)
             continue;
