@@ -296,14 +296,12 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
 int plat_net_lock(int port, const char *address, const char *service, char *reason,
                   int reason_size) {
     plat_net_unlock(port);
-    // A numeric address holds no backslash, which would end the name's
-    // namespace; its zone is a number on Windows.
+    // A numeric address holds hex digits, '.', ':' and a '%' before its
+    // zone's number: no backslash, which would end the name's namespace.
     char name[PLAT_NET_ADDRESS_SIZE + 32];
     int n = std::snprintf(name, sizeof name, "Local\\rk7153-net-");
     for (const char *c = address; *c != '\0' && n < static_cast<int>(sizeof name) - 1; ++c)
-        name[n++] = *c == '\\'               ? '_'
-                    : *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a')
-                                             : *c;
+        name[n++] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
     std::snprintf(name + n, sizeof name - static_cast<std::size_t>(n), "-%s", service);
     HANDLE h = CreateMutexA(nullptr, FALSE, name);
     const DWORD error = GetLastError();

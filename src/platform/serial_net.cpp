@@ -1,9 +1,10 @@
 // The network serial backend: a device server's port as a serial port. The
 // open looks the host up, takes this machine's lock on the address it
 // connects to, agrees the COM-PORT option and the line settings
-// (rfc2217://) and then waits until the line is quiet; reads and writes pass through the telnet codec
-// (telnet.h) on an rfc2217:// port. The sockets are the operating system's
-// file (net_socket.h). A whole open takes at most two time-outs.
+// (rfc2217://) and then waits until the line is quiet; reads and writes
+// pass through the telnet codec (telnet.h) on an rfc2217:// port. The
+// sockets are the operating system's file (net_socket.h). A whole open
+// takes at most two time-outs.
 #include "platform/serial_net.h"
 
 #include <cstdarg>
@@ -287,8 +288,8 @@ void close_link(int port) {
 // Looks the host up, then takes this machine's lock on each address before
 // connecting to it: however the address is spelled, one server port has one
 // lock. The lock of an address that refuses the connection is let go.
-int connect_locked(int port, Link &l, const char *host, const char *service, long long deadline,
-                   char (&reason)[REASON_SIZE]) {
+int connect_locked(int port, Link &l, const char *host, const char *service, long long deadline) {
+    char reason[REASON_SIZE] = "";
     PlatNetAddresses found;
     int code = plat_net_look_up(host, service, deadline, found, reason, sizeof reason);
     if (code != 0) {
@@ -340,8 +341,7 @@ int net_open(const PlatSerialConfig &c) {
     const long long start = plat_monotonic_ns();
     l.open_deadline = start + 2 * l.timeout_ns;
 
-    char reason[REASON_SIZE] = "";
-    int code = connect_locked(port, l, host, service, start + l.timeout_ns, reason);
+    int code = connect_locked(port, l, host, service, start + l.timeout_ns);
     if (code == 0) {
         plat_event_add(l.events, "connected to %s", l.address);
         if (l.telnet)
