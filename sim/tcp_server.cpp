@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "trace.h"
 
@@ -138,9 +139,16 @@ void TcpServer::accept_clients() {
         reset_line();
         out_.clear();
         stuck_since_ = -1;
-        if (rfc2217_)
-            telnet_ = std::make_unique<TelnetServer>(baud_);
         trace(simtrace::event(link_name, "client " + peer_ + " connected"));
+        if (rfc2217_) {
+            telnet_ = std::make_unique<TelnetServer>(baud_);
+            // Offered before the client speaks, so a client that expects raw
+            // bytes sees at once that this port speaks telnet.
+            std::vector<std::string> events;
+            out_ = telnet_->offer(events);
+            for (const std::string &e : events)
+                trace(simtrace::event("rfc2217", e));
+        }
     }
 }
 

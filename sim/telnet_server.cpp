@@ -69,6 +69,19 @@ std::string TelnetServer::encode(const std::string &data) {
     return out;
 }
 
+std::string TelnetServer::offer(std::vector<std::string> &events) {
+    Output out;
+    for (unsigned char option : {BINARY, SGA}) {
+        options_[option].us_asked = options_[option].him_asked = true;
+        reply(WILL, option, out);
+        reply(DO, option, out);
+    }
+    options_[COM_PORT].him_asked = true;
+    reply(DO, COM_PORT, out);
+    events.insert(events.end(), out.events.begin(), out.events.end());
+    return out.replies;
+}
+
 void TelnetServer::decode(const unsigned char *bytes, std::size_t count, Output &out) {
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char b = bytes[i];
@@ -128,40 +141,28 @@ void TelnetServer::reply(unsigned char verb, unsigned char option, Output &out) 
     out.events.push_back(std::string("-> ") + verb_name(verb) + " " + option_name(option));
 }
 
-// Answers only changes of state, so the two sides never loop.
+// Answers only changes of state, and no answer to an offer of ours, so the
+// two sides never loop.
 void TelnetServer::negotiate(unsigned char verb, unsigned char option, Output &out) {
     out.events.push_back(std::string("<- ") + verb_name(verb) + " " + option_name(option));
     Option &o = options_[option];
-    switch (verb) {
-    case WILL:
-        if (!o.him && want_him(option)) {
-            o.him = true;
-            reply(DO, option, out);
-        } else if (!o.him) {
-            reply(DONT, option, out);
-        }
-        break;
-    case WONT:
-        if (o.him) {
-            o.him = false;
-            reply(DONT, option, out);
-        }
-        break;
-    case DO:
-        if (!o.us && want_us(option)) {
-            o.us = true;
-            reply(WILL, option, out);
-        } else if (!o.us) {
-            reply(WONT, option, out);
-        }
-        break;
-    default: // DONT
-        if (o.us) {
-            o.us = false;
-            reply(WONT, option, out);
-        }
-        break;
+    const bool his = verb == WILL || verb == WONT;
+    const bool enable = verb == WILL || verb == DO;
+    bool &enabled = his ? o.him : o.us;
+    bool &asked = his ? o.him_asked : o.us_asked;
+    const bool wanted = his ? want_him(option) : want_us(option);
+    const unsigned char yes = his ? DO : WILL, no = his ? DONT : WONT;
+    if (enable && !enabled && wanted) {
+        enabled = true;
+        if (!asked)
+            reply(yes, option, out);
+    } else if (enable && !enabled) {
+        reply(no, option, out);
+    } else if (!enable && enabled) {
+        enabled = false;
+        reply(no, option, out);
     }
+    asked = false;
 }
 
 void TelnetServer::confirm(unsigned char command, const std::string &value,

@@ -2,8 +2,9 @@
 // I/O: bytes from the client in; data for the line, the replies owed to the
 // client and what happened out. One object per client connection.
 //
-// The server only answers: it agrees to BINARY and SGA both ways and to the
-// client's COM-PORT option, refuses every other option, and confirms each
+// The server offers first, as the device servers users meet do: BINARY and
+// SGA both ways and the client's COM-PORT option, as soon as a client
+// connects. It agrees to those, refuses every other option, and confirms each
 // COM-PORT setting with the value it now has (a request, value 0, gets the
 // current one). Nothing but the flow of data is simulated: the settings are
 // kept and reported, the line's timing stays the simulator's own.
@@ -31,6 +32,9 @@ class TelnetServer {
 
     explicit TelnetServer(unsigned long baud);
 
+    // The offers to send a client as it connects; the client's agreement to
+    // them is not answered again.
+    std::string offer(std::vector<std::string> &events);
     // Takes what the client sent; a command split between two reads is
     // completed by the next.
     void decode(const unsigned char *bytes, std::size_t count, Output &out);
@@ -42,8 +46,10 @@ class TelnetServer {
 
   private:
     enum class State { data, iac, verb, sub, sub_iac };
+    // Each side of an option: enabled, and whether our offer of it awaits an answer.
     struct Option {
         bool us = false, him = false;
+        bool us_asked = false, him_asked = false;
     };
 
     void negotiate(unsigned char verb, unsigned char option, Output &out);

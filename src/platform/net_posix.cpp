@@ -1,7 +1,7 @@
 // TCP sockets over BSD sockets, and the address lock as flock() on a file of
-// the system's lock folder. Sockets are non-blocking; every wait is a poll()
-// against the caller's deadline. A host name is looked up on a thread of its
-// own, given up on at the deadline.
+// the system's lock folder named for the numeric address. Sockets are non-blocking; every wait is a
+// poll() against the caller's deadline. A host name is looked up on a thread of its own, given up
+// on at the deadline.
 #include "platform/net_socket.h"
 
 #include <cerrno>
@@ -146,6 +146,15 @@ int look_up(const char *host, const char *service, long long deadline, addrinfo 
                 freeaddrinfo(late.list);
         },
         found);
+    if (ended == -2) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%.100s not looked up: %d earlier lookups are still pending (does the "
+                      "resolver answer?)",
+                      host, PLAT_BOUNDED_CALLS_MAX);
+        set_reason(reason, reason_size, text);
+        return EAI_AGAIN;
+    }
     if (ended < 0) {
         set_reason(reason, reason_size, "cannot start the name lookup");
         return EAI_SYSTEM;
@@ -194,28 +203,44 @@ int open_lock_file(const char *path) {
 
 } // namespace
 
-int plat_net_connect(int port, const char *host, const char *service, long long deadline,
-                     char *reason, int reason_size) {
-    plat_net_close(port);
+int plat_net_look_up(const char *host, const char *service, long long deadline,
+                     PlatNetAddresses &found, char *reason, int reason_size) {
+    found.count = 0;
     addrinfo *list = nullptr;
     if (look_up(host, service, deadline, &list, reason, reason_size) != 0)
         return RK7153_SERIAL_CANNOT_OPEN;
-    int error = ETIMEDOUT;
-    for (const addrinfo *ai = list; ai != nullptr && plat_monotonic_ns() < deadline;
-         ai = ai->ai_next) {
-        int fd = connect_one(ai, deadline);
-        if (fd >= 0) {
-            freeaddrinfo(list);
-            sockets[port - 1] = fd;
-            return 0;
-        }
-        error = -fd;
-    }
+    for (const addrinfo *ai = list; ai != nullptr && found.count < PLAT_NET_ADDRESSES;
+         ai = ai->ai_next)
+        if (getnameinfo(ai->ai_addr, ai->ai_addrlen, found.text[found.count], PLAT_NET_ADDRESS_SIZE,
+                        nullptr, 0, NI_NUMERICHOST) == 0)
+            ++found.count;
     freeaddrinfo(list);
-    if (error == ETIMEDOUT)
+    if (found.count == 0) {
+        set_reason(reason, reason_size, "the name has no address to connect to");
+        return RK7153_SERIAL_CANNOT_OPEN;
+    }
+    return 0;
+}
+
+int plat_net_connect(int port, const char *address, const char *service, long long deadline,
+                     char *reason, int reason_size) {
+    plat_net_close(port);
+    addrinfo *list = nullptr;
+    const int rc = resolve(address, service, AI_NUMERICHOST, &list);
+    if (rc != 0) {
+        set_reason(reason, reason_size, gai_strerror(rc));
+        return RK7153_SERIAL_CANNOT_OPEN;
+    }
+    const int fd = connect_one(list, deadline);
+    freeaddrinfo(list);
+    if (fd >= 0) {
+        sockets[port - 1] = fd;
+        return 0;
+    }
+    if (fd == -ETIMEDOUT)
         set_reason(reason, reason_size, "no answer within the time-out");
     else
-        set_errno_reason(reason, reason_size, error);
+        set_errno_reason(reason, reason_size, -fd);
     return RK7153_SERIAL_CANNOT_OPEN;
 }
 
@@ -302,18 +327,27 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
     }
 }
 
-int plat_net_lock(int port, const char *host, const char *service, char *reason, int reason_size) {
+int plat_net_lock(int port, const char *address, const char *service, char *reason,
+                  int reason_size) {
     plat_net_unlock(port);
     char dir[PLAT_SERIAL_SETTING_SIZE];
     if (!lock_folder(dir, sizeof dir)) {
         set_reason(reason, reason_size, "no lock folder to write in");
         return 1;
     }
-    // The parser lets only letters, digits and "-._:%" into a host.
+    // A numeric address holds only hex digits, '.', ':' and after a '%' the
+    // zone, an interface's name: anything there that is no plain character
+    // of a file name becomes '_'.
     Lock &lock = locks[port - 1];
     int n = std::snprintf(lock.path, sizeof lock.path, "%s/rk7153-net-", dir);
-    for (const char *c = host; *c != '\0' && n < static_cast<int>(sizeof lock.path) - 1; ++c)
-        lock.path[n++] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+    for (const char *c = address; *c != '\0' && n < static_cast<int>(sizeof lock.path) - 1; ++c) {
+        const bool plain = (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') ||
+                           (*c >= 'A' && *c <= 'Z') || *c == '.' || *c == ':' || *c == '%' ||
+                           *c == '-';
+        lock.path[n++] = !plain                   ? '_'
+                         : *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a')
+                                                  : *c;
+    }
     std::snprintf(lock.path + n, sizeof lock.path - static_cast<std::size_t>(n), "-%s.lock",
                   service);
     // The holder removes the file when it lets go: a lock taken on a file

@@ -1,4 +1,5 @@
-// TCP sockets over Winsock, and the address lock as a named mutex. Sockets
+// TCP sockets over Winsock, and the address lock as a named mutex named for
+// the numeric address. Sockets
 // are non-blocking; every wait is a select() against the caller's deadline
 // (WSAPoll misses a refused connect on some versions of Windows). A host
 // name is looked up on a thread of its own, given up on at the deadline.
@@ -156,6 +157,15 @@ int look_up(const char *host, const char *service, long long deadline, addrinfo 
                 freeaddrinfo(late.list);
         },
         found);
+    if (ended == -2) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "%.100s not looked up: %d earlier lookups are still pending (does the "
+                      "resolver answer?)",
+                      host, PLAT_BOUNDED_CALLS_MAX);
+        set_reason(reason, reason_size, text);
+        return WSATRY_AGAIN;
+    }
     if (ended < 0) {
         set_reason(reason, reason_size, "cannot start the name lookup");
         return WSAENOBUFS;
@@ -173,9 +183,9 @@ int look_up(const char *host, const char *service, long long deadline, addrinfo 
 
 } // namespace
 
-int plat_net_connect(int port, const char *host, const char *service, long long deadline,
-                     char *reason, int reason_size) {
-    plat_net_close(port);
+int plat_net_look_up(const char *host, const char *service, long long deadline,
+                     PlatNetAddresses &found, char *reason, int reason_size) {
+    found.count = 0;
     if (!started) {
         WSADATA data;
         int rc = WSAStartup(MAKEWORD(2, 2), &data);
@@ -188,18 +198,36 @@ int plat_net_connect(int port, const char *host, const char *service, long long 
     addrinfo *list = nullptr;
     if (look_up(host, service, deadline, &list, reason, reason_size) != 0)
         return RK7153_SERIAL_CANNOT_OPEN;
-    int error = WSAETIMEDOUT;
-    for (const addrinfo *ai = list; ai != nullptr && plat_monotonic_ns() < deadline;
-         ai = ai->ai_next) {
-        SOCKET s = INVALID_SOCKET;
-        error = connect_one(ai, deadline, &s);
-        if (error == 0) {
-            freeaddrinfo(list);
-            sockets[port - 1] = s;
-            return 0;
-        }
-    }
+    for (const addrinfo *ai = list; ai != nullptr && found.count < PLAT_NET_ADDRESSES;
+         ai = ai->ai_next)
+        if (getnameinfo(ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen),
+                        found.text[found.count], PLAT_NET_ADDRESS_SIZE, nullptr, 0,
+                        NI_NUMERICHOST) == 0)
+            ++found.count;
     freeaddrinfo(list);
+    if (found.count == 0) {
+        set_reason(reason, reason_size, "the name has no address to connect to");
+        return RK7153_SERIAL_CANNOT_OPEN;
+    }
+    return 0;
+}
+
+int plat_net_connect(int port, const char *address, const char *service, long long deadline,
+                     char *reason, int reason_size) {
+    plat_net_close(port);
+    addrinfo *list = nullptr;
+    const int rc = resolve(address, service, AI_NUMERICHOST, &list);
+    if (rc != 0) {
+        set_error_reason(reason, reason_size, rc);
+        return RK7153_SERIAL_CANNOT_OPEN;
+    }
+    SOCKET s = INVALID_SOCKET;
+    const int error = connect_one(list, deadline, &s);
+    freeaddrinfo(list);
+    if (error == 0) {
+        sockets[port - 1] = s;
+        return 0;
+    }
     if (error == WSAETIMEDOUT)
         set_reason(reason, reason_size, "no answer within the time-out");
     else
@@ -265,13 +293,14 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
     }
 }
 
-int plat_net_lock(int port, const char *host, const char *service, char *reason, int reason_size) {
+int plat_net_lock(int port, const char *address, const char *service, char *reason,
+                  int reason_size) {
     plat_net_unlock(port);
-    // The parser lets only letters, digits and "-._:%" into a host, so the
-    // name holds no backslash of its own.
-    char name[PLAT_SERIAL_NET_HOST_SIZE + 32];
+    // A numeric address holds hex digits, '.', ':' and a '%' before its
+    // zone's number: no backslash, which would end the name's namespace.
+    char name[PLAT_NET_ADDRESS_SIZE + 32];
     int n = std::snprintf(name, sizeof name, "Local\\rk7153-net-");
-    for (const char *c = host; *c != '\0' && n < static_cast<int>(sizeof name) - 1; ++c)
+    for (const char *c = address; *c != '\0' && n < static_cast<int>(sizeof name) - 1; ++c)
         name[n++] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
     std::snprintf(name + n, sizeof name - static_cast<std::size_t>(n), "-%s", service);
     HANDLE h = CreateMutexA(nullptr, FALSE, name);

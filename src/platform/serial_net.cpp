@@ -1,9 +1,10 @@
 // The network serial backend: a device server's port as a serial port. The
-// open takes this machine's lock on the address, connects, agrees the
-// COM-PORT option and the line settings (rfc2217://) and then waits until
-// the line is quiet; reads and writes pass through the telnet codec
-// (telnet.h) on an rfc2217:// port. The sockets are the operating system's
-// file (net_socket.h). A whole open takes at most two time-outs.
+// open looks the host up, takes this machine's lock on the address it
+// connects to, agrees the COM-PORT option and the line settings
+// (rfc2217://) and then waits until the line is quiet; reads and writes
+// pass through the telnet codec (telnet.h) on an rfc2217:// port. The
+// sockets are the operating system's file (net_socket.h). A whole open
+// takes at most two time-outs.
 #include "platform/serial_net.h"
 
 #include <cstdarg>
@@ -20,12 +21,15 @@
 namespace {
 
 constexpr int DETAIL_SIZE = 768;
-constexpr int REASON_SIZE = 160;
+constexpr int REASON_SIZE = 256;
 constexpr int SAID_SIZE = 80;
 constexpr int FLUSH_MAX_READS = 16; // bounds the drain against a peer that never stops
 constexpr int SCRATCH_SIZE = 512;
 // How long the line must stay quiet after an open before the first frame.
 constexpr long long QUIET_NS = 100000000;
+// How long data may come without a telnet command before an rfc2217:// port
+// is taken for a raw one.
+constexpr long long RAW_GRACE_NS = 300000000;
 
 struct Link {
     bool open;
@@ -41,6 +45,11 @@ struct Link {
     long long received;
     char said[SAID_SIZE];
     int said_length;
+    // The data bytes that came during the negotiation, the first of them
+    // kept for the settle.
+    long long data_received;
+    unsigned char early[PLAT_SERIAL_QUEUE_SIZE];
+    int early_length;
 };
 
 Link links[PLAT_SERIAL_PORTS] = {};
@@ -151,18 +160,55 @@ int pump(int port, Link &l, unsigned char *queue, int size, long long deadline) 
     return n;
 }
 
+// Reads once during the negotiation. The data bytes (a banner, the far
+// port's) are kept for the settle, which shows them with what follows as
+// dropped at the open.
+int pump_open(int port, Link &l, long long deadline) {
+    unsigned char spill[SCRATCH_SIZE];
+    const bool room = l.early_length < PLAT_SERIAL_QUEUE_SIZE;
+    const int n = pump(port, l, room ? l.early + l.early_length : spill,
+                       room ? PLAT_SERIAL_QUEUE_SIZE - l.early_length : SCRATCH_SIZE, deadline);
+    if (n > 0 && room)
+        l.early_length += n;
+    if (n > 0)
+        l.data_received += n;
+    return n;
+}
+
 // Reads until done() holds. Data from the far port is no answer: a stream of
 // it must not hold the open past the deadline.
 template <typename Done> int await_answer(int port, Link &l, long long deadline, Done done) {
-    unsigned char scratch[SCRATCH_SIZE];
     while (!done()) {
-        const int n = pump(port, l, scratch, sizeof scratch, deadline);
+        const int n = pump_open(port, l, deadline);
         if (n < 0)
             return n;
         if (!done() && plat_monotonic_ns() >= deadline)
             return RK7153_SERIAL_TIMEOUT;
     }
     return 0;
+}
+
+// Waits for the server's word on the COM-PORT option. A telnet server
+// negotiates as soon as it takes a client, before any data; data with no
+// telnet command for RAW_GRACE_NS is a raw port's: RK7153_SERIAL_NOT_TERMINAL.
+int await_agreement(int port, Link &l, long long deadline) {
+    long long until = deadline;
+    for (;;) {
+        if (rfc2217_agreed(l.codec) || l.codec.com_port_refused)
+            return 0;
+        if (plat_monotonic_ns() >= until)
+            return l.codec.commands == 0 && l.data_received > 0 ? RK7153_SERIAL_NOT_TERMINAL
+                                                                : RK7153_SERIAL_TIMEOUT;
+        const int n = pump_open(port, l, until);
+        if (n == RK7153_SERIAL_TIMEOUT)
+            continue;
+        if (n < 0)
+            return n;
+        if (l.codec.commands > 0)
+            until = deadline;
+        else if (n > 0 && until == deadline)
+            until = earlier(deadline, plat_monotonic_ns() + RAW_GRACE_NS);
+    }
 }
 
 // The deadline of one step of the open: one time-out, within the open's two.
@@ -174,16 +220,21 @@ int open_telnet(int port, Link &l, const PlatSerialConfig &c) {
     unsigned char request[TELNET_REQUEST_SIZE];
     long long deadline = step_deadline(l);
     int code = send_bytes(port, l, request, rfc2217_hello(l.codec, request), deadline);
-    // Some servers offer the option before they hear us; either way it must be agreed.
+    // Most servers offer the option before they hear us; either way it must be agreed.
     if (code == 0)
-        code = await_answer(port, l, deadline,
-                            [&l] { return rfc2217_agreed(l.codec) || l.codec.com_port_refused; });
-    if (code == RK7153_SERIAL_TIMEOUT)
-        set_detail(l, "%s: no answer to the COM-PORT option within %s%s", l.address,
-                   seconds(l.timeout_ns).text,
-                   l.received == 0 ? " (nothing came at all: a server that serves one client at "
-                                     "a time may be busy with another)"
-                                   : "");
+        code = await_agreement(port, l, deadline);
+    if (code == RK7153_SERIAL_NOT_TERMINAL)
+        set_detail(l, "%s: no telnet answer, %lld bytes of data: a raw port? use socket://",
+                   l.address, l.data_received);
+    else if (code == RK7153_SERIAL_TIMEOUT && l.received == 0)
+        set_detail(l,
+                   "%s: no telnet answer within %s, nothing came at all: a raw port? use "
+                   "socket://; or a server that serves one client at a time may be busy with "
+                   "another",
+                   l.address, seconds(l.timeout_ns).text);
+    else if (code == RK7153_SERIAL_TIMEOUT)
+        set_detail(l, "%s: no answer to the COM-PORT option within %s", l.address,
+                   seconds(l.timeout_ns).text);
     if (code != 0)
         return code;
     if (l.codec.com_port_refused) {
@@ -234,6 +285,39 @@ void close_link(int port) {
     links[port - 1].open = false;
 }
 
+// Looks the host up, then takes this machine's lock on each address before
+// connecting to it: however the address is spelled, one server port has one
+// lock. The lock of an address that refuses the connection is let go.
+int connect_locked(int port, Link &l, const char *host, const char *service, long long deadline) {
+    char reason[REASON_SIZE] = "";
+    PlatNetAddresses found;
+    int code = plat_net_look_up(host, service, deadline, found, reason, sizeof reason);
+    if (code != 0) {
+        set_detail(l, "cannot connect to %s: %s", l.address, reason);
+        return code;
+    }
+    std::snprintf(reason, sizeof reason, "no answer within the time-out");
+    for (int i = 0; i < found.count && plat_monotonic_ns() < deadline; ++i) {
+        const char *address = found.text[i];
+        code = plat_net_lock(port, address, service, reason, sizeof reason);
+        if (code == RK7153_SERIAL_BUSY) {
+            set_detail(l,
+                       "%s: another program of this machine has this server port open (%s port "
+                       "%s)",
+                       l.address, address, service);
+            return code;
+        }
+        if (code != 0)
+            plat_event_add(l.events, "no lock on %s port %s: %s", address, service, reason);
+        code = plat_net_connect(port, address, service, deadline, reason, sizeof reason);
+        if (code == 0)
+            return 0;
+        plat_net_unlock(port);
+    }
+    set_detail(l, "cannot connect to %s: %s", l.address, reason);
+    return RK7153_SERIAL_CANNOT_OPEN;
+}
+
 int net_open(const PlatSerialConfig &c) {
     const int port = c.port;
     Link &l = links[port - 1];
@@ -257,18 +341,8 @@ int net_open(const PlatSerialConfig &c) {
     const long long start = plat_monotonic_ns();
     l.open_deadline = start + 2 * l.timeout_ns;
 
-    char reason[REASON_SIZE] = "";
-    int code = plat_net_lock(port, host, service, reason, sizeof reason);
-    if (code == RK7153_SERIAL_BUSY) {
-        set_detail(l, "%s: another program of this machine has this server port open", l.address);
-        return code;
-    }
-    if (code != 0)
-        plat_event_add(l.events, "no lock on %s: %s", l.address, reason);
-    code = plat_net_connect(port, host, service, start + l.timeout_ns, reason, sizeof reason);
-    if (code != 0) {
-        set_detail(l, "cannot connect to %s: %s", l.address, reason);
-    } else {
+    int code = connect_locked(port, l, host, service, start + l.timeout_ns);
+    if (code == 0) {
         plat_event_add(l.events, "connected to %s", l.address);
         if (l.telnet)
             code = open_telnet(port, l, c);
@@ -284,7 +358,10 @@ int net_settle(int port, unsigned char *scratch, int size) {
     const long long now = plat_monotonic_ns();
     const long long deadline = now > l.open_deadline ? now : step_deadline(l);
     unsigned char spill[SCRATCH_SIZE];
-    int kept = 0;
+    // What came during the negotiation first, then what follows it.
+    int kept = l.early_length < size ? l.early_length : size;
+    std::memcpy(scratch, l.early, static_cast<std::size_t>(kept));
+    l.early_length = 0;
     int code = 0;
     for (;;) {
         const bool room = kept < size;

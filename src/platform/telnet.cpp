@@ -165,6 +165,8 @@ int telnet_decode(Telnet &t, unsigned char *bytes, int count) {
                 data(t, bytes, kept, b);
             break;
         case TelnetState::Iac:
+            if (b != TELNET_IAC)
+                ++t.commands;
             if (b == TELNET_IAC) {
                 data(t, bytes, kept, b);
                 t.state = TelnetState::Data;

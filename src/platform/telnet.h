@@ -57,6 +57,7 @@ struct Telnet {
     int sub_length;
     TelnetOption options[256];
     bool com_port_refused;
+    long long commands; // telnet commands the server sent: none from a raw port
     Rfc2217Setting settings[RFC2217_COMMANDS];
     // Purges sent and not yet confirmed: the data before the confirmation
     // left the far port before the purge and is dropped, counted.

@@ -67,7 +67,7 @@ class Ser2net : public ::testing::TestWithParam<Mode> {
         }
         if (!dir_.empty())
             for (const char *name :
-                 {"tty", "ser2net.yaml", "ser2net.log", "ser2net.pid", "sim.out"})
+                 {"tty", "ser2net.yaml", "ser2net.log", "ser2net.pid", "sim.out", "trace.log"})
                 unlink((dir_ + "/" + name).c_str());
         if (!dir_.empty())
             rmdir(dir_.c_str());
@@ -294,13 +294,50 @@ TEST_P(Ser2net, FarPortHasNoFlowControlOnlyOverRfc2217) {
     EXPECT_EQ((tio.c_iflag & IXOFF) != 0, flow);
 }
 
+// The banner dropped at the open shows in the trace, as a device's stale
+// bytes do, whether it came during the telnet negotiation or after it.
+TEST_P(Ser2net, ABannerDroppedAtTheOpenIsTraced) {
+    options_ = "    banner: \"Connected to the calibrator\\r\\n\"\n";
+    start();
+    const std::string path = dir_ + "/trace.log";
+    ASSERT_EQ(rk7153_trace(path.c_str()), 0);
+    ASSERT_EQ(open_calibrator(), 0) << last_error();
+    rk7153_trace(nullptr);
+    std::string trace;
+    if (FILE *f = std::fopen(path.c_str(), "r")) {
+        char chunk[512];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+            trace.append(chunk, n);
+        std::fclose(f);
+    }
+    unlink(path.c_str());
+    EXPECT_NE(trace.find("dropped at the open 29 stale bytes Connected to the calibrator\\r\\n"),
+              std::string::npos)
+        << trace;
+}
+
 // A server port that takes two connections mixes their answers: a second
 // process of this machine is refused as for a busy device, until the first
-// closes.
+// closes, however it spells the address.
 TEST_P(Ser2net, ASecondProcessOnTheSameServerPortIsBusy) {
     options_ = "    max-connections: 2\n";
     start();
     ASSERT_EQ(open_calibrator(), 0) << last_error();
+    for (const char *spelled : {"localhost", "127.1"}) {
+        std::string other = url();
+        other.replace(other.find("127.0.0.1"), 9, spelled);
+        SCOPED_TRACE(other);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("RK7153_COM1", other.c_str(), 1);
+            int handle = 0;
+            _exit(rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle) & 0xff);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(static_cast<signed char>(WEXITSTATUS(status)), RK7153_SERIAL_BUSY);
+    }
     auto in_child = [] {
         pid_t pid = fork();
         if (pid == 0) {
@@ -366,5 +403,39 @@ TEST_P(Ser2netRawAddress, ATelnetPortAddressedAsRawFailsTheOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Raw, Ser2netRawAddress, ::testing::Values(Mode::Raw), mode_name);
+
+// A raw port addressed as rfc2217:// answers no telnet: data with no telnet
+// command (here its banner) fails the open before the time-out; silence
+// may also be a busy server, and the detail names both.
+class Ser2netTelnetAddress : public Ser2net {};
+
+TEST_P(Ser2netTelnetAddress, ARawPortThatSendsDataFailsTheOpenBeforeTheTimeOut) {
+    telnet_accepter_ = false;
+    options_ = "    banner: \"Connected to the calibrator\\r\\n\"\n";
+    start();
+    const auto begin = clock_type::now();
+    EXPECT_EQ(open_calibrator(), RK7153_SERIAL_NOT_TERMINAL);
+    EXPECT_LT(clock_type::now() - begin, std::chrono::seconds(3)) << "waited the time-out";
+    EXPECT_EQ(handle_, 0);
+    EXPECT_NE(last_error().find(url() + ": no telnet answer, 29 bytes of data: a raw port? use "
+                                        "socket://"),
+              std::string::npos)
+        << last_error();
+}
+
+TEST_P(Ser2netTelnetAddress, ASilentRawPortTimesOutNamingBothCauses) {
+    telnet_accepter_ = false;
+    setenv("RK7153_SERIAL_TIMEOUT", "0.5", 1);
+    start();
+    EXPECT_EQ(open_calibrator(), RK7153_SERIAL_TIMEOUT);
+    EXPECT_NE(last_error().find(url() +
+                                ": no telnet answer within 0.500 s, nothing came at all: a raw "
+                                "port? use socket://; or a server that serves one client at a "
+                                "time may be busy with another"),
+              std::string::npos)
+        << last_error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Telnet, Ser2netTelnetAddress, ::testing::Values(Mode::Rfc2217), mode_name);
 
 } // namespace

@@ -277,8 +277,14 @@ TEST_F(SerialNet, OpenFailsOnARefusalOrAWrongConfirmation) {
              p.send(IAC + "\xfe"s + COM_PORT);
          },
          RK7153_SERIAL_NOT_TERMINAL, "refused the COM-PORT option"},
-        {"no telnet at all", [](Peer &p) { p.read_for(1500); }, RK7153_SERIAL_TIMEOUT,
-         "no answer to the COM-PORT option within 1.000 s"},
+        {"nothing at all", [](Peer &p) { p.read_for(1500); }, RK7153_SERIAL_TIMEOUT,
+         "no telnet answer within 1.000 s, nothing came at all: a raw port? use socket://"},
+        {"telnet without the option",
+         [](Peer &p) {
+             p.send(IAC + "\xfb\x03"s);
+             p.read_for(1500);
+         },
+         RK7153_SERIAL_TIMEOUT, "no answer to the COM-PORT option within 1.000 s"},
         {"other baud rate",
          [](Peer &p) {
              p.read_until(IAC + "\xfb"s + COM_PORT);
@@ -321,29 +327,37 @@ TEST_F(SerialNet, OpenFailsOnARefusalOrAWrongConfirmation) {
 }
 
 // Bytes from the far port are no answer, however many keep coming: the open
-// gives up at its time-out, long before the stream ends.
+// gives up at its time-out, long before the stream ends; data with no telnet
+// at all is a raw port's.
 TEST_F(SerialNet, AStreamOfDataDoesNotHoldTheOpenPastItsTimeOut) {
     const struct {
         const char *name;
         std::function<void(Peer &)> script;
+        int code;
         const char *detail;
     } cases[] = {
-        {"instead of the option", [](Peer &p) { flood(p, 8000); },
-         "no answer to the COM-PORT option within 1.000 s"},
+        {"instead of any telnet", [](Peer &p) { flood(p, 8000); }, RK7153_SERIAL_NOT_TERMINAL,
+         "no telnet answer, "},
+        {"instead of the option",
+         [](Peer &p) {
+             p.send(IAC + "\xfb\x03"s);
+             flood(p, 8000);
+         },
+         RK7153_SERIAL_TIMEOUT, "no answer to the COM-PORT option within 1.000 s"},
         {"instead of the confirmations",
          [](Peer &p) {
              p.read_until(IAC + "\xfb"s + COM_PORT);
              p.send(IAC + "\xfd"s + COM_PORT);
              flood(p, 8000);
          },
-         "did not confirm the port settings"},
+         RK7153_SERIAL_TIMEOUT, "did not confirm the port settings"},
     };
     setenv("RK7153_SERIAL_TIMEOUT", "1", 1);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FakeServer server(c.script);
         const auto start = clock_type::now();
-        EXPECT_EQ(open_at(server.url("rfc2217")), RK7153_SERIAL_TIMEOUT);
+        EXPECT_EQ(open_at(server.url("rfc2217")), c.code);
         EXPECT_LT(clock_type::now() - start, std::chrono::seconds(5));
         EXPECT_NE(std::string(plat_detail()).find(c.detail), std::string::npos) << plat_detail();
     }
@@ -590,6 +604,62 @@ TEST(SerialNetOpen, AHostNameLookupEndsWithTheTimeOut) {
         << result;
 }
 
+int threads_of_this_process() {
+    int n = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr)
+            if (std::sscanf(line, "Threads: %d", &n) == 1)
+                break;
+        std::fclose(f);
+    }
+    return n;
+}
+
+// A lookup given up on keeps its thread until the resolver answers: only a
+// few may wait so, and an open past them fails at once, naming the host.
+// Once the resolver answers, their threads end and lookups work again.
+TEST(SerialNetOpen, LookupsGivenUpOnAreFewAndTheNextFailsAtOnce) {
+    const std::string result = with_slow_names(1500, [] {
+        setenv("RK7153_COM1", "socket://calibrator.test:4001", 1);
+        setenv("RK7153_SERIAL_TIMEOUT", "0.2", 1);
+        const int before = threads_of_this_process();
+        std::string text;
+        int most = 0;
+        for (int i = 0; i < 6; ++i) {
+            const auto start = clock_type::now();
+            const int code = plat_serial_open(1, 9600, 0, 8, 1);
+            const int threads = threads_of_this_process() - before;
+            most = threads > most ? threads : most;
+            text += std::to_string(code) + (seconds_since(start) < 0.2 ? " early: " : " late: ") +
+                    plat_detail() + "\n";
+        }
+        text += "most threads " + std::to_string(most) + "\n";
+        // The resolver answers the first query after 1.5 s.
+        for (int i = 0; i < 300 && threads_of_this_process() > before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        setenv("RK7153_SERIAL_TIMEOUT", "2", 1);
+        const int code = plat_serial_open(1, 9600, 0, 8, 1);
+        return text + "after " + std::to_string(code) + ": " + plat_detail() + "\n";
+    });
+    if (result.rfind("skip:", 0) == 0)
+        GTEST_SKIP() << result;
+    const std::string late = std::to_string(RK7153_SERIAL_CANNOT_OPEN) +
+                             " late: cannot connect to socket://calibrator.test:4001: the name "
+                             "lookup did not finish within the time-out\n";
+    const std::string early = std::to_string(RK7153_SERIAL_CANNOT_OPEN) +
+                              " early: cannot connect to socket://calibrator.test:4001: "
+                              "calibrator.test not looked up: 4 earlier lookups are still "
+                              "pending (does the resolver answer?)\n";
+    EXPECT_EQ(result.substr(0, result.find("most")), late + late + late + late + early + early);
+    EXPECT_NE(result.find("most threads 4\n"), std::string::npos) << result;
+    // Looked up, and nobody listens at 127.0.0.1:4001 in the test's own network.
+    EXPECT_NE(result.find("after " + std::to_string(RK7153_SERIAL_CANNOT_OPEN) +
+                          ": cannot connect to socket://calibrator.test:4001: Connection refused"),
+              std::string::npos)
+        << result;
+}
+
 // Connect (its lookup included), agreement and confirmations each have a
 // time-out, and the whole open two.
 TEST(SerialNetOpen, AnRfc2217OpenTakesAtMostTwoTimeOuts) {
@@ -628,6 +698,8 @@ TEST(SerialNetTrace, BytesDroppedAtTheOpenAndByAPurgeAreTraced) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/trace.log";
     FakeServer server([](Peer &peer) {
+        // A banner before the negotiation, and one after it.
+        peer.send("Welcome\r\n");
         agree(peer);
         peer.send("Hello\r\n");
         peer.read_until(sub("\x0c\x01"s));
@@ -656,19 +728,56 @@ TEST(SerialNetTrace, BytesDroppedAtTheOpenAndByAPurgeAreTraced) {
     rmdir(dir);
     unsetenv("RK7153_COM1");
     unsetenv("RK7153_SERIAL_TIMEOUT");
-    EXPECT_NE(trace.find("dropped at the open 7 stale bytes Hello"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("dropped at the open 16 stale bytes Welcome\\r\\nHello"),
+              std::string::npos)
+        << trace;
     EXPECT_NE(trace.find("flushed 3 stale bytes old"), std::string::npos) << trace;
     EXPECT_NE(trace.find("rfc2217 -> SET-CONTROL 1"), std::string::npos) << trace;
 }
 
-// A server that serves one client at a time may take the connection and
-// say nothing while it serves another: the detail says it may be busy.
-TEST_F(SerialNet, ASilentServerMayBeBusy) {
-    setenv("RK7153_SERIAL_TIMEOUT", "0.5", 1);
-    FakeServer server([](Peer &p) { p.read_for(800); });
-    EXPECT_EQ(open_at(server.url("rfc2217")), RK7153_SERIAL_TIMEOUT);
-    EXPECT_NE(std::string(plat_detail()).find("may be busy with another"), std::string::npos)
-        << plat_detail();
+// rfc2217:// to a raw port: data with no telnet is a raw port's, and fails
+// the open before its time-out; a banner before the negotiation is no such
+// data. Silence is a raw port's or a busy server's (one that serves one
+// client at a time takes the connection and says nothing while it serves
+// another): the detail names both.
+TEST_F(SerialNet, AnRfc2217OpenTellsARawPortFromATelnetServer) {
+    setenv("RK7153_SERIAL_TIMEOUT", "2", 1);
+    const struct {
+        const char *name;
+        std::function<void(Peer &)> script;
+        int code;
+        const char *detail;
+    } cases[] = {
+        {"the far device answers",
+         [](Peer &p) {
+             p.read_until(IAC + "\xfb"s + COM_PORT);
+             p.send("\x15?\r\n");
+             p.read_for(1000);
+         },
+         RK7153_SERIAL_NOT_TERMINAL,
+         "no telnet answer, 4 bytes of data: a raw port? use socket://"},
+        {"a banner, then telnet",
+         [](Peer &p) {
+             p.send("Welcome\r\n");
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             agree(p);
+         },
+         0, ""},
+        {"silence", [](Peer &p) { p.read_for(2500); }, RK7153_SERIAL_TIMEOUT,
+         "no telnet answer within 2.000 s, nothing came at all: a raw port? use socket://; or a "
+         "server that serves one client at a time may be busy with another"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server(c.script);
+        const auto start = clock_type::now();
+        EXPECT_EQ(open_at(server.url("rfc2217")), c.code) << plat_detail();
+        if (c.code == RK7153_SERIAL_NOT_TERMINAL) {
+            EXPECT_LT(clock_type::now() - start, std::chrono::seconds(2)) << "waited the time-out";
+        }
+        EXPECT_NE(std::string(plat_detail()).find(c.detail), std::string::npos) << plat_detail();
+        plat_serial_close(1);
+    }
 }
 
 } // namespace

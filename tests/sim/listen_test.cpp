@@ -125,6 +125,23 @@ TEST_P(Listen, ClientGoneMidFrameLeavesNothingForTheNext) {
     EXPECT_EQ(rk7153_close(1), 0);
 }
 
+// Each front end named by the other scheme fails the open, saying which
+// to use: the telnet one offers its options as soon as a client connects,
+// as device servers do; the raw one says nothing to a telnet client.
+TEST_P(Listen, NamedByTheOtherSchemeTheOpenSaysWhichToUse) {
+    const std::string other = (GetParam() ? "socket" : "rfc2217") + url_.substr(url_.find("://"));
+    Setting com1("RK7153_COM1", other);
+    EXPECT_EQ(open(), GetParam() ? RK7153_SERIAL_NOT_TERMINAL : RK7153_SERIAL_TIMEOUT);
+    char detail[512] = "";
+    rk7153_last_error(detail, sizeof detail);
+    EXPECT_NE(std::string(detail).find(GetParam()
+                                           ? other + ": the server speaks telnet: use rfc2217://"
+                                           : other + ": no telnet answer within 0.300 s, nothing "
+                                                     "came at all: a raw port? use socket://"),
+              std::string::npos)
+        << detail;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sim, Listen, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Rfc2217" : "Raw");
@@ -222,6 +239,28 @@ TEST(Telnet, AgreesTheOptionsAndConfirmsTheSettings) {
         EXPECT_EQ(out.data, r.data);
         EXPECT_EQ(out.replies, r.replies);
     }
+}
+
+// The offers made as a client connects; the driver's greeting, crossing
+// them, agrees and is not answered again, and a refusal of an offer neither.
+TEST(Telnet, OffersFirstAndTakesTheAnswersWithoutReplying) {
+    TelnetServer t(9600);
+    std::vector<std::string> events;
+    EXPECT_EQ(t.offer(events),
+              std::string({IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 3, IAC, DO, 3, IAC, DO, COM}));
+    EXPECT_EQ(events.front(), "-> WILL BINARY");
+    EXPECT_EQ(events.back(), "-> DO COM-PORT-OPTION");
+    const struct {
+        std::string in, replies;
+    } rows[] = {
+        {{IAC, WILL, 0, IAC, DO, 0, IAC, DONT, 3, IAC, WONT, 3, IAC, WILL, COM}, ""},
+        // Agreed: COM-PORT commands are taken.
+        {sub(2, {7}), sub(102, {7})},
+        // Asked for again after the refusal: a change of state, answered.
+        {{IAC, DO, 3}, {IAC, WILL, 3}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(decode(t, r.in).replies, r.replies);
 }
 
 TEST(Telnet, IgnoresComPortCommandsBeforeTheOptionIsAgreed) {
