@@ -73,8 +73,9 @@
  *   is named `socket://HOST:PORT` (raw TCP) or `rfc2217://HOST:PORT` (telnet
  *   with the COM-PORT option, which also sets the far port's baud rate and
  *   format and asks for no flow control); HOST is a name, an IPv4 address or
- *   an IPv6 address in brackets. A second open of the same address on this
- *   machine fails with RK7153_SERIAL_BUSY while the first is open.
+ *   an IPv6 address in brackets. A second open of the same server address on
+ *   this machine, however it is spelled (`localhost` and `127.0.0.1` are one),
+ *   fails with RK7153_SERIAL_BUSY while the first is open.
  * - `RK7153_SERIAL_TIMEOUT`: the serial time-out in seconds; default 5.0.
  * - `RK7153_GPIB_TIMEOUT`: the time-out of each GPIB device in seconds, rounded up to the
  *   bus library's next step (10 us to 1000 s); default 10.
