@@ -46,17 +46,17 @@ void SerialPeer::map_to(int port) const {
     setenv(name.c_str(), path_.c_str(), 1);
 }
 
-void SerialPeer::on_frame(const std::string &reply) {
+void SerialPeer::on_frame(const std::string &reply, int delay_ms) {
     std::lock_guard<std::mutex> lock(mutex_);
-    frame_replies_.push_back(reply);
+    frame_replies_.push_back(Scripted{reply, delay_ms});
 }
 void SerialPeer::on_poll(const std::string &reply) {
     std::lock_guard<std::mutex> lock(mutex_);
-    poll_replies_.push_back(reply);
+    poll_replies_.push_back(Scripted{reply, 0});
 }
 void SerialPeer::on_ack(const std::string &reply) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ack_replies_.push_back(reply);
+    ack_replies_.push_back(Scripted{reply, 0});
 }
 
 void SerialPeer::echo_queries(bool on) {
@@ -100,27 +100,52 @@ void SerialPeer::hang_up() {
 }
 
 // Called with the mutex held.
-void SerialPeer::reply(std::deque<std::string> &queue, const char *fallback) {
-    std::string bytes = fallback;
+void SerialPeer::reply(std::deque<Scripted> &queue, const char *fallback) {
+    Scripted next{fallback, 0};
     if (!queue.empty()) {
-        bytes = queue.front();
+        next = queue.front();
         queue.pop_front();
     }
-    if (!bytes.empty() && master_ >= 0)
-        (void)!write(master_, bytes.data(), bytes.size());
+    if (next.delay_ms > 0 || !delayed_.empty()) {
+        auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(next.delay_ms);
+        if (!delayed_.empty() && due < delayed_.back().first)
+            due = delayed_.back().first;
+        delayed_.emplace_back(due, next.bytes);
+        return;
+    }
+    if (!next.bytes.empty() && master_ >= 0)
+        (void)!write(master_, next.bytes.data(), next.bytes.size());
+}
+
+// Called with the mutex held.
+void SerialPeer::send_due() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!delayed_.empty() && delayed_.front().first <= now) {
+        const std::string &bytes = delayed_.front().second;
+        if (!bytes.empty() && master_ >= 0)
+            (void)!write(master_, bytes.data(), bytes.size());
+        delayed_.pop_front();
+    }
 }
 
 void SerialPeer::run() {
     for (;;) {
         int fd;
+        int wait_ms = 1000;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stop_)
                 return;
+            send_due();
             fd = master_;
+            if (!delayed_.empty()) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    delayed_.front().first - std::chrono::steady_clock::now());
+                wait_ms = static_cast<int>(left.count() < 0 ? 0 : left.count());
+            }
         }
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        int n = poll(fds, fd >= 0 ? 2 : 1, 1000);
+        int n = poll(fds, fd >= 0 ? 2 : 1, wait_ms);
         if (n <= 0)
             continue;
         if (fds[0].revents) {
@@ -156,7 +181,7 @@ void SerialPeer::run() {
                 frame_.clear();
             } else if (c == 0x04) {
                 if (echo_ && poll_replies_.empty())
-                    poll_replies_.push_back(answer(frame_));
+                    poll_replies_.push_back(Scripted{answer(frame_), 0});
                 reply(poll_replies_, "\x04");
             } else if (c == 0x06) {
                 reply(ack_replies_, "\x04");

@@ -4,6 +4,7 @@
 // a frame, EOT to a poll, EOT after the driver's ACK).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -23,7 +24,10 @@ class SerialPeer {
     void map_to(int port) const;
 
     // Scripted replies, each used once in order; "" sends nothing (silence).
-    void on_frame(const std::string &reply);
+    // A frame's reply may leave delay_ms after the frame's end, as an
+    // instrument's that works one line after the other: a later reply
+    // never overtakes it.
+    void on_frame(const std::string &reply, int delay_ms = 0);
     void on_poll(const std::string &reply);
     void on_ack(const std::string &reply);
     // With no poll reply scripted, answer each poll with the text of the
@@ -45,8 +49,13 @@ class SerialPeer {
     int master() const { return master_; }
 
   private:
+    struct Scripted {
+        std::string bytes;
+        int delay_ms;
+    };
     void run();
-    void reply(std::deque<std::string> &queue, const char *fallback);
+    void reply(std::deque<Scripted> &queue, const char *fallback);
+    void send_due();
 
     int master_ = -1;
     int wake_[2] = {-1, -1};
@@ -55,7 +64,9 @@ class SerialPeer {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::string received_;
-    std::deque<std::string> frame_replies_, poll_replies_, ack_replies_;
+    std::deque<Scripted> frame_replies_, poll_replies_, ack_replies_;
+    // Replies waiting for their time, in order.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_;
     bool in_frame_ = false;
     bool echo_ = false;
     std::string frame_; // text of the frame being received, or the last one
