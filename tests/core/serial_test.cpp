@@ -249,6 +249,16 @@ TEST_F(SerialLink, OpeningAnotherPortClosesTheFirst) {
     EXPECT_EQ(descriptors_on(second.path()), 0);
 }
 
+// A child after fork that opens another port closes the inherited one
+// without touching what the parent still relies on.
+TEST_F(SerialLink, ChildOpeningAnotherPortLeavesTheParentsPortExclusive) {
+    SerialPeer second;
+    second.map_to(2);
+    const int status = std::system(RK7153_FORK_FIXTURE);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(SerialLink, ShortAnswerIsEmptyAndTheProtocolCompletes) {
     for (const std::string body : {"", "x", "\n"}) {
         SCOPED_TRACE(body.size());
