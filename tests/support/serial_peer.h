@@ -1,7 +1,8 @@
 // A scripted instrument side of the serial framing protocol on a
-// pseudo-terminal. It records every byte the driver sends and answers each
-// frame, poll and acknowledge with the next scripted reply (defaults: ACK to
-// a frame, EOT to a poll, EOT after the driver's ACK).
+// pseudo-terminal, or as a raw TCP server on the loopback address (one
+// connection at a time). It records every byte the driver sends and answers
+// each frame, poll and acknowledge with the next scripted reply (defaults:
+// ACK to a frame, EOT to a poll, EOT after the driver's ACK).
 #pragma once
 
 #include <chrono>
@@ -13,12 +14,13 @@
 
 class SerialPeer {
   public:
-    SerialPeer();
+    enum class Line { Terminal, Tcp };
+    explicit SerialPeer(Line line = Line::Terminal);
     ~SerialPeer();
     SerialPeer(const SerialPeer &) = delete;
     SerialPeer &operator=(const SerialPeer &) = delete;
 
-    // Path of the slave side, for RK7153_COMn.
+    // Path of the slave side, or socket://127.0.0.1:PORT, for RK7153_COMn.
     const std::string &path() const { return path_; }
     // Sets RK7153_COM<port> to this peer's path.
     void map_to(int port) const;
@@ -41,9 +43,11 @@ class SerialPeer {
     // Waits (bounded) until at least n bytes were received.
     std::string wait_received(std::size_t n, int timeout_ms = 3000);
     void clear();
+    // Drops the replies not used yet and those waiting for their time.
+    void forget_script();
     // Sends bytes at once, outside the script.
     void send_now(const std::string &bytes);
-    // Closes the master side: the slave sees a hang-up.
+    // Closes the master side (the connection): the slave sees a hang-up.
     void hang_up();
     // The master's fd (for termios checks of the slave side use path()).
     int master() const { return master_; }
@@ -56,8 +60,11 @@ class SerialPeer {
     void run();
     void reply(std::deque<Scripted> &queue, const char *fallback);
     void send_due();
+    void put(const std::string &bytes);
+    void accept_connection();
 
-    int master_ = -1;
+    int master_ = -1;   // the terminal's master, or the TCP connection
+    int listener_ = -1; // TCP only
     int wake_[2] = {-1, -1};
     std::string path_;
     std::thread thread_;
