@@ -73,17 +73,6 @@ class OutOfStep : public ::testing::TestWithParam<Transport> {
         unsetenv("RK7153_SERIAL_TIMEOUT");
         rk7153_reset_state_for_tests();
     }
-    // A server that takes one connection at a time needs a moment after a
-    // close before it takes the next.
-    int open_when_free() {
-        int status = rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle_);
-        for (int i = 0; i < 30 && status != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            status = rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle_);
-        }
-        return status;
-    }
-
     std::unique_ptr<SerialPeer> peer_;
     std::string url_, log_path_;
     pid_t server_ = -1;
@@ -121,9 +110,10 @@ TEST_P(OutOfStep, NoSetterAfterAFaultSucceedsOnItsLeftovers) {
          "rk7153_receive_scpi: the answer on COM1 ran past 65635 bytes without <ETX>: out of "
          "step (231)"},
     };
+    // One connection for all: each row ends in step, with a refused setter.
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle_), 0) << last_error();
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_EQ(open_when_free(), 0) << last_error();
         // All scripted first: the peer may be busy sending the long answer.
         for (const Step &step : row.steps) {
             peer_->on_frame(step.reply, step.delay_ms);
@@ -142,9 +132,9 @@ TEST_P(OutOfStep, NoSetterAfterAFaultSucceedsOnItsLeftovers) {
                 EXPECT_EQ(last_error(), row.detail);
             }
         }
-        EXPECT_EQ(rk7153_close(handle_), 0);
-        handle_ = 0;
-        peer_->forget_script(); // a row that went wrong leaves the next alone
+        // A row that went wrong leaves the next alone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        peer_->forget_script();
     }
 }
 
