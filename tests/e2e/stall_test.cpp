@@ -95,7 +95,10 @@ TEST_F(Stall, CallAfterAStallWorks) {
         {"query, continued before the next call", true, false, "-410,\"Query INTERRUPTED\""},
         {"query, continued during the next call", true, true, "-410,\"Query INTERRUPTED\""},
     };
-    start({});
+    // At a line's speed, the late reply's frame and this call's own reply
+    // come apart: the driver, out of step, would flush the one and take the
+    // other for the answer.
+    start({"--baud", "9600"});
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(rk7153_SetConfigOutputStatus(handle_, RK7153_UNIT_V, 1.0, RK7153_MODEL_30V_52MA),
