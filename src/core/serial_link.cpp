@@ -1,5 +1,6 @@
 #include "core/serial_link.h"
 
+#include <climits>
 #include <cstring>
 
 #include "core/diag.h"
@@ -16,6 +17,20 @@ constexpr int RECEIVE_SIZE = 100;
 
 char frame_buffer[FRAME_SIZE];
 char receive_buffer[RECEIVE_SIZE];
+
+// After an exchange that failed on the link (no reply, a wrong one, a lost
+// byte), a late reply of it may still come and pass for the next one's: the
+// link is out of step until an exchange ends cleanly again.
+bool out_of_step = false;
+// On a link out of step, an exchange first waits for the line to be quiet
+// this long (at most half the time-out, so the exchange keeps time to run).
+constexpr long long QUIET_NS = 100'000'000;
+// There, a reply byte with another behind it within this many character
+// times (and at least FOLLOW_MIN_NS, for a system's or a device server's
+// delays) is a late reply with this exchange's own behind it.
+constexpr int FOLLOW_CHARACTERS = 4;
+constexpr long long FOLLOW_MIN_NS = 10'000'000;
+long long follow_ns = FOLLOW_MIN_NS;
 
 // The port's own events of the open (a device server's negotiation), one
 // trace event each.
@@ -48,7 +63,8 @@ void trace_dropped(const char *what, long long count, const char *bytes, int kep
     rk7153_line_bytes(shown, bytes, static_cast<std::size_t>(kept < SHOWN ? kept : SHOWN));
     if (count > SHOWN)
         rk7153_line_put(shown, "...");
-    rk7153_trace_serial_event("%s %d stale bytes %s", what, static_cast<int>(count), shown.text);
+    const int counted = count < INT_MAX ? static_cast<int>(count) : INT_MAX;
+    rk7153_trace_serial_event("%s %d stale bytes %s", what, counted, shown.text);
 }
 
 void trace_flushed(int port, const char *what) {
@@ -130,6 +146,95 @@ void flush_input(int port) {
         trace_flushed(port, "flushed");
 }
 
+// A byte as the trace and the failure detail show it.
+struct Shown {
+    explicit Shown(int byte) {
+        const char c = static_cast<char>(byte);
+        rk7153_line_start(line);
+        rk7153_line_bytes(line, &c, 1);
+    }
+    rk7153_line line;
+};
+
+// A reply byte where another belongs: what follows it answers something
+// else, so the exchange fails and the input is flushed.
+int fail_out_of_step(int port, int byte, const char *expected) {
+    const Shown shown(byte);
+    rk7153_fail_detail(RK7153_ERR_READ, "the reply on COM%d was %s, not %s: out of step", port,
+                       shown.line.text, expected);
+    if (rk7153_tracing()) [[unlikely]]
+        rk7153_trace_serial_event("out of step: %s in place of %s", shown.line.text, expected);
+    flush_input(port);
+    return RK7153_ERR_READ;
+}
+
+// On a link out of step: waits (within the exchange's deadline) until the
+// line has been quiet a moment, dropping the late bytes of the failed
+// exchange.
+int wait_for_quiet(int port, long long deadline) {
+    const long long half_timeout = static_cast<long long>(plat_serial_timeout(port) * 0.5e9);
+    const long long quiet_ns = QUIET_NS < half_timeout ? QUIET_NS : half_timeout;
+    const int quiet_ms = static_cast<int>(quiet_ns / 1'000'000);
+    const long long dropped = plat_serial_flush_quiet(port, quiet_ns, deadline);
+    const int error = plat_serial_last_error();
+    if (rk7153_tracing()) [[unlikely]] {
+        const char *stale = nullptr;
+        const int kept = plat_serial_flushed(port, &stale);
+        char what[64];
+        plat_format(what, sizeof what, "out of step: waited for %d ms of quiet, dropped", quiet_ms);
+        if (kept > 0 || dropped > 0)
+            trace_dropped(what, dropped > kept ? dropped : kept, stale, kept);
+        else if (error == 0)
+            rk7153_trace_serial_event("out of step: waited for %d ms of quiet, nothing came",
+                                      quiet_ms);
+    }
+    if (error == RK7153_SERIAL_TIMEOUT) {
+        char timeout[32];
+        plat_format(timeout, sizeof timeout, "%.3f", plat_serial_timeout(port));
+        rk7153_fail_detail(RK7153_ERR_READ,
+                           "COM%d was not quiet for %d ms within %s s: out of step", port, quiet_ms,
+                           timeout);
+        if (rk7153_tracing()) [[unlikely]]
+            rk7153_trace_serial_event("out of step: not quiet for %d ms within %s s", quiet_ms,
+                                      timeout);
+        return RK7153_ERR_READ;
+    }
+    if (error != 0) {
+        observe_read(nullptr, 0, false);
+        return RK7153_ERR_READ;
+    }
+    return 0;
+}
+
+// On a link out of step: a reply byte followed at once by another is a late
+// reply with this exchange's own behind it.
+int check_alone(int port, int reply, long long deadline) {
+    const long long end = plat_monotonic_ns() + follow_ns;
+    const int next = plat_serial_read_byte(port, end < deadline ? end : deadline);
+    const int error = plat_serial_last_error();
+    if (error == RK7153_SERIAL_TIMEOUT)
+        return 0;
+    if (error != 0) {
+        observe_read(nullptr, 0, false);
+        return RK7153_ERR_READ;
+    }
+    const Shown first(reply), second(next);
+    rk7153_fail_detail(RK7153_ERR_READ,
+                       "the reply %s on COM%d was followed at once by %s: out of step",
+                       first.line.text, port, second.line.text);
+    if (rk7153_tracing()) [[unlikely]]
+        rk7153_trace_serial_event("out of step: %s followed at once by %s", first.line.text,
+                                  second.line.text);
+    flush_input(port);
+    return RK7153_ERR_READ;
+}
+
+// Whether an exchange that ended with this status leaves the link in step:
+// the instrument's own reply came where it belongs.
+bool ends_in_step(int status) {
+    return status == 0 || status == RK7153_ERR_NAK || status == RK7153_ERR_EOT;
+}
+
 } // namespace
 
 int rk7153_open_instr_serial(int port, int baud, int parity, int data_bits, int stop_bits) {
@@ -140,6 +245,13 @@ int rk7153_open_instr_serial(int port, int baud, int parity, int data_bits, int 
             plat_serial_close(other);
     rk7153_err = 0;
     rk7153_err = plat_serial_open(port, baud, parity, data_bits, stop_bits);
+    // A new connection starts in step; the open's settle drops what came first.
+    out_of_step = false;
+    if (baud > 0) {
+        const long long bits = 1 + data_bits + (parity != 0 ? 1 : 0) + stop_bits;
+        const long long ns = FOLLOW_CHARACTERS * bits * 1'000'000'000LL / baud;
+        follow_ns = ns > FOLLOW_MIN_NS ? ns : FOLLOW_MIN_NS;
+    }
     // What a device server sends first (a banner, its negotiation) would be
     // taken for the reply to the first frame.
     if (rk7153_err == 0) {
@@ -169,9 +281,13 @@ namespace {
 // Bounds the drain of an over-long answer in bytes, besides the deadline.
 constexpr int DRAIN_MAX_BYTES = 1 << 16;
 
-// A frame and its reply byte, before the deadline.
-int send_frame(const char *line, long long deadline) {
+// A frame and its reply byte, before the deadline; suspect when the link is
+// out of step.
+int send_frame(const char *line, long long deadline, bool suspect) {
     const int port = rk7153_serial_port;
+    if (suspect)
+        if (int status = wait_for_quiet(port, deadline))
+            return status;
     flush_input(port);
     int length =
         plat_format(frame_buffer, sizeof frame_buffer, "%c%s%c", RK7153_STX, line, RK7153_ETX);
@@ -184,6 +300,12 @@ int send_frame(const char *line, long long deadline) {
     int reply = read_byte(port, deadline);
     if (plat_serial_last_error() != 0)
         return RK7153_ERR_READ;
+    // Only ACK takes the frame; NAK and EOT refuse it.
+    if (reply != RK7153_ACK && reply != RK7153_NAK && reply != RK7153_EOT)
+        return fail_out_of_step(port, reply, "<ACK>");
+    if (suspect)
+        if (int status = check_alone(port, reply, deadline))
+            return status;
     if (reply == RK7153_EOT)
         return RK7153_ERR_EOT;
     if (reply == RK7153_NAK)
@@ -205,13 +327,18 @@ bool drain_frame(int port, long long deadline) {
     if (rk7153_tracing()) [[unlikely]]
         rk7153_trace_serial_event("dropped %d bytes of an over-long answer%s", i,
                                   ended ? " up to <ETX>" : "");
-    if (!ended)
+    if (!ended && plat_serial_last_error() == 0)
+        rk7153_fail_detail(RK7153_ERR_READ,
+                           "the answer on COM%d ran past %d bytes without <ETX>: out of step", port,
+                           RECEIVE_SIZE - 1 + DRAIN_MAX_BYTES);
+    else if (!ended)
         observe_read(nullptr, 0, false);
     return ended;
 }
 
-// Poll, answer, acknowledge and the closing byte, before the deadline.
-int fetch_answer(char *answer, long long deadline) {
+// Poll, answer, acknowledge and the closing byte, before the deadline;
+// suspect when the link is out of step. *closed: the closing EOT came.
+int fetch_answer(char *answer, long long deadline, bool suspect, bool *closed) {
     const int port = rk7153_serial_port;
     const char eot = static_cast<char>(RK7153_EOT), ack = static_cast<char>(RK7153_ACK);
     plat_serial_write_byte(port, RK7153_EOT, deadline);
@@ -220,20 +347,21 @@ int fetch_answer(char *answer, long long deadline) {
     // the link is out of step (a late byte of an earlier exchange): what
     // follows is no answer to this query, so it fails and is flushed.
     const int opening = read_byte(port, deadline);
-    if (opening == RK7153_EOT)
-        return RK7153_ERR_EOT;
     if (plat_serial_last_error() != 0)
         return RK7153_ERR_READ;
+    if (opening == RK7153_EOT) {
+        if (suspect)
+            if (int status = check_alone(port, opening, deadline))
+                return status;
+        return RK7153_ERR_EOT;
+    }
     if (opening != RK7153_STX) {
-        const char byte = static_cast<char>(opening);
-        rk7153_line shown;
-        rk7153_line_start(shown);
-        rk7153_line_bytes(shown, &byte, 1);
+        const Shown shown(opening);
         rk7153_fail_detail(RK7153_ERR_READ,
                            "the answer on COM%d opened with %s, not <STX>: out of step", port,
-                           shown.text);
+                           shown.line.text);
         if (rk7153_tracing()) [[unlikely]]
-            rk7153_trace_serial_event("out of step: %s in place of <STX>", shown.text);
+            rk7153_trace_serial_event("out of step: %s in place of <STX>", shown.line.text);
         flush_input(port);
         return RK7153_ERR_READ;
     }
@@ -246,11 +374,17 @@ int fetch_answer(char *answer, long long deadline) {
     if (received == RECEIVE_SIZE - 1 && !drain_frame(port, deadline))
         return RK7153_ERR_READ;
     receive_buffer[received] = '\0';
-    // The instrument ends its text with CR LF; fewer than two bytes give "".
-    plat_copy_string(answer, receive_buffer, received - 2);
     plat_serial_write_byte(port, RK7153_ACK, deadline);
     observe_write(&ack, 1);
-    read_byte(port, deadline);
+    // The answer stands without its closing byte; one lost or garbled may
+    // still come, so the link is then out of step.
+    const int closing = read_byte(port, deadline);
+    *closed = closing == RK7153_EOT;
+    if (*closed && suspect)
+        if (int status = check_alone(port, closing, deadline))
+            return status;
+    // The instrument ends its text with CR LF; fewer than two bytes give "".
+    plat_copy_string(answer, receive_buffer, received - 2);
     return 0;
 }
 
@@ -259,7 +393,9 @@ int fetch_answer(char *answer, long long deadline) {
 int rk7153_send_rs232(int instrHandle, const char *line) {
     if (rk7153_invalid_handle(instrHandle))
         return -1;
-    return send_frame(line, plat_serial_deadline(rk7153_serial_port));
+    const int status = send_frame(line, plat_serial_deadline(rk7153_serial_port), out_of_step);
+    out_of_step = !ends_in_step(status);
+    return status;
 }
 
 // One deadline for the whole exchange: no query outlasts one time-out.
@@ -267,12 +403,16 @@ int rk7153_receive_rs232(int instrHandle, const char *query, char *answer) {
     if (rk7153_invalid_handle(instrHandle))
         return -1;
     const long long deadline = plat_serial_deadline(rk7153_serial_port);
-    int status = send_frame(query, deadline);
+    const bool suspect = out_of_step;
+    int status = send_frame(query, deadline, suspect);
     rk7153_err = status;
-    if (status != 0)
-        return status;
-    flush_input(rk7153_serial_port);
-    return fetch_answer(answer, deadline);
+    bool closed = true;
+    if (status == 0) {
+        flush_input(rk7153_serial_port);
+        status = fetch_answer(answer, deadline, suspect, &closed);
+    }
+    out_of_step = !ends_in_step(status) || !closed;
+    return status;
 }
 
 void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *stop_bits) {

@@ -187,6 +187,46 @@ int plat_serial_flush_input(int port) {
     return drained >= 0 ? succeed(0) : fail(RK7153_SERIAL_IO);
 }
 
+long long plat_serial_flush_quiet(int port, long long quiet_ns, long long deadline) {
+    Port *p = open_port(port);
+    if (p == nullptr)
+        return fail(RK7153_SERIAL_NOT_OPEN);
+    // What is dropped stays readable for the trace, as a flush's: queued
+    // bytes first, then what came while waiting, then the system's.
+    int kept = p->tail - p->head;
+    std::memmove(p->bytes, p->bytes + p->head, static_cast<std::size_t>(kept));
+    p->head = p->tail = 0;
+    p->flushed = kept;
+    long long dropped = kept;
+    unsigned char spill[256];
+    for (;;) {
+        // A backend reads what is there even after the deadline: a line that
+        // never stops would hold the loop.
+        const long long now = plat_monotonic_ns();
+        if (now >= deadline)
+            return fail(RK7153_SERIAL_TIMEOUT);
+        const long long quiet_end = now + quiet_ns;
+        const bool room = kept < PLAT_SERIAL_QUEUE_SIZE;
+        const int n =
+            p->backend->fill(port, room ? p->bytes + kept : spill,
+                             room ? PLAT_SERIAL_QUEUE_SIZE - kept : static_cast<int>(sizeof spill),
+                             quiet_end < deadline ? quiet_end : deadline);
+        if (n == RK7153_SERIAL_TIMEOUT && quiet_end <= deadline)
+            break;
+        if (n < 0)
+            return fail(n);
+        if (room)
+            p->flushed = kept += n;
+        dropped += n;
+    }
+    const int drained = p->backend->flush(port, p->bytes + kept, PLAT_SERIAL_QUEUE_SIZE - kept);
+    if (drained < 0)
+        return fail(RK7153_SERIAL_IO);
+    p->flushed = kept + drained;
+    last_error = 0;
+    return dropped + drained;
+}
+
 long long plat_serial_deadline(int port) {
     const Port *p = open_port(port);
     return p != nullptr ? or_from_now(*p, PLAT_SERIAL_FROM_NOW) : PLAT_SERIAL_FROM_NOW;

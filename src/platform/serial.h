@@ -26,6 +26,12 @@ int plat_serial_settle(int port);
 int plat_serial_close(int port);
 // Empties the service's input queue and the kernel's.
 int plat_serial_flush_input(int port);
+// Reads and drops input until none has come for quiet_ns, then empties the
+// queues as plat_serial_flush_input does. Returns the number of bytes
+// dropped (the first of them are plat_serial_flushed's), or a negative code:
+// RK7153_SERIAL_TIMEOUT when the line was not quiet that long before the
+// deadline.
+long long plat_serial_flush_quiet(int port, long long quiet_ns, long long deadline);
 // Returns the number of bytes written, or a negative code.
 int plat_serial_write(int port, const char *bytes, int count,
                       long long deadline = PLAT_SERIAL_FROM_NOW);

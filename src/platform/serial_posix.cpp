@@ -23,6 +23,9 @@ namespace {
 constexpr int FLUSH_MAX_READS = 16;
 
 int fds[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1};
+// The process that opened each port: a child after fork shares the
+// terminal's modes and the lock with its parent.
+pid_t owners[PLAT_SERIAL_PORTS] = {};
 
 bool speed_for(int baud, speed_t *speed) {
     static const struct {
@@ -62,12 +65,15 @@ int wait_for(int fd, short events, long long deadline) {
     }
 }
 
-void forget(int &fd) {
-    // The exclusive mode outlives our descriptor while the other side holds the
-    // terminal open: without this, the next open by a normal user is refused.
+void forget(int port) {
+    int &fd = fds[port - 1];
     if (fd < 0)
         return;
-    ioctl(fd, TIOCNXCL);
+    // The exclusive mode outlives our descriptor while the other side holds the
+    // terminal open: without this, the next open by a normal user is refused.
+    // An inherited descriptor is the parent's port, still in its use.
+    if (owners[port - 1] == getpid())
+        ioctl(fd, TIOCNXCL);
     close(fd);
     fd = -1;
 }
@@ -128,21 +134,21 @@ int open_device(const char *path, const char *setting, speed_t speed, int parity
 }
 
 int device_open(const PlatSerialConfig &c) {
-    int &fd = fds[c.port - 1];
     speed_t speed = B0;
     if (!speed_for(c.baud, &speed))
         return RK7153_SERIAL_BAD_BAUD;
     // Our own lock would refuse the device to a second open.
-    forget(fd);
+    forget(c.port);
     const int opened = open_device(c.path, c.name, speed, c.parity, c.data_bits, c.stop_bits);
     if (opened < 0)
         return opened;
-    fd = opened;
+    fds[c.port - 1] = opened;
+    owners[c.port - 1] = getpid();
     return 0;
 }
 
 void device_close(int port) {
-    forget(fds[port - 1]);
+    forget(port);
 }
 
 int device_settle(int, unsigned char *, int) {

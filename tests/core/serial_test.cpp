@@ -106,17 +106,34 @@ TEST_F(SerialLink, CommandGoesOutInOneFrame) {
     EXPECT_EQ(peer.received().size(), 7u);
 }
 
+// Only ACK takes a frame: any other byte is a stray one, or a late reply of
+// an earlier exchange, and no success.
 TEST_F(SerialLink, ReplyByteDecidesTheStatus) {
     open();
     const struct {
         std::string reply;
         int status;
-    } cases[] = {{ACK, 0}, {NAK, 300}, {EOT, 301}, {"A", 0}, {"", 231}};
+        const char *detail; // the end of the last error, "" for a success
+    } cases[] = {
+        {ACK, 0, ""},
+        {NAK, 300, ""},
+        {EOT, 301, ""},
+        {"A", 231, "the reply on COM1 was A, not <ACK>: out of step (231)"},
+        {STX, 231, "the reply on COM1 was <STX>, not <ACK>: out of step (231)"},
+        {std::string(1, '\0'), 231, "the reply on COM1 was \\x00, not <ACK>: out of step (231)"},
+        {"", 231, "no answer within 0.300 s on COM1 (231)"},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.detail);
         peer.on_frame(c.reply);
         EXPECT_EQ(rk7153_send_scpi(1, "STAT:PRES"), c.status);
         EXPECT_EQ(rk7153_err, c.status);
+        char detail[256] = "";
+        rk7153_last_error(detail, sizeof detail);
+        const std::string text = detail, end = c.detail;
+        if (c.status != 0) {
+            EXPECT_EQ(text.substr(text.size() > end.size() ? text.size() - end.size() : 0), end);
+        }
     }
 }
 
@@ -230,6 +247,16 @@ TEST_F(SerialLink, OpeningAnotherPortClosesTheFirst) {
     EXPECT_EQ(second.wait_received(frame("X").size()), frame("X"));
     EXPECT_EQ(rk7153_close(handle), 0);
     EXPECT_EQ(descriptors_on(second.path()), 0);
+}
+
+// A child after fork that opens another port closes the inherited one
+// without touching what the parent still relies on.
+TEST_F(SerialLink, ChildOpeningAnotherPortLeavesTheParentsPortExclusive) {
+    SerialPeer second;
+    second.map_to(2);
+    const int status = std::system(RK7153_FORK_FIXTURE);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SerialLink, ShortAnswerIsEmptyAndTheProtocolCompletes) {
