@@ -281,13 +281,93 @@ namespace {
 // Bounds the drain of an over-long answer in bytes, besides the deadline.
 constexpr int DRAIN_MAX_BYTES = 1 << 16;
 
+// Reads what is left of a frame up to its ETX, so the next exchange starts in
+// step. False when the deadline passed first.
+bool drain_frame(int port, long long deadline) {
+    int i = 0;
+    bool ended = false;
+    for (; i < DRAIN_MAX_BYTES && !ended; ++i) {
+        int byte = plat_serial_read_byte(port, deadline);
+        if (plat_serial_last_error() != 0)
+            break;
+        ended = byte == RK7153_ETX;
+    }
+    if (rk7153_tracing()) [[unlikely]]
+        rk7153_trace_serial_event("dropped %d bytes of an over-long answer%s", i,
+                                  ended ? " up to <ETX>" : "");
+    if (!ended && plat_serial_last_error() == 0)
+        rk7153_fail_detail(RK7153_ERR_READ,
+                           "the answer on COM%d ran past %d bytes without <ETX>: out of step", port,
+                           RECEIVE_SIZE - 1 + DRAIN_MAX_BYTES);
+    else if (!ended)
+        observe_read(nullptr, 0, false);
+    return ended;
+}
+
+// The most polls a resync sends: each further one follows an answer a failed
+// query left behind.
+constexpr int RESYNC_POLLS = 3;
+
+// On a link out of step, after the quiet wait: a quiet line may only mean the
+// instrument is still busy with the failed exchange. It answers a poll in
+// turn, after that exchange's late reply, so what comes before the poll's EOT
+// belongs to the failed exchange and is dropped; an answer it left is taken
+// and acknowledged, then polled for again.
+int resync(int port, long long deadline) {
+    const char eot = static_cast<char>(RK7153_EOT), ack = static_cast<char>(RK7153_ACK);
+    if (rk7153_tracing()) [[unlikely]]
+        rk7153_trace_serial_event("out of step: polling for the end of the failed exchange");
+    for (int poll = 0; poll < RESYNC_POLLS; ++poll) {
+        plat_serial_write_byte(port, RK7153_EOT, deadline);
+        observe_write(&eot, 1);
+        if (plat_serial_last_error() != 0)
+            return RK7153_ERR_WRITE;
+        bool answer_left = false;
+        int byte = read_byte(port, deadline);
+        for (int i = 0; i < DRAIN_MAX_BYTES && !answer_left; ++i) {
+            if (plat_serial_last_error() != 0)
+                return RK7153_ERR_READ;
+            if (byte == RK7153_STX) {
+                answer_left = true;
+            } else if (byte == RK7153_EOT) {
+                // A late EOT of the failed exchange may come just before the
+                // poll's own.
+                const long long end = plat_monotonic_ns() + follow_ns;
+                const int next = plat_serial_read_byte(port, end < deadline ? end : deadline);
+                if (plat_serial_last_error() == RK7153_SERIAL_TIMEOUT)
+                    return 0;
+                byte = next;
+                const char c = static_cast<char>(next);
+                observe_read(&c, 1, false);
+            } else {
+                byte = read_byte(port, deadline);
+            }
+        }
+        if (!answer_left)
+            break;
+        if (!drain_frame(port, deadline))
+            return RK7153_ERR_READ;
+        plat_serial_write_byte(port, RK7153_ACK, deadline);
+        observe_write(&ack, 1);
+        read_byte(port, deadline);
+        if (plat_serial_last_error() != 0)
+            return RK7153_ERR_READ;
+    }
+    rk7153_fail_detail(RK7153_ERR_READ, "COM%d gave no end to the failed exchange: out of step",
+                       port);
+    return RK7153_ERR_READ;
+}
+
 // A frame and its reply byte, before the deadline; suspect when the link is
 // out of step.
 int send_frame(const char *line, long long deadline, bool suspect) {
     const int port = rk7153_serial_port;
-    if (suspect)
+    if (suspect) {
         if (int status = wait_for_quiet(port, deadline))
             return status;
+        if (int status = resync(port, deadline))
+            return status;
+    }
     flush_input(port);
     int length =
         plat_format(frame_buffer, sizeof frame_buffer, "%c%s%c", RK7153_STX, line, RK7153_ETX);
@@ -313,31 +393,8 @@ int send_frame(const char *line, long long deadline, bool suspect) {
     return 0;
 }
 
-// Reads what is left of a frame up to its ETX, so the next exchange starts in
-// step. False when the deadline passed first.
-bool drain_frame(int port, long long deadline) {
-    int i = 0;
-    bool ended = false;
-    for (; i < DRAIN_MAX_BYTES && !ended; ++i) {
-        int byte = plat_serial_read_byte(port, deadline);
-        if (plat_serial_last_error() != 0)
-            break;
-        ended = byte == RK7153_ETX;
-    }
-    if (rk7153_tracing()) [[unlikely]]
-        rk7153_trace_serial_event("dropped %d bytes of an over-long answer%s", i,
-                                  ended ? " up to <ETX>" : "");
-    if (!ended && plat_serial_last_error() == 0)
-        rk7153_fail_detail(RK7153_ERR_READ,
-                           "the answer on COM%d ran past %d bytes without <ETX>: out of step", port,
-                           RECEIVE_SIZE - 1 + DRAIN_MAX_BYTES);
-    else if (!ended)
-        observe_read(nullptr, 0, false);
-    return ended;
-}
-
 // Poll, answer, acknowledge and the closing byte, before the deadline;
-// suspect when the link is out of step. *closed: the closing EOT came.
+// suspect when the link is out of step. *closed: the closing byte came.
 int fetch_answer(char *answer, long long deadline, bool suspect, bool *closed) {
     const int port = rk7153_serial_port;
     const char eot = static_cast<char>(RK7153_EOT), ack = static_cast<char>(RK7153_ACK);
@@ -376,10 +433,10 @@ int fetch_answer(char *answer, long long deadline, bool suspect, bool *closed) {
     receive_buffer[received] = '\0';
     plat_serial_write_byte(port, RK7153_ACK, deadline);
     observe_write(&ack, 1);
-    // The answer stands without its closing byte; one lost or garbled may
-    // still come, so the link is then out of step.
+    // The answer stands without its closing byte, whatever its value; one
+    // that did not come in time may still come, so the link is then out of step.
     const int closing = read_byte(port, deadline);
-    *closed = closing == RK7153_EOT;
+    *closed = plat_serial_last_error() == 0;
     if (*closed && suspect)
         if (int status = check_alone(port, closing, deadline))
             return status;

@@ -84,6 +84,8 @@ TEST_F(InStep, NoLateOrStrayByteIsTakenForASuccess) {
           {ACK, 0, 0}}},
         {"late ACK after a time-out", {{ACK, 1050, 231}, {NAK, 150, 300}, {ACK, 0, 0}}},
         {"late EOT after a time-out", {{EOT, 1050, 231}, {NAK, 150, 300}, {ACK, 0, 0}}},
+        // After the wait for quiet, alone: the poll before the frame finds it.
+        {"late ACK after the wait for quiet", {{ACK, 1200, 231}, {NAK, 300, 300}, {ACK, 0, 0}}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -103,7 +105,7 @@ TEST_F(InStep, NoLateOrStrayByteIsTakenForASuccess) {
 }
 
 // A query whose frame reply has another byte behind it on a link out of
-// step fails before it polls; the next one reads its own answer.
+// step fails before it polls for its answer; the next one reads its own.
 TEST_F(InStep, QueryOutOfStepSendsNoPoll) {
     open();
     peer.on_frame("");
@@ -114,7 +116,8 @@ TEST_F(InStep, QueryOutOfStepSendsNoPoll) {
     EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 231);
     EXPECT_STREQ(answer, "untouched");
     usleep(50000);
-    EXPECT_EQ(peer.received(), "\x02Q?\n\x03"); // no poll
+    EXPECT_EQ(peer.received(), EOT + "\x02Q?\n\x03"); // the resync's poll, none after
+    peer.on_poll(EOT); // the resync's
     peer.on_poll(SerialPeer::answer("2.5V"));
     EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0) << last_error();
     EXPECT_STREQ(answer, "2.5V");
@@ -134,8 +137,10 @@ TEST_F(InStep, TraceShowsTheWaitAndTheOutOfStepReply) {
     EXPECT_EQ(events(), (std::vector<std::string>{
                             "time-out after 1.000 s",
                             "out of step: waited for 100 ms of quiet, dropped 1 stale bytes <ACK>",
+                            "out of step: polling for the end of the failed exchange",
                             "out of step: <ACK> followed at once by <NAK>",
                             "out of step: waited for 100 ms of quiet, nothing came",
+                            "out of step: polling for the end of the failed exchange",
                         }));
 }
 

@@ -204,6 +204,8 @@ TEST_F(SerialLink, QueryEndsWithinOneTimeOut) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 231);
     EXPECT_LT(seconds_since(start), 1.4);
+    // A clean exchange brings the link back in step.
+    EXPECT_EQ(rk7153_send_scpi(1, "X"), 0);
 
     // A late answer, and no closing byte after the ACK.
     peer.clear();
@@ -300,6 +302,7 @@ TEST_F(SerialLink, AnswerNotOpenedByStxFailsAndIsFlushed) {
         EXPECT_NE(std::strstr(detail, "not <STX>: out of step"), nullptr) << detail;
         // The rest of that frame is gone: the next query reads its own answer.
         peer.clear();
+        peer.on_poll(EOT); // the poll that finds the end of the failed exchange
         peer.on_poll(SerialPeer::answer("2.5V"));
         EXPECT_EQ(rk7153_receive_scpi(1, "Q?", answer), 0);
         EXPECT_STREQ(answer, "2.5V");

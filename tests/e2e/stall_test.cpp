@@ -81,8 +81,8 @@ class Stall : public ::testing::Test {
 
 // Each row: the call the stall fails, whether the simulator goes on before
 // the next call or while that call waits, and what the instrument's error
-// queue then holds (a query whose answer was never fetched is interrupted
-// by the next line).
+// queue then holds: nothing, as the next call polls the late answer of a
+// query away before its own line, which would otherwise interrupt it.
 TEST_F(Stall, CallAfterAStallWorks) {
     const struct {
         const char *name;
@@ -92,8 +92,8 @@ TEST_F(Stall, CallAfterAStallWorks) {
     } rows[] = {
         {"setter, continued before the next call", false, false, "0,\"No error\""},
         {"setter, continued during the next call", false, true, "0,\"No error\""},
-        {"query, continued before the next call", true, false, "-410,\"Query INTERRUPTED\""},
-        {"query, continued during the next call", true, true, "-410,\"Query INTERRUPTED\""},
+        {"query, continued before the next call", true, false, "0,\"No error\""},
+        {"query, continued during the next call", true, true, "0,\"No error\""},
     };
     // At a line's speed, the late reply's frame and this call's own reply
     // come apart: the driver, out of step, would flush the one and take the

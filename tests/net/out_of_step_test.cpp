@@ -103,7 +103,7 @@ TEST_P(OutOfStep, NoSetterAfterAFaultSucceedsOnItsLeftovers) {
          {{false, ACK, 1050, "", 231}, {false, NAK, 0, "", 300}, {false, NAK, 0, "", 300}},
          nullptr},
         {"late ACK after that wait, this frame's NAK behind it",
-         {{false, ACK, 1300, "", 231}, {false, NAK, 0, "", 231}, {false, NAK, 0, "", 300}},
+         {{false, ACK, 1300, "", 231}, {false, NAK, 0, "", 300}, {false, NAK, 0, "", 300}},
          nullptr},
         {"100 kB answer",
          {{true, ACK, 0, huge, 231}, {false, NAK, 0, "", 300}, {false, NAK, 0, "", 300}},
