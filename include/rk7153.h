@@ -8,7 +8,11 @@
  * when opening or closing the COM port fails, or a positive code of the
  * `RK7153_ERR_*` list for link and instrument conditions. "A link status" below
  * is the code of a failed exchange: 230 (write failed), 231 (read failed or
- * timed out), and on the serial link 300 (NAK) or 301 (EOT).
+ * timed out), and on the serial link 300 (NAK) or 301 (EOT). On the serial
+ * link only ACK accepts a line: any other reply byte is 231 (out of step).
+ * After a failed exchange the next one first waits for a quiet line and polls
+ * the instrument for the end of the failed one, so a late reply is dropped,
+ * never taken for the next exchange's.
  *
  * The instrument handle is the first argument of every function but the two
  * open functions, and is checked first (-1 when outside 1 to 30; rk7153_close
@@ -490,7 +494,7 @@ RK7153_API int RK7153_CALL rk7153_send_scpi(int instrHandle, const char *command
  * (NAK, EOT, time-out, failed write) the array is left as it was. On the serial link an answer
  * longer than 99 characters is cut to its first 99 (less the last two), and the rest of its
  * frame is read and dropped before the acknowledge, so the next exchange starts in step; a
- * frame that does not end within the time-out gives 231.
+ * frame that does not end within the time-out, or within 65635 bytes, gives 231.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param query Query text, at most RK7153_MAX_COMMAND_LENGTH characters.
