@@ -43,10 +43,8 @@ std::string read_back(Session &s, const Show &show) {
 
 // The failure's own text, before more is added to it.
 std::string failure_text(const DriverError &e) {
-    if (!e.detail.empty() || e.status == 0)
-        return e.detail;
-    std::string detail = last_error_detail();
-    if (detail.rfind(e.function + ":", 0) == 0)
+    std::string detail = own_detail(e);
+    if (!detail.empty() || e.status == 0)
         return detail;
     return e.function + ": " + status_text(e.status) + " (status " + std::to_string(e.status) + ")";
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #else
 #include <dirent.h>
@@ -46,6 +48,10 @@ bool ends_the_tool(int signo) {
     return signo == SIGTERM;
 }
 
+bool stderr_is_terminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
 // The COM ports the system knows, by asking for each name's device.
 std::vector<std::pair<std::string, std::string>> serial_ports() {
     std::vector<std::pair<std::string, std::string>> out;
@@ -83,6 +89,10 @@ void catch_signals(void (*handler)(int)) {
 
 bool ends_the_tool(int signo) {
     return signo == SIGTERM || signo == SIGHUP;
+}
+
+bool stderr_is_terminal() {
+    return isatty(STDERR_FILENO) != 0;
 }
 
 namespace {

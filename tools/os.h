@@ -15,6 +15,8 @@ void utc_time(std::time_t t, std::tm &out);
 void catch_signals(void (*handler)(int));
 // A signal that ends the tool (SIGTERM, SIGHUP), not one that drops a line.
 bool ends_the_tool(int signo);
+// Whether standard error is a terminal (where a progress line may redraw).
+bool stderr_is_terminal();
 
 // The serial ports this machine has, as {path, target} (target empty when
 // the path is the device itself), without opening any.

@@ -2,11 +2,7 @@
 
 #include <cstdio>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "os.h"
 
 namespace tool {
 
@@ -15,14 +11,6 @@ namespace {
 // Narrower than any terminal, so the line never wraps and a carriage return
 // always reaches its start.
 constexpr size_t max_width = 79;
-
-bool stderr_is_terminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) != 0;
-#endif
-}
 
 } // namespace
 

@@ -161,9 +161,6 @@ void need_value(Session &s, bool written, const char *call, const char *query) {
                       std::string(query) + " answered " + json_string(raw));
 }
 
-namespace {
-
-// The library's detail, when it belongs to this failure.
 std::string own_detail(const DriverError &e) {
     if (!e.detail.empty() || e.status == 0)
         return e.detail;
@@ -177,8 +174,6 @@ std::string own_detail(const DriverError &e) {
         return {};
     return detail;
 }
-
-} // namespace
 
 void report_failure(const Session &s, const DriverError &e) {
     std::string detail = own_detail(e);

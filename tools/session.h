@@ -97,6 +97,9 @@ void verify(Session &s, const char *call);
 // An output the library left unwritten: throws with the query's raw answer.
 void need_value(Session &s, bool written, const char *call, const char *query);
 
+// The failure's own detail: the tool's, else the library's last one when it
+// belongs to this failure (its function and status); "" if none.
+std::string own_detail(const DriverError &e);
 // Prints a failure on one line, or as a JSON object with --json.
 void report_failure(const Session &s, const DriverError &e);
 // Opens the link the options name; throws DriverError.
