@@ -1,7 +1,8 @@
 // The serial link against the simulator when it stalls (stopped with
 // SIGSTOP past the time-out, then continued) and when it replies with a
 // stray byte: the failed call fails, the late reply never passes for the
-// next call's, and the call after the stall works.
+// next call's, and the call after the stall works; an instrument slower
+// than the time-out gets no success at all.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -64,6 +65,7 @@ class Stall : public ::testing::Test {
         std::string pty;
         sim_ = start_sim(dir_ + "/tty", options, &pty);
         ASSERT_GT(sim_, 0) << "cannot start the simulator";
+        pty_ = pty;
         Setting port("RK7153_COM1", pty);
         ASSERT_EQ(rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle_), 0) << last_error();
     }
@@ -74,7 +76,7 @@ class Stall : public ::testing::Test {
     }
 
     Setting timeout_{"RK7153_SERIAL_TIMEOUT", "0.5"};
-    std::string dir_;
+    std::string dir_, pty_;
     pid_t sim_ = -1;
     int handle_ = 0;
 };
@@ -140,6 +142,21 @@ TEST_F(Stall, StrayReplyByteIsNoSuccess) {
     for (int status : expected)
         EXPECT_EQ(rk7153_send_scpi(handle_, "SOUR:MODE FIX"), status) << last_error();
     EXPECT_EQ(next_error(), "0,\"No error\"");
+}
+
+// An instrument slower than the time-out: each reply comes after its
+// exchange gave up, so no setter may take the one before's for its own; once
+// the time-out is long enough, they work again.
+TEST_F(Stall, InstrumentSlowerThanTheTimeOutGivesNoSuccess) {
+    start({"--settle", "700"});
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rk7153_send_scpi(handle_, "SOUR:MODE FIX"), 231) << i << ": " << last_error();
+    rk7153_close(handle_);
+    handle_ = 0;
+    Setting port("RK7153_COM1", pty_);
+    Setting longer("RK7153_SERIAL_TIMEOUT", "2");
+    ASSERT_EQ(rk7153_InitSerial(1, 9600, RK7153_FORMAT_8N1, 0, &handle_), 0) << last_error();
+    EXPECT_EQ(rk7153_send_scpi(handle_, "SOUR:MODE FIX"), 0) << last_error();
 }
 
 } // namespace
