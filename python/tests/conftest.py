@@ -80,12 +80,12 @@ def no_connection_left() -> Iterator[None]:
     """Each test starts without connections: one a failed test left open
     would make the next open refuse (LinkInUseError)."""
     yield
-    from rk7153 import _core
+    from rk7153 import _connections, _support
 
-    for link, handle in list(_core._open):
-        with _core._LOCK:
-            _core._support._lib().rk7153_close(handle)
-            _core._forget((link, handle), "closed by the test fixture")
+    for link, handle in list(_connections._open):
+        with _support._LOCK:
+            _support._lib().rk7153_close(handle)
+            _connections._forget((link, handle), "closed by the test fixture")
 
 
 @pytest.fixture(scope="session")

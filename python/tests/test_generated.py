@@ -111,11 +111,11 @@ def test_help_describes_each_generated_module_and_leaves_the_do_not_edit_note_to
 
 
 def test_the_read_back_setters_say_so_in_their_docstrings():
-    from rk7153 import _core
+    from rk7153 import _read_back
 
     documented = {
         inspect.getdoc(m).rsplit("Calls ", 1)[1].rstrip(".")
         for _, m in inspect.getmembers(rk7153.Calibrator, inspect.isfunction)
         if "ReadBackError" in (inspect.getdoc(m) or "")
     }
-    assert documented == set(_core._READ_BACKS)
+    assert documented == set(_read_back._READ_BACKS)

@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import rk7153
-from rk7153 import _core
+from rk7153 import _library
 
 PACKAGE = os.path.dirname(os.path.abspath(rk7153.__file__))
 
@@ -55,8 +55,8 @@ def test_lookup_order(package_copy):
 )
 def test_windows_lookup_takes_the_dll_that_fits_the_interpreter(tmp_path, monkeypatch, bits, present, found):
     monkeypatch.delenv("RK7153_LIBRARY", raising=False)
-    monkeypatch.setattr(_core, "_platform", lambda: ("nt", bits))
-    monkeypatch.setattr(_core, "__file__", str(tmp_path / "_core.py"))
+    monkeypatch.setattr(_library, "_platform", lambda: ("nt", bits))
+    monkeypatch.setattr(_library, "__file__", str(tmp_path / "_library.py"))
     monkeypatch.setattr(ctypes.util, "find_library", lambda name: None)
     for sub in present:
         (tmp_path / sub).mkdir(exist_ok=True)

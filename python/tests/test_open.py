@@ -6,7 +6,7 @@ import os
 import pytest
 
 import rk7153
-from rk7153 import Model, Unit, _core
+from rk7153 import Model, Unit, _resources
 
 from conftest import GPIB_ADDRESS, NO_ERROR, Simulator
 
@@ -34,7 +34,7 @@ RESOURCES = [
 
 @pytest.mark.parametrize("resource, mapping", RESOURCES, ids=[r[0] for r in RESOURCES])
 def test_resource_mapping(resource, mapping):
-    assert _core._parse_resource(resource) == mapping
+    assert _resources._parse_resource(resource) == mapping
 
 
 @pytest.mark.parametrize(
@@ -179,14 +179,14 @@ def test_list_resources_gives_the_ports_the_tool_lists_each_one_open_takes(tmp_p
     for name, kind in [("ttyS0", "4"), ("ttyS1", "0")]:
         (tty / name).mkdir(parents=True)
         (tty / name / "type").write_text(kind + "\n")
-    ports = _core._posix_ports(str(dev), str(tty))
+    ports = _resources._posix_ports(str(dev), str(tty))
     assert ports == [str(dev / p) for p in ["serial/by-id/usb-FTDI_X-if00-port0", "ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS0"]]
 
-    monkeypatch.setattr(_core, "_posix_ports", lambda d, s: ports)
+    monkeypatch.setattr(_resources, "_posix_ports", lambda d, s: ports)
     for n in range(1, 5):
         monkeypatch.delenv("RK7153_COM%d" % n, raising=False)
     monkeypatch.setenv("RK7153_COM3", "socket://localhost:1")
     found = rk7153.list_resources()
     assert found == tuple(ports) + ("COM3",)
     for resource in found + ("\\\\.\\COM7",):  # the Windows spelling too
-        assert _core._parse_resource(resource)[0] == rk7153.SERIAL, resource
+        assert _resources._parse_resource(resource)[0] == rk7153.SERIAL, resource

@@ -130,7 +130,7 @@ SIX_DECIMALS: Dict[str, Dict[str, Optional[str]]] = {
 }
 # Setters whose doubles the library formats in its own way.
 FORMATTED_OTHERWISE = {"SetConfigCoefficient"}
-# The setters whose values check_errors reads back (_READ_BACKS of _core.py).
+# The setters whose values check_errors reads back (_READ_BACKS of _read_back.py).
 READ_BACKS = {
     "SetConfigOutputStatus", "SetConfigRamp1", "SetConfigListRamp2", "SetConfigDeltaValue",
     "SetConfigVoltageDiv", "SetRjTempValueMan", "SetConfigDisplayContrast", "SetStoreIdOutputValue",
@@ -449,24 +449,28 @@ def doc_lines(paragraphs: List[Tuple[str, str]]) -> List[str]:
     return out
 
 
-def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) -> Tuple[List[str], List[str]]:
-    """A method's lines, and the lines of its result class (none for one output)."""
+def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) -> Tuple[List[str], List[str], Dict[str, Optional[str]]]:
+    """A method's lines, the lines of its result class (none for one output)
+    and its doubles sent with six decimals (each with its unit's argument)."""
     ins = [p for p in f.params[1:] if not p.is_output]
     outs = [p for p in f.params[1:] if p.is_output]
     name = snake(short)
     model_param = next((p for p in ins if p.name == "modelVariant"), None)
     if model_param is not None and ins[-1] is not model_param:
         raise SystemExit("%s: modelVariant must be the last input to default to the connection's" % f.name)
+    if any(p.is_output for p in f.params[1 : 1 + len(ins)]):
+        raise SystemExit("%s: an output before an input; the calls take the inputs first" % f.name)
     args = []
-    conversions = []
-    call_args = ["h"]
+    keywords = []
     for p in ins:
+        if p.py_name in ("function", "method", "self"):
+            raise SystemExit("%s: parameter %r is a name of the call's road" % (f.name, p.name))
         if p.ctype == "const char *":
-            hint, conv = "str", "_str(%s, %r, %r, %r)"
+            hint = "str"
         elif p.ctype == "double":
-            hint, conv = "float", "_float(%s, %r, %r, %r)"
+            hint = "float"
         else:
-            hint, conv = "int", "_int(%s, %r, %r, %r)"
+            hint = "int"
             enum_cls = enum_of(f.name, p.name)
             if enum_cls:
                 hint = "Union[%s, int]" % enum_cls  # the enum says which; a plain int does too
@@ -476,43 +480,34 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
             value = "self._model if %s is None else %s" % (p.py_name, p.py_name)
         else:
             args.append("%s: %s" % (p.py_name, hint))
-        var = "_" + p.py_name
-        conversions.append("%s = %s" % (var, conv % (value, p.py_name, name, f.name)))
-        call_args.append(var)
+        keywords.append("%s=%s" % (p.py_name, value))
+    six: Dict[str, Optional[str]] = {}
     for p in ins:
         if p.ctype == "double" and short.startswith("Set") and short not in FORMATTED_OTHERWISE:
             if p.name not in SIX_DECIMALS.get(short, {}):
                 raise SystemExit("%s: is %s sent with %%f? add it to SIX_DECIMALS or FORMATTED_OTHERWISE" % (f.name, p.name))
             unit = SIX_DECIMALS[short][p.name]
-            unit_var = "_" + snake(unit) if unit else "None"
-            conversions.append("_six_decimals(_%s, %s, %r, %r)" % (p.py_name, unit_var, p.py_name, f.name))
+            six[p.py_name] = snake(unit) if unit else None
 
-    results = []  # (field, hint, expression)
-    prep = []
+    results = []  # (field, hint, expression of the output's value in _<field>)
     for p in f.params[1:]:
         if not p.is_output:
             continue
         var = "_" + p.py_name
         if p.ctype == "char *":
-            prep.append("%s = _buffer()" % var)
-            results.append((p.py_name, "str", "_decode(%s)" % var))
-            call_args.insert(f.params.index(p), var)
-            continue
-        if p.ctype == "double *":
-            prep.append("%s = _c_double(_NAN)" % var)
-            results.append((p.py_name, "float", "_out_float(%s.value, %r, %r)" % (var, p.py_name, f.name)))
+            results.append((p.py_name, "str", var))
+        elif p.ctype == "double *":
+            results.append((p.py_name, "float", "_out_float(%s, %r, %r)" % (var, p.py_name, f.name)))
         else:
-            prep.append("%s = _c_int(_UNSET)" % var)
             enum_cls = enum_of(f.name, p.name)
             if enum_cls and (short, p.name) in SELECTOR_MAY_STAY:
-                results.append((p.py_name, "Optional[%s]" % enum_cls, "_maybe_enum(%s, %s.value)" % (enum_cls, var)))
+                results.append((p.py_name, "Optional[%s]" % enum_cls, "_maybe_enum(%s, %s)" % (enum_cls, var)))
             elif enum_cls:
-                results.append((p.py_name, enum_cls, "_out_enum(%s, %s.value, %r, %r)" % (enum_cls, var, p.py_name, f.name)))
+                results.append((p.py_name, enum_cls, "_out_enum(%s, %s, %r, %r)" % (enum_cls, var, p.py_name, f.name)))
             elif NUMBERS_ALWAYS_WRITTEN.match(short):
-                results.append((p.py_name, "int", "%s.value" % var))
+                results.append((p.py_name, "int", "int(%s)" % var))
             else:
-                results.append((p.py_name, "int", "_out_int(%s.value, %r, %r)" % (var, p.py_name, f.name)))
-        call_args.insert(f.params.index(p), "_byref(%s)" % var)
+                results.append((p.py_name, "int", "_out_int(%s, %r, %r)" % (var, p.py_name, f.name)))
 
     cls_name = result_class(short)
     if short in RETURNS_CODE:
@@ -583,24 +578,17 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
     if short in RETURNS_CODE:
         lines.append('        return self._returns_code("%s", "%s")' % (f.name, RETURNS_CODE[short]))
         lines.append("")
-        return lines, []
-    lines += ["        " + c for c in conversions]
-    lines += ["        " + p for p in prep]
-    lines.append("        with _LOCK:")
-    lines.append('            h = self._handle("%s")' % f.name)
+        return lines, [], {}
+    call = ", ".join(['"%s"' % f.name, '"%s"' % name] + keywords)
     if setter:
-        lines.append("            if self._check_errors:")
-        lines.append('                self._before_change("%s", h)' % f.name)
-    lines.append("            status = _lib().%s(%s)" % (f.name, ", ".join(call_args)))
-    logged = [re.sub(r"^_byref\((.*)\)$", r"\1", a) for a in call_args]
-    lines.append("            if _LOG.isEnabledFor(_DEBUG):")
-    lines.append('                _log_call("%s", (%s), status)' % (f.name, ", ".join(logged) + ("," if len(logged) == 1 else "")))
-    if setter:
-        inputs = ["_" + p.py_name for p in ins]
-        lines.append("            if not status and self._check_errors:")
-        lines.append('                self._check_change("%s", h, (%s))' % (f.name, ", ".join(inputs) + ("," if len(inputs) == 1 else "")))
-    lines.append("        if status:")
-    lines.append('            self._raise("%s", status)' % f.name)
+        if results:
+            raise SystemExit("%s: a change with outputs; the change's road returns none" % f.name)
+        lines.append("        self._change(%s)" % call)
+    elif results:
+        targets = ", ".join("_" + r[0] for r in results)
+        lines.append("        %s = self._call(%s)" % (targets if len(results) > 1 else "(%s,)" % targets, call))
+    else:
+        lines.append("        self._call(%s)" % call)
     record: List[str] = []
     if len(results) == 1:
         lines.append("        result: %s = %s" % (results[0][1], results[0][2]))
@@ -615,7 +603,7 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
         ] + ["        %s: %s" % (r[0], r[1]) for r in results]
         record += ["", "else:", '    %s = _record("%s", "%s")' % (cls_name, cls_name, " ".join(r[0] for r in results)), ""]
     lines.append("")
-    return lines, record
+    return lines, record, six
 
 
 def indent_doc(doc: str, extra: List[str]) -> List[str]:
@@ -663,30 +651,7 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "",
         "import enum",
         "",
-        "from ._support import (",
-        "    _LOCK,",
-        "    _NAN,",
-        "    _UNSET,",
-        "    _buffer,",
-        "    _byref,",
-        "    _c_double,",
-        "    _c_int,",
-        "    _decode,",
-        "    _float,",
-        "    _int,",
-        "    _lib,",
-        "    _log_call,",
-        "    _maybe_enum,",
-        "    _out_enum,",
-        "    _out_float,",
-        "    _out_int,",
-        "    _record,",
-        "    _six_decimals,",
-        "    _str,",
-        "    _DEBUG,",
-        "    _LOG,",
-        "    UNIT_WORDS,",
-        ")",
+        "from ._support import UNIT_WORDS, _maybe_enum, _out_enum, _out_float, _out_int, _record",
         "",
         "TYPE_CHECKING = False",
         "if TYPE_CHECKING:  # the typing module costs time at import: for checkers only",
@@ -724,28 +689,25 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "    def _returns_code(self, name: str, kind: str) -> int:",
         "        raise NotImplementedError",
         "",
-        "    def _raise(self, name: str, status: int) -> None:",
+        "    def _call(self, function: str, method: str, **inputs: object) -> Tuple[Any, ...]:",
         "        raise NotImplementedError",
         "",
-        "    def _handle(self, name: str) -> int:",
-        "        raise NotImplementedError",
-        "",
-        "    def _before_change(self, name: str, handle: int) -> None:",
-        "        raise NotImplementedError",
-        "",
-        "    def _check_change(self, name: str, handle: int, arguments: Tuple[Any, ...]) -> None:",
+        "    def _change(self, function: str, method: str, **inputs: object) -> None:",
         "        raise NotImplementedError",
         "",
     ]
     records: List[str] = []
     answers = []
+    six_decimals: List[str] = []
     names: List[str] = []
     for f in header.functions:
         short = f.name[len("rk7153_"):]
         if short in NOT_METHODS or not f.params or f.params[0] != Param("int", "instrHandle"):
             continue
-        lines, record = method(f, short, families)
+        lines, record, six = method(f, short, families)
         methods += lines
+        if six:
+            six_decimals.append('    "%s": {%s},' % (f.name, ", ".join('"%s": %s' % (k, '"%s"' % v if v else "None") for k, v in six.items())))
         if record:
             names.append(record[0])
             records += ["if TYPE_CHECKING:"] + record[1:] + [""]
@@ -762,14 +724,32 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "ANSWER_CODES_FROM: Dict[str, int] = {",
         *answers,
         "}",
+        "",
+        "# Per setter: its doubles the command carries with six decimals (\"%f\"), each",
+        "# with the argument of its unit (None: a plain number).",
+        "SIX_DECIMALS: Dict[str, Dict[str, Optional[str]]] = {",
+        *six_decimals,
+        "}",
     ]
     return "\n".join(out) + "\n"
 
 
-CORE_NAMES = [
-    "GPIB", "SERIAL", "Calibrator", "ErrorEntry", "error_message", "find_library", "last_error",
-    "list_resources", "load_library", "open", "open_gpib", "open_serial", "trace",
-]
+# The hand-written names of the package, by module.
+HAND_WRITTEN = {
+    "GPIB": "_connections",
+    "SERIAL": "_connections",
+    "Calibrator": "_calibrator",
+    "ErrorEntry": "_calibrator",
+    "error_message": "_library",
+    "find_library": "_library",
+    "last_error": "_library",
+    "load_library": "_library",
+    "trace": "_library",
+    "list_resources": "_resources",
+    "open": "_open",
+    "open_gpib": "_open",
+    "open_serial": "_open",
+}
 ERROR_NAMES = [
     "AnswerError", "ArgumentError", "CheckError", "ErrorQueueWarning", "GpibError", "InstrumentError",
     "LibraryError", "LinkError", "LinkInUseError", "LinkTimeoutError", "NotOpenError", "ReadBackError",
@@ -782,7 +762,7 @@ FFI_NAMES = {"ANSWER_SIZE": "RK7153_ANSWER_SIZE", "MAX_COMMAND_LENGTH": "RK7153_
 def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -> str:
     generated = sorted(list(families) + records)
     every = sorted(
-        [n for n in CORE_NAMES if n != "open"] + ERROR_NAMES + generated + [n for n in FFI_NAMES if n != "__version__"] + ["ffi"],
+        [n for n in HAND_WRITTEN if n != "open"] + ERROR_NAMES + generated + [n for n in FFI_NAMES if n != "__version__"] + ["ffi"],
         key=str.lower,
     )
 
@@ -814,11 +794,13 @@ def write_init(families: Dict[str, List[Tuple[str, str]]], records: List[str]) -
         "if TYPE_CHECKING:",
         "    from . import ffi as ffi",
     ]
-    out += imports("._core", CORE_NAMES) + imports("._errors", ERROR_NAMES) + imports("._generated", generated)
+    for module in sorted(set(HAND_WRITTEN.values())):
+        out += imports("." + module, [n for n, m in HAND_WRITTEN.items() if m == module])
+    out += imports("._errors", ERROR_NAMES) + imports("._generated", generated)
     out += ["    ANSWER_SIZE: int", "    MAX_COMMAND_LENGTH: int", "    __version__: str", ""]
     out += ["# Loaded at first use, so that the import costs next to nothing.", "_WHERE = {"]
-    for n in sorted(CORE_NAMES):
-        out.append('    "%s": "_core",' % n)
+    for n in sorted(HAND_WRITTEN):
+        out.append('    "%s": "%s",' % (n, HAND_WRITTEN[n]))
     for n in sorted(ERROR_NAMES):
         out.append('    "%s": "_errors",' % n)
     for n in generated:

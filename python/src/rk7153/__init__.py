@@ -20,20 +20,28 @@ DEBUG (function, arguments, status); it is silent until logging is set up.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     from . import ffi as ffi
-    from ._core import (
+    from ._calibrator import (
         Calibrator as Calibrator,
         ErrorEntry as ErrorEntry,
+    )
+    from ._connections import (
         GPIB as GPIB,
         SERIAL as SERIAL,
+    )
+    from ._library import (
         error_message as error_message,
         find_library as find_library,
         last_error as last_error,
-        list_resources as list_resources,
         load_library as load_library,
+        trace as trace,
+    )
+    from ._open import (
         open as open,
         open_gpib as open_gpib,
         open_serial as open_serial,
-        trace as trace,
+    )
+    from ._resources import (
+        list_resources as list_resources,
     )
     from ._errors import (
         AnswerError as AnswerError,
@@ -97,19 +105,19 @@ if TYPE_CHECKING:
 
 # Loaded at first use, so that the import costs next to nothing.
 _WHERE = {
-    "Calibrator": "_core",
-    "ErrorEntry": "_core",
-    "GPIB": "_core",
-    "SERIAL": "_core",
-    "error_message": "_core",
-    "find_library": "_core",
-    "last_error": "_core",
-    "list_resources": "_core",
-    "load_library": "_core",
-    "open": "_core",
-    "open_gpib": "_core",
-    "open_serial": "_core",
-    "trace": "_core",
+    "Calibrator": "_calibrator",
+    "ErrorEntry": "_calibrator",
+    "GPIB": "_connections",
+    "SERIAL": "_connections",
+    "error_message": "_library",
+    "find_library": "_library",
+    "last_error": "_library",
+    "list_resources": "_resources",
+    "load_library": "_library",
+    "open": "_open",
+    "open_gpib": "_open",
+    "open_serial": "_open",
+    "trace": "_library",
     "AnswerError": "_errors",
     "ArgumentError": "_errors",
     "CheckError": "_errors",

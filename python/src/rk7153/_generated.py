@@ -8,30 +8,7 @@ from __future__ import annotations
 
 import enum
 
-from ._support import (
-    _LOCK,
-    _NAN,
-    _UNSET,
-    _buffer,
-    _byref,
-    _c_double,
-    _c_int,
-    _decode,
-    _float,
-    _int,
-    _lib,
-    _log_call,
-    _maybe_enum,
-    _out_enum,
-    _out_float,
-    _out_int,
-    _record,
-    _six_decimals,
-    _str,
-    _DEBUG,
-    _LOG,
-    UNIT_WORDS,
-)
+from ._support import UNIT_WORDS, _maybe_enum, _out_enum, _out_float, _out_int, _record
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:  # the typing module costs time at import: for checkers only
@@ -531,16 +508,10 @@ class _Methods:
     def _returns_code(self, name: str, kind: str) -> int:
         raise NotImplementedError
 
-    def _raise(self, name: str, status: int) -> None:
+    def _call(self, function: str, method: str, **inputs: object) -> Tuple[Any, ...]:
         raise NotImplementedError
 
-    def _handle(self, name: str) -> int:
-        raise NotImplementedError
-
-    def _before_change(self, name: str, handle: int) -> None:
-        raise NotImplementedError
-
-    def _check_change(self, name: str, handle: int, arguments: Tuple[Any, ...]) -> None:
+    def _change(self, function: str, method: str, **inputs: object) -> None:
         raise NotImplementedError
 
     def send_scpi(self, command: str) -> None:
@@ -565,18 +536,7 @@ class _Methods:
 
         Calls rk7153_send_scpi.
         """
-        _command = _str(command, 'command', 'send_scpi', 'rk7153_send_scpi')
-        with _LOCK:
-            h = self._handle("rk7153_send_scpi")
-            if self._check_errors:
-                self._before_change("rk7153_send_scpi", h)
-            status = _lib().rk7153_send_scpi(h, _command)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_send_scpi", (h, _command), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_send_scpi", h, (_command,))
-        if status:
-            self._raise("rk7153_send_scpi", status)
+        self._change("rk7153_send_scpi", "send_scpi", command=command)
 
     def receive_scpi(self, query: str) -> str:
         """Sends a query line as given and reads its answer.
@@ -601,16 +561,8 @@ class _Methods:
 
         Calls rk7153_receive_scpi.
         """
-        _query = _str(query, 'query', 'receive_scpi', 'rk7153_receive_scpi')
-        _answer = _buffer()
-        with _LOCK:
-            h = self._handle("rk7153_receive_scpi")
-            status = _lib().rk7153_receive_scpi(h, _query, _answer)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_receive_scpi", (h, _query, _answer), status)
-        if status:
-            self._raise("rk7153_receive_scpi", status)
-        result: str = _decode(_answer)
+        (_answer,) = self._call("rk7153_receive_scpi", "receive_scpi", query=query)
+        result: str = _answer
         return result
 
     def set_config_output_status(self, unit: Union[Unit, int], value: float, model_variant: Union[Model, int, None] = None) -> None:
@@ -645,21 +597,7 @@ class _Methods:
 
         Calls rk7153_SetConfigOutputStatus.
         """
-        _unit = _int(unit, 'unit', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
-        _value = _float(value, 'value', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
-        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_status', 'rk7153_SetConfigOutputStatus')
-        _six_decimals(_value, _unit, 'value', 'rk7153_SetConfigOutputStatus')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigOutputStatus")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigOutputStatus", h)
-            status = _lib().rk7153_SetConfigOutputStatus(h, _unit, _value, _model_variant)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigOutputStatus", (h, _unit, _value, _model_variant), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigOutputStatus", h, (_unit, _value, _model_variant))
-        if status:
-            self._raise("rk7153_SetConfigOutputStatus", status)
+        self._change("rk7153_SetConfigOutputStatus", "set_config_output_status", unit=unit, value=value, model_variant=self._model if model_variant is None else model_variant)
 
     def get_config_output_status(self) -> ConfigOutputStatus:
         """Reads the output set-point.
@@ -682,16 +620,8 @@ class _Methods:
 
         Calls rk7153_GetConfigOutputStatus.
         """
-        _unit = _c_int(_UNSET)
-        _value = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigOutputStatus")
-            status = _lib().rk7153_GetConfigOutputStatus(h, _byref(_unit), _byref(_value))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigOutputStatus", (h, _unit, _value), status)
-        if status:
-            self._raise("rk7153_GetConfigOutputStatus", status)
-        return ConfigOutputStatus(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigOutputStatus'), _out_float(_value.value, 'value', 'rk7153_GetConfigOutputStatus'))
+        _unit, _value = self._call("rk7153_GetConfigOutputStatus", "get_config_output_status")
+        return ConfigOutputStatus(_out_enum(Unit, _unit, 'unit', 'rk7153_GetConfigOutputStatus'), _out_float(_value, 'value', 'rk7153_GetConfigOutputStatus'))
 
     def set_config_output_mode(self, mode: Union[Mode, int]) -> None:
         """Sets the operating mode.
@@ -715,18 +645,7 @@ class _Methods:
 
         Calls rk7153_SetConfigOutputMode.
         """
-        _mode = _int(mode, 'mode', 'set_config_output_mode', 'rk7153_SetConfigOutputMode')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigOutputMode")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigOutputMode", h)
-            status = _lib().rk7153_SetConfigOutputMode(h, _mode)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigOutputMode", (h, _mode), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigOutputMode", h, (_mode,))
-        if status:
-            self._raise("rk7153_SetConfigOutputMode", status)
+        self._change("rk7153_SetConfigOutputMode", "set_config_output_mode", mode=mode)
 
     def get_config_output_mode(self) -> Mode:
         """Reads the operating mode.
@@ -745,15 +664,8 @@ class _Methods:
 
         Calls rk7153_GetConfigOutputMode.
         """
-        _mode = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigOutputMode")
-            status = _lib().rk7153_GetConfigOutputMode(h, _byref(_mode))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigOutputMode", (h, _mode), status)
-        if status:
-            self._raise("rk7153_GetConfigOutputMode", status)
-        result: Mode = _out_enum(Mode, _mode.value, 'mode', 'rk7153_GetConfigOutputMode')
+        (_mode,) = self._call("rk7153_GetConfigOutputMode", "get_config_output_mode")
+        result: Mode = _out_enum(Mode, _mode, 'mode', 'rk7153_GetConfigOutputMode')
         return result
 
     def set_config_ramp1(self, waveform: Union[Waveform, int], sweep_count: int, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, unit: Union[Unit, int], step_width: float, start_value: float, stop_value: float, model_variant: Union[Model, int, None] = None) -> None:
@@ -798,31 +710,7 @@ class _Methods:
 
         Calls rk7153_SetConfigRamp1.
         """
-        _waveform = _int(waveform, 'waveform', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _sweep_count = _int(sweep_count, 'sweep_count', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _dwell_hours = _int(dwell_hours, 'dwell_hours', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _dwell_minutes = _int(dwell_minutes, 'dwell_minutes', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _dwell_seconds = _float(dwell_seconds, 'dwell_seconds', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _unit = _int(unit, 'unit', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _step_width = _float(step_width, 'step_width', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _start_value = _float(start_value, 'start_value', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _stop_value = _float(stop_value, 'stop_value', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_ramp1', 'rk7153_SetConfigRamp1')
-        _six_decimals(_dwell_seconds, None, 'dwell_seconds', 'rk7153_SetConfigRamp1')
-        _six_decimals(_step_width, _unit, 'step_width', 'rk7153_SetConfigRamp1')
-        _six_decimals(_start_value, _unit, 'start_value', 'rk7153_SetConfigRamp1')
-        _six_decimals(_stop_value, _unit, 'stop_value', 'rk7153_SetConfigRamp1')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigRamp1")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigRamp1", h)
-            status = _lib().rk7153_SetConfigRamp1(h, _waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _unit, _step_width, _start_value, _stop_value, _model_variant)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigRamp1", (h, _waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _unit, _step_width, _start_value, _stop_value, _model_variant), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigRamp1", h, (_waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _unit, _step_width, _start_value, _stop_value, _model_variant))
-        if status:
-            self._raise("rk7153_SetConfigRamp1", status)
+        self._change("rk7153_SetConfigRamp1", "set_config_ramp1", waveform=waveform, sweep_count=sweep_count, dwell_hours=dwell_hours, dwell_minutes=dwell_minutes, dwell_seconds=dwell_seconds, unit=unit, step_width=step_width, start_value=start_value, stop_value=stop_value, model_variant=self._model if model_variant is None else model_variant)
 
     def get_config_ramp1(self) -> ConfigRamp1:
         """Reads the sweep configuration.
@@ -858,25 +746,8 @@ class _Methods:
 
         Calls rk7153_GetConfigRamp1.
         """
-        _waveform = _c_int(_UNSET)
-        _sweep_count = _c_int(_UNSET)
-        _dwell_hours = _c_int(_UNSET)
-        _dwell_minutes = _c_int(_UNSET)
-        _dwell_seconds = _c_double(_NAN)
-        _step_unit = _c_int(_UNSET)
-        _step_width = _c_double(_NAN)
-        _start_unit = _c_int(_UNSET)
-        _start_value = _c_double(_NAN)
-        _stop_unit = _c_int(_UNSET)
-        _stop_value = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigRamp1")
-            status = _lib().rk7153_GetConfigRamp1(h, _byref(_waveform), _byref(_sweep_count), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds), _byref(_step_unit), _byref(_step_width), _byref(_start_unit), _byref(_start_value), _byref(_stop_unit), _byref(_stop_value))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigRamp1", (h, _waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _step_unit, _step_width, _start_unit, _start_value, _stop_unit, _stop_value), status)
-        if status:
-            self._raise("rk7153_GetConfigRamp1", status)
-        return ConfigRamp1(_out_enum(Waveform, _waveform.value, 'waveform', 'rk7153_GetConfigRamp1'), _out_int(_sweep_count.value, 'sweep_count', 'rk7153_GetConfigRamp1'), _out_int(_dwell_hours.value, 'dwell_hours', 'rk7153_GetConfigRamp1'), _out_int(_dwell_minutes.value, 'dwell_minutes', 'rk7153_GetConfigRamp1'), _out_float(_dwell_seconds.value, 'dwell_seconds', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _step_unit.value, 'step_unit', 'rk7153_GetConfigRamp1'), _out_float(_step_width.value, 'step_width', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _start_unit.value, 'start_unit', 'rk7153_GetConfigRamp1'), _out_float(_start_value.value, 'start_value', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _stop_unit.value, 'stop_unit', 'rk7153_GetConfigRamp1'), _out_float(_stop_value.value, 'stop_value', 'rk7153_GetConfigRamp1'))
+        _waveform, _sweep_count, _dwell_hours, _dwell_minutes, _dwell_seconds, _step_unit, _step_width, _start_unit, _start_value, _stop_unit, _stop_value = self._call("rk7153_GetConfigRamp1", "get_config_ramp1")
+        return ConfigRamp1(_out_enum(Waveform, _waveform, 'waveform', 'rk7153_GetConfigRamp1'), _out_int(_sweep_count, 'sweep_count', 'rk7153_GetConfigRamp1'), _out_int(_dwell_hours, 'dwell_hours', 'rk7153_GetConfigRamp1'), _out_int(_dwell_minutes, 'dwell_minutes', 'rk7153_GetConfigRamp1'), _out_float(_dwell_seconds, 'dwell_seconds', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _step_unit, 'step_unit', 'rk7153_GetConfigRamp1'), _out_float(_step_width, 'step_width', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _start_unit, 'start_unit', 'rk7153_GetConfigRamp1'), _out_float(_start_value, 'start_value', 'rk7153_GetConfigRamp1'), _out_enum(Unit, _stop_unit, 'stop_unit', 'rk7153_GetConfigRamp1'), _out_float(_stop_value, 'stop_value', 'rk7153_GetConfigRamp1'))
 
     def set_ramp_start(self, run: Union[RampRun, int]) -> None:
         """Starts or stops the ramp run.
@@ -900,18 +771,7 @@ class _Methods:
 
         Calls rk7153_SetRampStart.
         """
-        _run = _int(run, 'run', 'set_ramp_start', 'rk7153_SetRampStart')
-        with _LOCK:
-            h = self._handle("rk7153_SetRampStart")
-            if self._check_errors:
-                self._before_change("rk7153_SetRampStart", h)
-            status = _lib().rk7153_SetRampStart(h, _run)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetRampStart", (h, _run), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetRampStart", h, (_run,))
-        if status:
-            self._raise("rk7153_SetRampStart", status)
+        self._change("rk7153_SetRampStart", "set_ramp_start", run=run)
 
     def set_ramp_step(self, direction: Union[RampStep, int]) -> None:
         """Moves the ramp by one step.
@@ -935,18 +795,7 @@ class _Methods:
 
         Calls rk7153_SetRampStep.
         """
-        _direction = _int(direction, 'direction', 'set_ramp_step', 'rk7153_SetRampStep')
-        with _LOCK:
-            h = self._handle("rk7153_SetRampStep")
-            if self._check_errors:
-                self._before_change("rk7153_SetRampStep", h)
-            status = _lib().rk7153_SetRampStep(h, _direction)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetRampStep", (h, _direction), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetRampStep", h, (_direction,))
-        if status:
-            self._raise("rk7153_SetRampStep", status)
+        self._change("rk7153_SetRampStep", "set_ramp_step", direction=direction)
 
     def set_config_ramp2(self, waveform: Union[Waveform, int], list_count: int, number_of_points: int, point_number: int) -> None:
         """Configures the list run.
@@ -976,21 +825,7 @@ class _Methods:
 
         Calls rk7153_SetConfigRamp2.
         """
-        _waveform = _int(waveform, 'waveform', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
-        _list_count = _int(list_count, 'list_count', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
-        _number_of_points = _int(number_of_points, 'number_of_points', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
-        _point_number = _int(point_number, 'point_number', 'set_config_ramp2', 'rk7153_SetConfigRamp2')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigRamp2")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigRamp2", h)
-            status = _lib().rk7153_SetConfigRamp2(h, _waveform, _list_count, _number_of_points, _point_number)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigRamp2", (h, _waveform, _list_count, _number_of_points, _point_number), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigRamp2", h, (_waveform, _list_count, _number_of_points, _point_number))
-        if status:
-            self._raise("rk7153_SetConfigRamp2", status)
+        self._change("rk7153_SetConfigRamp2", "set_config_ramp2", waveform=waveform, list_count=list_count, number_of_points=number_of_points, point_number=point_number)
 
     def get_config_ramp2(self) -> ConfigRamp2:
         """Reads the list run configuration.
@@ -1015,18 +850,8 @@ class _Methods:
 
         Calls rk7153_GetConfigRamp2.
         """
-        _point_number = _c_int(_UNSET)
-        _waveform = _c_int(_UNSET)
-        _list_count = _c_int(_UNSET)
-        _number_of_points = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigRamp2")
-            status = _lib().rk7153_GetConfigRamp2(h, _byref(_point_number), _byref(_waveform), _byref(_list_count), _byref(_number_of_points))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigRamp2", (h, _point_number, _waveform, _list_count, _number_of_points), status)
-        if status:
-            self._raise("rk7153_GetConfigRamp2", status)
-        return ConfigRamp2(_out_int(_point_number.value, 'point_number', 'rk7153_GetConfigRamp2'), _out_enum(Waveform, _waveform.value, 'waveform', 'rk7153_GetConfigRamp2'), _out_int(_list_count.value, 'list_count', 'rk7153_GetConfigRamp2'), _out_int(_number_of_points.value, 'number_of_points', 'rk7153_GetConfigRamp2'))
+        _point_number, _waveform, _list_count, _number_of_points = self._call("rk7153_GetConfigRamp2", "get_config_ramp2")
+        return ConfigRamp2(_out_int(_point_number, 'point_number', 'rk7153_GetConfigRamp2'), _out_enum(Waveform, _waveform, 'waveform', 'rk7153_GetConfigRamp2'), _out_int(_list_count, 'list_count', 'rk7153_GetConfigRamp2'), _out_int(_number_of_points, 'number_of_points', 'rk7153_GetConfigRamp2'))
 
     def set_config_list_ramp2(self, unit: Union[Unit, int], point_number: int, value: float, dwell_hours: int, dwell_minutes: int, dwell_seconds: float, model_variant: Union[Model, int, None] = None) -> None:
         """Sets one list point.
@@ -1064,26 +889,7 @@ class _Methods:
 
         Calls rk7153_SetConfigListRamp2.
         """
-        _unit = _int(unit, 'unit', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
-        _point_number = _int(point_number, 'point_number', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
-        _value = _float(value, 'value', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
-        _dwell_hours = _int(dwell_hours, 'dwell_hours', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
-        _dwell_minutes = _int(dwell_minutes, 'dwell_minutes', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
-        _dwell_seconds = _float(dwell_seconds, 'dwell_seconds', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
-        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_list_ramp2', 'rk7153_SetConfigListRamp2')
-        _six_decimals(_value, _unit, 'value', 'rk7153_SetConfigListRamp2')
-        _six_decimals(_dwell_seconds, None, 'dwell_seconds', 'rk7153_SetConfigListRamp2')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigListRamp2")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigListRamp2", h)
-            status = _lib().rk7153_SetConfigListRamp2(h, _unit, _point_number, _value, _dwell_hours, _dwell_minutes, _dwell_seconds, _model_variant)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigListRamp2", (h, _unit, _point_number, _value, _dwell_hours, _dwell_minutes, _dwell_seconds, _model_variant), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigListRamp2", h, (_unit, _point_number, _value, _dwell_hours, _dwell_minutes, _dwell_seconds, _model_variant))
-        if status:
-            self._raise("rk7153_SetConfigListRamp2", status)
+        self._change("rk7153_SetConfigListRamp2", "set_config_list_ramp2", unit=unit, point_number=point_number, value=value, dwell_hours=dwell_hours, dwell_minutes=dwell_minutes, dwell_seconds=dwell_seconds, model_variant=self._model if model_variant is None else model_variant)
 
     def get_config_list_ramp2(self, point_number: int) -> ConfigListRamp2:
         """Reads one list point.
@@ -1115,20 +921,8 @@ class _Methods:
 
         Calls rk7153_GetConfigListRamp2.
         """
-        _point_number = _int(point_number, 'point_number', 'get_config_list_ramp2', 'rk7153_GetConfigListRamp2')
-        _unit = _c_int(_UNSET)
-        _value = _c_double(_NAN)
-        _dwell_hours = _c_int(_UNSET)
-        _dwell_minutes = _c_int(_UNSET)
-        _dwell_seconds = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigListRamp2")
-            status = _lib().rk7153_GetConfigListRamp2(h, _point_number, _byref(_unit), _byref(_value), _byref(_dwell_hours), _byref(_dwell_minutes), _byref(_dwell_seconds))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigListRamp2", (h, _point_number, _unit, _value, _dwell_hours, _dwell_minutes, _dwell_seconds), status)
-        if status:
-            self._raise("rk7153_GetConfigListRamp2", status)
-        return ConfigListRamp2(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigListRamp2'), _out_float(_value.value, 'value', 'rk7153_GetConfigListRamp2'), _out_int(_dwell_hours.value, 'dwell_hours', 'rk7153_GetConfigListRamp2'), _out_int(_dwell_minutes.value, 'dwell_minutes', 'rk7153_GetConfigListRamp2'), _out_float(_dwell_seconds.value, 'dwell_seconds', 'rk7153_GetConfigListRamp2'))
+        _unit, _value, _dwell_hours, _dwell_minutes, _dwell_seconds = self._call("rk7153_GetConfigListRamp2", "get_config_list_ramp2", point_number=point_number)
+        return ConfigListRamp2(_out_enum(Unit, _unit, 'unit', 'rk7153_GetConfigListRamp2'), _out_float(_value, 'value', 'rk7153_GetConfigListRamp2'), _out_int(_dwell_hours, 'dwell_hours', 'rk7153_GetConfigListRamp2'), _out_int(_dwell_minutes, 'dwell_minutes', 'rk7153_GetConfigListRamp2'), _out_float(_dwell_seconds, 'dwell_seconds', 'rk7153_GetConfigListRamp2'))
 
     def set_config_range_mode(self, range: Union[Range, int], model_variant: Union[Model, int, None] = None) -> None:
         """Sets the voltage range.
@@ -1157,19 +951,7 @@ class _Methods:
 
         Calls rk7153_SetConfigRangeMode.
         """
-        _range = _int(range, 'range', 'set_config_range_mode', 'rk7153_SetConfigRangeMode')
-        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_range_mode', 'rk7153_SetConfigRangeMode')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigRangeMode")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigRangeMode", h)
-            status = _lib().rk7153_SetConfigRangeMode(h, _range, _model_variant)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigRangeMode", (h, _range, _model_variant), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigRangeMode", h, (_range, _model_variant))
-        if status:
-            self._raise("rk7153_SetConfigRangeMode", status)
+        self._change("rk7153_SetConfigRangeMode", "set_config_range_mode", range=range, model_variant=self._model if model_variant is None else model_variant)
 
     def get_config_range_mode(self) -> Range:
         """Reads the voltage range.
@@ -1190,15 +972,8 @@ class _Methods:
 
         Calls rk7153_GetConfigRangeMode.
         """
-        _range = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigRangeMode")
-            status = _lib().rk7153_GetConfigRangeMode(h, _byref(_range))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigRangeMode", (h, _range), status)
-        if status:
-            self._raise("rk7153_GetConfigRangeMode", status)
-        result: Range = _out_enum(Range, _range.value, 'range', 'rk7153_GetConfigRangeMode')
+        (_range,) = self._call("rk7153_GetConfigRangeMode", "get_config_range_mode")
+        result: Range = _out_enum(Range, _range, 'range', 'rk7153_GetConfigRangeMode')
         return result
 
     def set_config_output_limit_v(self, voltage_limit: int, model_variant: Union[Model, int, None] = None) -> None:
@@ -1224,19 +999,7 @@ class _Methods:
 
         Calls rk7153_SetConfigOutputLimitV.
         """
-        _voltage_limit = _int(voltage_limit, 'voltage_limit', 'set_config_output_limit_v', 'rk7153_SetConfigOutputLimitV')
-        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_limit_v', 'rk7153_SetConfigOutputLimitV')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigOutputLimitV")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigOutputLimitV", h)
-            status = _lib().rk7153_SetConfigOutputLimitV(h, _voltage_limit, _model_variant)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigOutputLimitV", (h, _voltage_limit, _model_variant), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigOutputLimitV", h, (_voltage_limit, _model_variant))
-        if status:
-            self._raise("rk7153_SetConfigOutputLimitV", status)
+        self._change("rk7153_SetConfigOutputLimitV", "set_config_output_limit_v", voltage_limit=voltage_limit, model_variant=self._model if model_variant is None else model_variant)
 
     def set_config_output_limit_c(self, current_limit: int, model_variant: Union[Model, int, None] = None) -> None:
         """Sets the current limit.
@@ -1261,19 +1024,7 @@ class _Methods:
 
         Calls rk7153_SetConfigOutputLimitC.
         """
-        _current_limit = _int(current_limit, 'current_limit', 'set_config_output_limit_c', 'rk7153_SetConfigOutputLimitC')
-        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_output_limit_c', 'rk7153_SetConfigOutputLimitC')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigOutputLimitC")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigOutputLimitC", h)
-            status = _lib().rk7153_SetConfigOutputLimitC(h, _current_limit, _model_variant)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigOutputLimitC", (h, _current_limit, _model_variant), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigOutputLimitC", h, (_current_limit, _model_variant))
-        if status:
-            self._raise("rk7153_SetConfigOutputLimitC", status)
+        self._change("rk7153_SetConfigOutputLimitC", "set_config_output_limit_c", current_limit=current_limit, model_variant=self._model if model_variant is None else model_variant)
 
     def get_config_output_limit(self) -> ConfigOutputLimit:
         """Reads the voltage and current limits.
@@ -1294,16 +1045,8 @@ class _Methods:
 
         Calls rk7153_GetConfigOutputLimit.
         """
-        _voltage_limit = _c_int(_UNSET)
-        _current_limit = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigOutputLimit")
-            status = _lib().rk7153_GetConfigOutputLimit(h, _byref(_voltage_limit), _byref(_current_limit))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigOutputLimit", (h, _voltage_limit, _current_limit), status)
-        if status:
-            self._raise("rk7153_GetConfigOutputLimit", status)
-        return ConfigOutputLimit(_out_int(_voltage_limit.value, 'voltage_limit', 'rk7153_GetConfigOutputLimit'), _out_int(_current_limit.value, 'current_limit', 'rk7153_GetConfigOutputLimit'))
+        _voltage_limit, _current_limit = self._call("rk7153_GetConfigOutputLimit", "get_config_output_limit")
+        return ConfigOutputLimit(_out_int(_voltage_limit, 'voltage_limit', 'rk7153_GetConfigOutputLimit'), _out_int(_current_limit, 'current_limit', 'rk7153_GetConfigOutputLimit'))
 
     def set_config_sense(self, sense: Union[Sense, int]) -> None:
         """Chooses the sense input.
@@ -1327,18 +1070,7 @@ class _Methods:
 
         Calls rk7153_SetConfigSense.
         """
-        _sense = _int(sense, 'sense', 'set_config_sense', 'rk7153_SetConfigSense')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigSense")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigSense", h)
-            status = _lib().rk7153_SetConfigSense(h, _sense)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigSense", (h, _sense), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigSense", h, (_sense,))
-        if status:
-            self._raise("rk7153_SetConfigSense", status)
+        self._change("rk7153_SetConfigSense", "set_config_sense", sense=sense)
 
     def get_config_sense(self) -> Sense:
         """Reads the sense input.
@@ -1357,15 +1089,8 @@ class _Methods:
 
         Calls rk7153_GetConfigSense.
         """
-        _sense = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigSense")
-            status = _lib().rk7153_GetConfigSense(h, _byref(_sense))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigSense", (h, _sense), status)
-        if status:
-            self._raise("rk7153_GetConfigSense", status)
-        result: Sense = _out_enum(Sense, _sense.value, 'sense', 'rk7153_GetConfigSense')
+        (_sense,) = self._call("rk7153_GetConfigSense", "get_config_sense")
+        result: Sense = _out_enum(Sense, _sense, 'sense', 'rk7153_GetConfigSense')
         return result
 
     def set_config_delta_value(self, unit: Union[Unit, int], delta: float, model_variant: Union[Model, int, None] = None) -> None:
@@ -1399,21 +1124,7 @@ class _Methods:
 
         Calls rk7153_SetConfigDeltaValue.
         """
-        _unit = _int(unit, 'unit', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
-        _delta = _float(delta, 'delta', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
-        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_config_delta_value', 'rk7153_SetConfigDeltaValue')
-        _six_decimals(_delta, _unit, 'delta', 'rk7153_SetConfigDeltaValue')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigDeltaValue")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigDeltaValue", h)
-            status = _lib().rk7153_SetConfigDeltaValue(h, _unit, _delta, _model_variant)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigDeltaValue", (h, _unit, _delta, _model_variant), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigDeltaValue", h, (_unit, _delta, _model_variant))
-        if status:
-            self._raise("rk7153_SetConfigDeltaValue", status)
+        self._change("rk7153_SetConfigDeltaValue", "set_config_delta_value", unit=unit, delta=delta, model_variant=self._model if model_variant is None else model_variant)
 
     def get_config_delta_value(self, quantity: Union[DeltaQuantity, int]) -> ConfigDeltaValue:
         """Reads a delta step.
@@ -1444,17 +1155,8 @@ class _Methods:
 
         Calls rk7153_GetConfigDeltaValue.
         """
-        _quantity = _int(quantity, 'quantity', 'get_config_delta_value', 'rk7153_GetConfigDeltaValue')
-        _unit = _c_int(_UNSET)
-        _delta = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigDeltaValue")
-            status = _lib().rk7153_GetConfigDeltaValue(h, _quantity, _byref(_unit), _byref(_delta))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigDeltaValue", (h, _quantity, _unit, _delta), status)
-        if status:
-            self._raise("rk7153_GetConfigDeltaValue", status)
-        return ConfigDeltaValue(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigDeltaValue'), _out_float(_delta.value, 'delta', 'rk7153_GetConfigDeltaValue'))
+        _unit, _delta = self._call("rk7153_GetConfigDeltaValue", "get_config_delta_value", quantity=quantity)
+        return ConfigDeltaValue(_out_enum(Unit, _unit, 'unit', 'rk7153_GetConfigDeltaValue'), _out_float(_delta, 'delta', 'rk7153_GetConfigDeltaValue'))
 
     def set_add_delta_value(self, direction: Union[DeltaDirection, int]) -> None:
         """Applies the delta once.
@@ -1478,18 +1180,7 @@ class _Methods:
 
         Calls rk7153_SetAddDeltaValue.
         """
-        _direction = _int(direction, 'direction', 'set_add_delta_value', 'rk7153_SetAddDeltaValue')
-        with _LOCK:
-            h = self._handle("rk7153_SetAddDeltaValue")
-            if self._check_errors:
-                self._before_change("rk7153_SetAddDeltaValue", h)
-            status = _lib().rk7153_SetAddDeltaValue(h, _direction)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetAddDeltaValue", (h, _direction), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetAddDeltaValue", h, (_direction,))
-        if status:
-            self._raise("rk7153_SetAddDeltaValue", status)
+        self._change("rk7153_SetAddDeltaValue", "set_add_delta_value", direction=direction)
 
     def set_config_voltage_div(self, factor: float) -> None:
         """Sets the voltage divider factor.
@@ -1515,19 +1206,7 @@ class _Methods:
 
         Calls rk7153_SetConfigVoltageDiv.
         """
-        _factor = _float(factor, 'factor', 'set_config_voltage_div', 'rk7153_SetConfigVoltageDiv')
-        _six_decimals(_factor, None, 'factor', 'rk7153_SetConfigVoltageDiv')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigVoltageDiv")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigVoltageDiv", h)
-            status = _lib().rk7153_SetConfigVoltageDiv(h, _factor)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigVoltageDiv", (h, _factor), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigVoltageDiv", h, (_factor,))
-        if status:
-            self._raise("rk7153_SetConfigVoltageDiv", status)
+        self._change("rk7153_SetConfigVoltageDiv", "set_config_voltage_div", factor=factor)
 
     def set_config_voltage_div_state(self, state: int) -> None:
         """Switches the voltage divider on or off.
@@ -1550,18 +1229,7 @@ class _Methods:
 
         Calls rk7153_SetConfigVoltageDivState.
         """
-        _state = _int(state, 'state', 'set_config_voltage_div_state', 'rk7153_SetConfigVoltageDivState')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigVoltageDivState")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigVoltageDivState", h)
-            status = _lib().rk7153_SetConfigVoltageDivState(h, _state)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigVoltageDivState", (h, _state), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigVoltageDivState", h, (_state,))
-        if status:
-            self._raise("rk7153_SetConfigVoltageDivState", status)
+        self._change("rk7153_SetConfigVoltageDivState", "set_config_voltage_div_state", state=state)
 
     def get_config_voltage_div_state(self) -> ConfigVoltageDivState:
         """Reads the voltage divider.
@@ -1582,16 +1250,8 @@ class _Methods:
 
         Calls rk7153_GetConfigVoltageDivState.
         """
-        _state = _c_int(_UNSET)
-        _factor = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigVoltageDivState")
-            status = _lib().rk7153_GetConfigVoltageDivState(h, _byref(_state), _byref(_factor))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigVoltageDivState", (h, _state, _factor), status)
-        if status:
-            self._raise("rk7153_GetConfigVoltageDivState", status)
-        return ConfigVoltageDivState(_out_int(_state.value, 'state', 'rk7153_GetConfigVoltageDivState'), _out_float(_factor.value, 'factor', 'rk7153_GetConfigVoltageDivState'))
+        _state, _factor = self._call("rk7153_GetConfigVoltageDivState", "get_config_voltage_div_state")
+        return ConfigVoltageDivState(_out_int(_state, 'state', 'rk7153_GetConfigVoltageDivState'), _out_float(_factor, 'factor', 'rk7153_GetConfigVoltageDivState'))
 
     def set_config_tc(self, unit: Union[Unit, int], type: Union[Thermocouple, int], scale: Union[Scale, int]) -> None:
         """Configures the thermocouple simulation.
@@ -1620,20 +1280,7 @@ class _Methods:
 
         Calls rk7153_SetConfigTc.
         """
-        _unit = _int(unit, 'unit', 'set_config_tc', 'rk7153_SetConfigTc')
-        _type = _int(type, 'type', 'set_config_tc', 'rk7153_SetConfigTc')
-        _scale = _int(scale, 'scale', 'set_config_tc', 'rk7153_SetConfigTc')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigTc")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigTc", h)
-            status = _lib().rk7153_SetConfigTc(h, _unit, _type, _scale)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigTc", (h, _unit, _type, _scale), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigTc", h, (_unit, _type, _scale))
-        if status:
-            self._raise("rk7153_SetConfigTc", status)
+        self._change("rk7153_SetConfigTc", "set_config_tc", unit=unit, type=type, scale=scale)
 
     def set_config_tc_unit(self, unit: Union[Unit, int]) -> None:
         """Sets the thermocouple temperature unit alone.
@@ -1657,18 +1304,7 @@ class _Methods:
 
         Calls rk7153_SetConfigTcUnit.
         """
-        _unit = _int(unit, 'unit', 'set_config_tc_unit', 'rk7153_SetConfigTcUnit')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigTcUnit")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigTcUnit", h)
-            status = _lib().rk7153_SetConfigTcUnit(h, _unit)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigTcUnit", (h, _unit), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigTcUnit", h, (_unit,))
-        if status:
-            self._raise("rk7153_SetConfigTcUnit", status)
+        self._change("rk7153_SetConfigTcUnit", "set_config_tc_unit", unit=unit)
 
     def get_config_tc(self) -> ConfigTc:
         """Reads the thermocouple configuration.
@@ -1693,17 +1329,8 @@ class _Methods:
 
         Calls rk7153_GetConfigTc.
         """
-        _unit = _c_int(_UNSET)
-        _type = _c_int(_UNSET)
-        _scale = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigTc")
-            status = _lib().rk7153_GetConfigTc(h, _byref(_unit), _byref(_type), _byref(_scale))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigTc", (h, _unit, _type, _scale), status)
-        if status:
-            self._raise("rk7153_GetConfigTc", status)
-        return ConfigTc(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetConfigTc'), _out_enum(Thermocouple, _type.value, 'type', 'rk7153_GetConfigTc'), _out_enum(Scale, _scale.value, 'scale', 'rk7153_GetConfigTc'))
+        _unit, _type, _scale = self._call("rk7153_GetConfigTc", "get_config_tc")
+        return ConfigTc(_out_enum(Unit, _unit, 'unit', 'rk7153_GetConfigTc'), _out_enum(Thermocouple, _type, 'type', 'rk7153_GetConfigTc'), _out_enum(Scale, _scale, 'scale', 'rk7153_GetConfigTc'))
 
     def check_tc_option(self) -> int:
         """Asks for the option catalogue.
@@ -1721,15 +1348,8 @@ class _Methods:
 
         Calls rk7153_CheckTcOption.
         """
-        _option = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_CheckTcOption")
-            status = _lib().rk7153_CheckTcOption(h, _byref(_option))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_CheckTcOption", (h, _option), status)
-        if status:
-            self._raise("rk7153_CheckTcOption", status)
-        result: int = _out_int(_option.value, 'option', 'rk7153_CheckTcOption')
+        (_option,) = self._call("rk7153_CheckTcOption", "check_tc_option")
+        result: int = _out_int(_option, 'option', 'rk7153_CheckTcOption')
         return result
 
     def set_config_rj_type(self, mode: Union[ReferenceJunction, int]) -> None:
@@ -1755,18 +1375,7 @@ class _Methods:
 
         Calls rk7153_SetConfigRjType.
         """
-        _mode = _int(mode, 'mode', 'set_config_rj_type', 'rk7153_SetConfigRjType')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigRjType")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigRjType", h)
-            status = _lib().rk7153_SetConfigRjType(h, _mode)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigRjType", (h, _mode), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigRjType", h, (_mode,))
-        if status:
-            self._raise("rk7153_SetConfigRjType", status)
+        self._change("rk7153_SetConfigRjType", "set_config_rj_type", mode=mode)
 
     def get_config_rj_type(self) -> ReferenceJunction:
         """Reads the reference junction mode.
@@ -1785,15 +1394,8 @@ class _Methods:
 
         Calls rk7153_GetConfigRjType.
         """
-        _mode = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigRjType")
-            status = _lib().rk7153_GetConfigRjType(h, _byref(_mode))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigRjType", (h, _mode), status)
-        if status:
-            self._raise("rk7153_GetConfigRjType", status)
-        result: ReferenceJunction = _out_enum(ReferenceJunction, _mode.value, 'mode', 'rk7153_GetConfigRjType')
+        (_mode,) = self._call("rk7153_GetConfigRjType", "get_config_rj_type")
+        result: ReferenceJunction = _out_enum(ReferenceJunction, _mode, 'mode', 'rk7153_GetConfigRjType')
         return result
 
     def set_rj_temp_value_man(self, unit: Union[Unit, int], temperature: float) -> None:
@@ -1823,20 +1425,7 @@ class _Methods:
 
         Calls rk7153_SetRjTempValueMan.
         """
-        _unit = _int(unit, 'unit', 'set_rj_temp_value_man', 'rk7153_SetRjTempValueMan')
-        _temperature = _float(temperature, 'temperature', 'set_rj_temp_value_man', 'rk7153_SetRjTempValueMan')
-        _six_decimals(_temperature, _unit, 'temperature', 'rk7153_SetRjTempValueMan')
-        with _LOCK:
-            h = self._handle("rk7153_SetRjTempValueMan")
-            if self._check_errors:
-                self._before_change("rk7153_SetRjTempValueMan", h)
-            status = _lib().rk7153_SetRjTempValueMan(h, _unit, _temperature)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetRjTempValueMan", (h, _unit, _temperature), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetRjTempValueMan", h, (_unit, _temperature))
-        if status:
-            self._raise("rk7153_SetRjTempValueMan", status)
+        self._change("rk7153_SetRjTempValueMan", "set_rj_temp_value_man", unit=unit, temperature=temperature)
 
     def get_rj_temp_value_man(self) -> RjTempValueMan:
         """Reads the manual reference-junction temperature.
@@ -1857,16 +1446,8 @@ class _Methods:
 
         Calls rk7153_GetRjTempValueMan.
         """
-        _unit = _c_int(_UNSET)
-        _temperature = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetRjTempValueMan")
-            status = _lib().rk7153_GetRjTempValueMan(h, _byref(_unit), _byref(_temperature))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetRjTempValueMan", (h, _unit, _temperature), status)
-        if status:
-            self._raise("rk7153_GetRjTempValueMan", status)
-        return RjTempValueMan(_maybe_enum(Unit, _unit.value), _out_float(_temperature.value, 'temperature', 'rk7153_GetRjTempValueMan'))
+        _unit, _temperature = self._call("rk7153_GetRjTempValueMan", "get_rj_temp_value_man")
+        return RjTempValueMan(_maybe_enum(Unit, _unit), _out_float(_temperature, 'temperature', 'rk7153_GetRjTempValueMan'))
 
     def get_rj_temp_value(self) -> RjTempValue:
         """Reads the reference-junction temperature the instrument reports.
@@ -1887,16 +1468,8 @@ class _Methods:
 
         Calls rk7153_GetRjTempValue.
         """
-        _unit = _c_int(_UNSET)
-        _temperature = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetRjTempValue")
-            status = _lib().rk7153_GetRjTempValue(h, _byref(_unit), _byref(_temperature))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetRjTempValue", (h, _unit, _temperature), status)
-        if status:
-            self._raise("rk7153_GetRjTempValue", status)
-        return RjTempValue(_out_enum(Unit, _unit.value, 'unit', 'rk7153_GetRjTempValue'), _out_float(_temperature.value, 'temperature', 'rk7153_GetRjTempValue'))
+        _unit, _temperature = self._call("rk7153_GetRjTempValue", "get_rj_temp_value")
+        return RjTempValue(_out_enum(Unit, _unit, 'unit', 'rk7153_GetRjTempValue'), _out_float(_temperature, 'temperature', 'rk7153_GetRjTempValue'))
 
     def get_tc_voltage_extern(self) -> TcVoltageExtern:
         """Reads the thermocouple voltages UT and U0.
@@ -1921,18 +1494,8 @@ class _Methods:
 
         Calls rk7153_GetTcVoltageExtern.
         """
-        _ut = _c_double(_NAN)
-        _ut_unit = _c_int(_UNSET)
-        _u0 = _c_double(_NAN)
-        _u0_unit = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetTcVoltageExtern")
-            status = _lib().rk7153_GetTcVoltageExtern(h, _byref(_ut), _byref(_ut_unit), _byref(_u0), _byref(_u0_unit))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetTcVoltageExtern", (h, _ut, _ut_unit, _u0, _u0_unit), status)
-        if status:
-            self._raise("rk7153_GetTcVoltageExtern", status)
-        return TcVoltageExtern(_out_float(_ut.value, 'ut', 'rk7153_GetTcVoltageExtern'), _out_enum(Unit, _ut_unit.value, 'ut_unit', 'rk7153_GetTcVoltageExtern'), _out_float(_u0.value, 'u0', 'rk7153_GetTcVoltageExtern'), _out_enum(Unit, _u0_unit.value, 'u0_unit', 'rk7153_GetTcVoltageExtern'))
+        _ut, _ut_unit, _u0, _u0_unit = self._call("rk7153_GetTcVoltageExtern", "get_tc_voltage_extern")
+        return TcVoltageExtern(_out_float(_ut, 'ut', 'rk7153_GetTcVoltageExtern'), _out_enum(Unit, _ut_unit, 'ut_unit', 'rk7153_GetTcVoltageExtern'), _out_float(_u0, 'u0', 'rk7153_GetTcVoltageExtern'), _out_enum(Unit, _u0_unit, 'u0_unit', 'rk7153_GetTcVoltageExtern'))
 
     def set_config_coefficient(self, c1: float, c2: float, c3: float, c4: float, c5: float) -> None:
         """Writes the Pt100 coefficient set in use.
@@ -1963,22 +1526,7 @@ class _Methods:
 
         Calls rk7153_SetConfigCoefficient.
         """
-        _c1 = _float(c1, 'c1', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
-        _c2 = _float(c2, 'c2', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
-        _c3 = _float(c3, 'c3', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
-        _c4 = _float(c4, 'c4', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
-        _c5 = _float(c5, 'c5', 'set_config_coefficient', 'rk7153_SetConfigCoefficient')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigCoefficient")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigCoefficient", h)
-            status = _lib().rk7153_SetConfigCoefficient(h, _c1, _c2, _c3, _c4, _c5)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigCoefficient", (h, _c1, _c2, _c3, _c4, _c5), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigCoefficient", h, (_c1, _c2, _c3, _c4, _c5))
-        if status:
-            self._raise("rk7153_SetConfigCoefficient", status)
+        self._change("rk7153_SetConfigCoefficient", "set_config_coefficient", c1=c1, c2=c2, c3=c3, c4=c4, c5=c5)
 
     def get_config_coefficient(self) -> ConfigCoefficient:
         """Reads the Pt100 coefficient set in use.
@@ -2002,19 +1550,8 @@ class _Methods:
 
         Calls rk7153_GetConfigCoefficient.
         """
-        _c1 = _c_double(_NAN)
-        _c2 = _c_double(_NAN)
-        _c3 = _c_double(_NAN)
-        _c4 = _c_double(_NAN)
-        _c5 = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigCoefficient")
-            status = _lib().rk7153_GetConfigCoefficient(h, _byref(_c1), _byref(_c2), _byref(_c3), _byref(_c4), _byref(_c5))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigCoefficient", (h, _c1, _c2, _c3, _c4, _c5), status)
-        if status:
-            self._raise("rk7153_GetConfigCoefficient", status)
-        return ConfigCoefficient(_out_float(_c1.value, 'c1', 'rk7153_GetConfigCoefficient'), _out_float(_c2.value, 'c2', 'rk7153_GetConfigCoefficient'), _out_float(_c3.value, 'c3', 'rk7153_GetConfigCoefficient'), _out_float(_c4.value, 'c4', 'rk7153_GetConfigCoefficient'), _out_float(_c5.value, 'c5', 'rk7153_GetConfigCoefficient'))
+        _c1, _c2, _c3, _c4, _c5 = self._call("rk7153_GetConfigCoefficient", "get_config_coefficient")
+        return ConfigCoefficient(_out_float(_c1, 'c1', 'rk7153_GetConfigCoefficient'), _out_float(_c2, 'c2', 'rk7153_GetConfigCoefficient'), _out_float(_c3, 'c3', 'rk7153_GetConfigCoefficient'), _out_float(_c4, 'c4', 'rk7153_GetConfigCoefficient'), _out_float(_c5, 'c5', 'rk7153_GetConfigCoefficient'))
 
     def get_config_din_coefficient(self) -> ConfigDinCoefficient:
         """Reads the instrument's standard (DIN) Pt100 coefficient set.
@@ -2037,19 +1574,8 @@ class _Methods:
 
         Calls rk7153_GetConfigDinCoefficient.
         """
-        _c1 = _c_double(_NAN)
-        _c2 = _c_double(_NAN)
-        _c3 = _c_double(_NAN)
-        _c4 = _c_double(_NAN)
-        _c5 = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigDinCoefficient")
-            status = _lib().rk7153_GetConfigDinCoefficient(h, _byref(_c1), _byref(_c2), _byref(_c3), _byref(_c4), _byref(_c5))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigDinCoefficient", (h, _c1, _c2, _c3, _c4, _c5), status)
-        if status:
-            self._raise("rk7153_GetConfigDinCoefficient", status)
-        return ConfigDinCoefficient(_out_float(_c1.value, 'c1', 'rk7153_GetConfigDinCoefficient'), _out_float(_c2.value, 'c2', 'rk7153_GetConfigDinCoefficient'), _out_float(_c3.value, 'c3', 'rk7153_GetConfigDinCoefficient'), _out_float(_c4.value, 'c4', 'rk7153_GetConfigDinCoefficient'), _out_float(_c5.value, 'c5', 'rk7153_GetConfigDinCoefficient'))
+        _c1, _c2, _c3, _c4, _c5 = self._call("rk7153_GetConfigDinCoefficient", "get_config_din_coefficient")
+        return ConfigDinCoefficient(_out_float(_c1, 'c1', 'rk7153_GetConfigDinCoefficient'), _out_float(_c2, 'c2', 'rk7153_GetConfigDinCoefficient'), _out_float(_c3, 'c3', 'rk7153_GetConfigDinCoefficient'), _out_float(_c4, 'c4', 'rk7153_GetConfigDinCoefficient'), _out_float(_c5, 'c5', 'rk7153_GetConfigDinCoefficient'))
 
     def set_config_display_mode(self, mode: Union[DisplayMenu, int]) -> None:
         """Chooses the display menu.
@@ -2075,18 +1601,7 @@ class _Methods:
 
         Calls rk7153_SetConfigDisplayMode.
         """
-        _mode = _int(mode, 'mode', 'set_config_display_mode', 'rk7153_SetConfigDisplayMode')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigDisplayMode")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigDisplayMode", h)
-            status = _lib().rk7153_SetConfigDisplayMode(h, _mode)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigDisplayMode", (h, _mode), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigDisplayMode", h, (_mode,))
-        if status:
-            self._raise("rk7153_SetConfigDisplayMode", status)
+        self._change("rk7153_SetConfigDisplayMode", "set_config_display_mode", mode=mode)
 
     def set_config_display_contrast(self, contrast: float) -> None:
         """Sets the display contrast.
@@ -2112,19 +1627,7 @@ class _Methods:
 
         Calls rk7153_SetConfigDisplayContrast.
         """
-        _contrast = _float(contrast, 'contrast', 'set_config_display_contrast', 'rk7153_SetConfigDisplayContrast')
-        _six_decimals(_contrast, None, 'contrast', 'rk7153_SetConfigDisplayContrast')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigDisplayContrast")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigDisplayContrast", h)
-            status = _lib().rk7153_SetConfigDisplayContrast(h, _contrast)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigDisplayContrast", (h, _contrast), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigDisplayContrast", h, (_contrast,))
-        if status:
-            self._raise("rk7153_SetConfigDisplayContrast", status)
+        self._change("rk7153_SetConfigDisplayContrast", "set_config_display_contrast", contrast=contrast)
 
     def get_config_display_contrast(self) -> float:
         """Reads the display contrast.
@@ -2141,15 +1644,8 @@ class _Methods:
 
         Calls rk7153_GetConfigDisplayContrast.
         """
-        _contrast = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigDisplayContrast")
-            status = _lib().rk7153_GetConfigDisplayContrast(h, _byref(_contrast))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigDisplayContrast", (h, _contrast), status)
-        if status:
-            self._raise("rk7153_GetConfigDisplayContrast", status)
-        result: float = _out_float(_contrast.value, 'contrast', 'rk7153_GetConfigDisplayContrast')
+        (_contrast,) = self._call("rk7153_GetConfigDisplayContrast", "get_config_display_contrast")
+        result: float = _out_float(_contrast, 'contrast', 'rk7153_GetConfigDisplayContrast')
         return result
 
     def set_lock_system_keyboard(self, lock: int) -> None:
@@ -2173,18 +1669,7 @@ class _Methods:
 
         Calls rk7153_SetLockSystemKeyboard.
         """
-        _lock = _int(lock, 'lock', 'set_lock_system_keyboard', 'rk7153_SetLockSystemKeyboard')
-        with _LOCK:
-            h = self._handle("rk7153_SetLockSystemKeyboard")
-            if self._check_errors:
-                self._before_change("rk7153_SetLockSystemKeyboard", h)
-            status = _lib().rk7153_SetLockSystemKeyboard(h, _lock)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetLockSystemKeyboard", (h, _lock), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetLockSystemKeyboard", h, (_lock,))
-        if status:
-            self._raise("rk7153_SetLockSystemKeyboard", status)
+        self._change("rk7153_SetLockSystemKeyboard", "set_lock_system_keyboard", lock=lock)
 
     def get_lock_system_keyboard(self) -> int:
         """Reads the keyboard lock.
@@ -2202,15 +1687,8 @@ class _Methods:
 
         Calls rk7153_GetLockSystemKeyboard.
         """
-        _lock = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetLockSystemKeyboard")
-            status = _lib().rk7153_GetLockSystemKeyboard(h, _byref(_lock))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetLockSystemKeyboard", (h, _lock), status)
-        if status:
-            self._raise("rk7153_GetLockSystemKeyboard", status)
-        result: int = _out_int(_lock.value, 'lock', 'rk7153_GetLockSystemKeyboard')
+        (_lock,) = self._call("rk7153_GetLockSystemKeyboard", "get_lock_system_keyboard")
+        result: int = _out_int(_lock, 'lock', 'rk7153_GetLockSystemKeyboard')
         return result
 
     def set_config_device_access(self, language: int, source: int, ramp: int, sweep_config: int, list_config: int, delta: int, store: int, recall: int, sense: int, protection: int, range: int, divider: int, thermocouple: int, reference_junction: int, scaling: int, config_store: int, config_recall: int, communication: int, contrast: int, status: int) -> None:
@@ -2256,37 +1734,7 @@ class _Methods:
 
         Calls rk7153_SetConfigDeviceAccess.
         """
-        _language = _int(language, 'language', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _source = _int(source, 'source', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _ramp = _int(ramp, 'ramp', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _sweep_config = _int(sweep_config, 'sweep_config', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _list_config = _int(list_config, 'list_config', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _delta = _int(delta, 'delta', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _store = _int(store, 'store', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _recall = _int(recall, 'recall', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _sense = _int(sense, 'sense', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _protection = _int(protection, 'protection', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _range = _int(range, 'range', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _divider = _int(divider, 'divider', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _thermocouple = _int(thermocouple, 'thermocouple', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _reference_junction = _int(reference_junction, 'reference_junction', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _scaling = _int(scaling, 'scaling', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _config_store = _int(config_store, 'config_store', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _config_recall = _int(config_recall, 'config_recall', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _communication = _int(communication, 'communication', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _contrast = _int(contrast, 'contrast', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        _status = _int(status, 'status', 'set_config_device_access', 'rk7153_SetConfigDeviceAccess')
-        with _LOCK:
-            h = self._handle("rk7153_SetConfigDeviceAccess")
-            if self._check_errors:
-                self._before_change("rk7153_SetConfigDeviceAccess", h)
-            status = _lib().rk7153_SetConfigDeviceAccess(h, _language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetConfigDeviceAccess", (h, _language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetConfigDeviceAccess", h, (_language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status))
-        if status:
-            self._raise("rk7153_SetConfigDeviceAccess", status)
+        self._change("rk7153_SetConfigDeviceAccess", "set_config_device_access", language=language, source=source, ramp=ramp, sweep_config=sweep_config, list_config=list_config, delta=delta, store=store, recall=recall, sense=sense, protection=protection, range=range, divider=divider, thermocouple=thermocouple, reference_junction=reference_junction, scaling=scaling, config_store=config_store, config_recall=config_recall, communication=communication, contrast=contrast, status=status)
 
     def get_config_device_access(self) -> ConfigDeviceAccess:
         """Reads all twenty front-panel access rights.
@@ -2326,34 +1774,8 @@ class _Methods:
 
         Calls rk7153_GetConfigDeviceAccess.
         """
-        _language = _c_int(_UNSET)
-        _source = _c_int(_UNSET)
-        _ramp = _c_int(_UNSET)
-        _sweep_config = _c_int(_UNSET)
-        _list_config = _c_int(_UNSET)
-        _delta = _c_int(_UNSET)
-        _store = _c_int(_UNSET)
-        _recall = _c_int(_UNSET)
-        _sense = _c_int(_UNSET)
-        _protection = _c_int(_UNSET)
-        _range = _c_int(_UNSET)
-        _divider = _c_int(_UNSET)
-        _thermocouple = _c_int(_UNSET)
-        _reference_junction = _c_int(_UNSET)
-        _scaling = _c_int(_UNSET)
-        _config_store = _c_int(_UNSET)
-        _config_recall = _c_int(_UNSET)
-        _communication = _c_int(_UNSET)
-        _contrast = _c_int(_UNSET)
-        _status = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_GetConfigDeviceAccess")
-            status = _lib().rk7153_GetConfigDeviceAccess(h, _byref(_language), _byref(_source), _byref(_ramp), _byref(_sweep_config), _byref(_list_config), _byref(_delta), _byref(_store), _byref(_recall), _byref(_sense), _byref(_protection), _byref(_range), _byref(_divider), _byref(_thermocouple), _byref(_reference_junction), _byref(_scaling), _byref(_config_store), _byref(_config_recall), _byref(_communication), _byref(_contrast), _byref(_status))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetConfigDeviceAccess", (h, _language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status), status)
-        if status:
-            self._raise("rk7153_GetConfigDeviceAccess", status)
-        return ConfigDeviceAccess(_out_int(_language.value, 'language', 'rk7153_GetConfigDeviceAccess'), _out_int(_source.value, 'source', 'rk7153_GetConfigDeviceAccess'), _out_int(_ramp.value, 'ramp', 'rk7153_GetConfigDeviceAccess'), _out_int(_sweep_config.value, 'sweep_config', 'rk7153_GetConfigDeviceAccess'), _out_int(_list_config.value, 'list_config', 'rk7153_GetConfigDeviceAccess'), _out_int(_delta.value, 'delta', 'rk7153_GetConfigDeviceAccess'), _out_int(_store.value, 'store', 'rk7153_GetConfigDeviceAccess'), _out_int(_recall.value, 'recall', 'rk7153_GetConfigDeviceAccess'), _out_int(_sense.value, 'sense', 'rk7153_GetConfigDeviceAccess'), _out_int(_protection.value, 'protection', 'rk7153_GetConfigDeviceAccess'), _out_int(_range.value, 'range', 'rk7153_GetConfigDeviceAccess'), _out_int(_divider.value, 'divider', 'rk7153_GetConfigDeviceAccess'), _out_int(_thermocouple.value, 'thermocouple', 'rk7153_GetConfigDeviceAccess'), _out_int(_reference_junction.value, 'reference_junction', 'rk7153_GetConfigDeviceAccess'), _out_int(_scaling.value, 'scaling', 'rk7153_GetConfigDeviceAccess'), _out_int(_config_store.value, 'config_store', 'rk7153_GetConfigDeviceAccess'), _out_int(_config_recall.value, 'config_recall', 'rk7153_GetConfigDeviceAccess'), _out_int(_communication.value, 'communication', 'rk7153_GetConfigDeviceAccess'), _out_int(_contrast.value, 'contrast', 'rk7153_GetConfigDeviceAccess'), _out_int(_status.value, 'status', 'rk7153_GetConfigDeviceAccess'))
+        _language, _source, _ramp, _sweep_config, _list_config, _delta, _store, _recall, _sense, _protection, _range, _divider, _thermocouple, _reference_junction, _scaling, _config_store, _config_recall, _communication, _contrast, _status = self._call("rk7153_GetConfigDeviceAccess", "get_config_device_access")
+        return ConfigDeviceAccess(_out_int(_language, 'language', 'rk7153_GetConfigDeviceAccess'), _out_int(_source, 'source', 'rk7153_GetConfigDeviceAccess'), _out_int(_ramp, 'ramp', 'rk7153_GetConfigDeviceAccess'), _out_int(_sweep_config, 'sweep_config', 'rk7153_GetConfigDeviceAccess'), _out_int(_list_config, 'list_config', 'rk7153_GetConfigDeviceAccess'), _out_int(_delta, 'delta', 'rk7153_GetConfigDeviceAccess'), _out_int(_store, 'store', 'rk7153_GetConfigDeviceAccess'), _out_int(_recall, 'recall', 'rk7153_GetConfigDeviceAccess'), _out_int(_sense, 'sense', 'rk7153_GetConfigDeviceAccess'), _out_int(_protection, 'protection', 'rk7153_GetConfigDeviceAccess'), _out_int(_range, 'range', 'rk7153_GetConfigDeviceAccess'), _out_int(_divider, 'divider', 'rk7153_GetConfigDeviceAccess'), _out_int(_thermocouple, 'thermocouple', 'rk7153_GetConfigDeviceAccess'), _out_int(_reference_junction, 'reference_junction', 'rk7153_GetConfigDeviceAccess'), _out_int(_scaling, 'scaling', 'rk7153_GetConfigDeviceAccess'), _out_int(_config_store, 'config_store', 'rk7153_GetConfigDeviceAccess'), _out_int(_config_recall, 'config_recall', 'rk7153_GetConfigDeviceAccess'), _out_int(_communication, 'communication', 'rk7153_GetConfigDeviceAccess'), _out_int(_contrast, 'contrast', 'rk7153_GetConfigDeviceAccess'), _out_int(_status, 'status', 'rk7153_GetConfigDeviceAccess'))
 
     def set_store_output_value(self, memory: int) -> None:
         """Stores the present output value in a memory.
@@ -2376,18 +1798,7 @@ class _Methods:
 
         Calls rk7153_SetStoreOutputValue.
         """
-        _memory = _int(memory, 'memory', 'set_store_output_value', 'rk7153_SetStoreOutputValue')
-        with _LOCK:
-            h = self._handle("rk7153_SetStoreOutputValue")
-            if self._check_errors:
-                self._before_change("rk7153_SetStoreOutputValue", h)
-            status = _lib().rk7153_SetStoreOutputValue(h, _memory)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetStoreOutputValue", (h, _memory), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetStoreOutputValue", h, (_memory,))
-        if status:
-            self._raise("rk7153_SetStoreOutputValue", status)
+        self._change("rk7153_SetStoreOutputValue", "set_store_output_value", memory=memory)
 
     def get_store_output_value(self, memory: int) -> StoreOutputValue:
         """Reads a value memory.
@@ -2418,19 +1829,8 @@ class _Methods:
 
         Calls rk7153_GetStoreOutputValue.
         """
-        _memory = _int(memory, 'memory', 'get_store_output_value', 'rk7153_GetStoreOutputValue')
-        _unit1 = _c_int(_UNSET)
-        _value1 = _c_double(_NAN)
-        _unit2 = _c_int(_UNSET)
-        _value2 = _c_double(_NAN)
-        with _LOCK:
-            h = self._handle("rk7153_GetStoreOutputValue")
-            status = _lib().rk7153_GetStoreOutputValue(h, _memory, _byref(_unit1), _byref(_value1), _byref(_unit2), _byref(_value2))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetStoreOutputValue", (h, _memory, _unit1, _value1, _unit2, _value2), status)
-        if status:
-            self._raise("rk7153_GetStoreOutputValue", status)
-        return StoreOutputValue(_out_enum(Unit, _unit1.value, 'unit1', 'rk7153_GetStoreOutputValue'), _out_float(_value1.value, 'value1', 'rk7153_GetStoreOutputValue'), _out_enum(Unit, _unit2.value, 'unit2', 'rk7153_GetStoreOutputValue'), _out_float(_value2.value, 'value2', 'rk7153_GetStoreOutputValue'))
+        _unit1, _value1, _unit2, _value2 = self._call("rk7153_GetStoreOutputValue", "get_store_output_value", memory=memory)
+        return StoreOutputValue(_out_enum(Unit, _unit1, 'unit1', 'rk7153_GetStoreOutputValue'), _out_float(_value1, 'value1', 'rk7153_GetStoreOutputValue'), _out_enum(Unit, _unit2, 'unit2', 'rk7153_GetStoreOutputValue'), _out_float(_value2, 'value2', 'rk7153_GetStoreOutputValue'))
 
     def set_store_id_output_value(self, memory: int, unit1: Union[Unit, int], value1: float, unit2: Union[Unit, int], value2: float, model_variant: Union[Model, int, None] = None) -> None:
         """Writes two values of one quantity into a memory.
@@ -2468,25 +1868,7 @@ class _Methods:
 
         Calls rk7153_SetStoreIdOutputValue.
         """
-        _memory = _int(memory, 'memory', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
-        _unit1 = _int(unit1, 'unit1', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
-        _value1 = _float(value1, 'value1', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
-        _unit2 = _int(unit2, 'unit2', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
-        _value2 = _float(value2, 'value2', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
-        _model_variant = _int(self._model if model_variant is None else model_variant, 'model_variant', 'set_store_id_output_value', 'rk7153_SetStoreIdOutputValue')
-        _six_decimals(_value1, _unit1, 'value1', 'rk7153_SetStoreIdOutputValue')
-        _six_decimals(_value2, _unit2, 'value2', 'rk7153_SetStoreIdOutputValue')
-        with _LOCK:
-            h = self._handle("rk7153_SetStoreIdOutputValue")
-            if self._check_errors:
-                self._before_change("rk7153_SetStoreIdOutputValue", h)
-            status = _lib().rk7153_SetStoreIdOutputValue(h, _memory, _unit1, _value1, _unit2, _value2, _model_variant)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetStoreIdOutputValue", (h, _memory, _unit1, _value1, _unit2, _value2, _model_variant), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetStoreIdOutputValue", h, (_memory, _unit1, _value1, _unit2, _value2, _model_variant))
-        if status:
-            self._raise("rk7153_SetStoreIdOutputValue", status)
+        self._change("rk7153_SetStoreIdOutputValue", "set_store_id_output_value", memory=memory, unit1=unit1, value1=value1, unit2=unit2, value2=value2, model_variant=self._model if model_variant is None else model_variant)
 
     def get_memory_label(self, label_number: int) -> str:
         """Reads a memory label.
@@ -2511,16 +1893,8 @@ class _Methods:
 
         Calls rk7153_GetMemoryLabel.
         """
-        _label_number = _int(label_number, 'label_number', 'get_memory_label', 'rk7153_GetMemoryLabel')
-        _label = _buffer()
-        with _LOCK:
-            h = self._handle("rk7153_GetMemoryLabel")
-            status = _lib().rk7153_GetMemoryLabel(h, _label_number, _label)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_GetMemoryLabel", (h, _label_number, _label), status)
-        if status:
-            self._raise("rk7153_GetMemoryLabel", status)
-        result: str = _decode(_label)
+        (_label,) = self._call("rk7153_GetMemoryLabel", "get_memory_label", label_number=label_number)
+        result: str = _label
         return result
 
     def set_memory_label(self, label_number: int, label: str) -> None:
@@ -2547,19 +1921,7 @@ class _Methods:
 
         Calls rk7153_SetMemoryLabel.
         """
-        _label_number = _int(label_number, 'label_number', 'set_memory_label', 'rk7153_SetMemoryLabel')
-        _label = _str(label, 'label', 'set_memory_label', 'rk7153_SetMemoryLabel')
-        with _LOCK:
-            h = self._handle("rk7153_SetMemoryLabel")
-            if self._check_errors:
-                self._before_change("rk7153_SetMemoryLabel", h)
-            status = _lib().rk7153_SetMemoryLabel(h, _label_number, _label)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_SetMemoryLabel", (h, _label_number, _label), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_SetMemoryLabel", h, (_label_number, _label))
-        if status:
-            self._raise("rk7153_SetMemoryLabel", status)
+        self._change("rk7153_SetMemoryLabel", "set_memory_label", label_number=label_number, label=label)
 
     def get_system_error(self) -> int:
         """Empties the instrument's error queue.
@@ -2657,20 +2019,8 @@ class _Methods:
 
         Calls rk7153_ReadStdEventStatusReg.
         """
-        _value = _c_int(_UNSET)
-        _operation_complete = _c_int(_UNSET)
-        _query_error = _c_int(_UNSET)
-        _device_error = _c_int(_UNSET)
-        _execution_error = _c_int(_UNSET)
-        _command_error = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_ReadStdEventStatusReg")
-            status = _lib().rk7153_ReadStdEventStatusReg(h, _byref(_value), _byref(_operation_complete), _byref(_query_error), _byref(_device_error), _byref(_execution_error), _byref(_command_error))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_ReadStdEventStatusReg", (h, _value, _operation_complete, _query_error, _device_error, _execution_error, _command_error), status)
-        if status:
-            self._raise("rk7153_ReadStdEventStatusReg", status)
-        return StdEventStatusReg(_value.value, _operation_complete.value, _query_error.value, _device_error.value, _execution_error.value, _command_error.value)
+        _value, _operation_complete, _query_error, _device_error, _execution_error, _command_error = self._call("rk7153_ReadStdEventStatusReg", "read_std_event_status_reg")
+        return StdEventStatusReg(int(_value), int(_operation_complete), int(_query_error), int(_device_error), int(_execution_error), int(_command_error))
 
     def read_quest_status_event_reg(self) -> QuestStatusEventReg:
         """Reads the questionable status event register.
@@ -2694,21 +2044,8 @@ class _Methods:
 
         Calls rk7153_ReadQuestStatusEventReg.
         """
-        _value = _c_int(_UNSET)
-        _bit0 = _c_int(_UNSET)
-        _bit1 = _c_int(_UNSET)
-        _bit3 = _c_int(_UNSET)
-        _bit4 = _c_int(_UNSET)
-        _bit8 = _c_int(_UNSET)
-        _bit9 = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_ReadQuestStatusEventReg")
-            status = _lib().rk7153_ReadQuestStatusEventReg(h, _byref(_value), _byref(_bit0), _byref(_bit1), _byref(_bit3), _byref(_bit4), _byref(_bit8), _byref(_bit9))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_ReadQuestStatusEventReg", (h, _value, _bit0, _bit1, _bit3, _bit4, _bit8, _bit9), status)
-        if status:
-            self._raise("rk7153_ReadQuestStatusEventReg", status)
-        return QuestStatusEventReg(_value.value, _bit0.value, _bit1.value, _bit3.value, _bit4.value, _bit8.value, _bit9.value)
+        _value, _bit0, _bit1, _bit3, _bit4, _bit8, _bit9 = self._call("rk7153_ReadQuestStatusEventReg", "read_quest_status_event_reg")
+        return QuestStatusEventReg(int(_value), int(_bit0), int(_bit1), int(_bit3), int(_bit4), int(_bit8), int(_bit9))
 
     def read_quest_status_temp_reg(self) -> QuestStatusTempReg:
         """Reads the questionable temperature status register.
@@ -2729,19 +2066,8 @@ class _Methods:
 
         Calls rk7153_ReadQuestStatusTempReg.
         """
-        _value = _c_int(_UNSET)
-        _bit0 = _c_int(_UNSET)
-        _bit1 = _c_int(_UNSET)
-        _bit2 = _c_int(_UNSET)
-        _bit3 = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_ReadQuestStatusTempReg")
-            status = _lib().rk7153_ReadQuestStatusTempReg(h, _byref(_value), _byref(_bit0), _byref(_bit1), _byref(_bit2), _byref(_bit3))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_ReadQuestStatusTempReg", (h, _value, _bit0, _bit1, _bit2, _bit3), status)
-        if status:
-            self._raise("rk7153_ReadQuestStatusTempReg", status)
-        return QuestStatusTempReg(_value.value, _bit0.value, _bit1.value, _bit2.value, _bit3.value)
+        _value, _bit0, _bit1, _bit2, _bit3 = self._call("rk7153_ReadQuestStatusTempReg", "read_quest_status_temp_reg")
+        return QuestStatusTempReg(int(_value), int(_bit0), int(_bit1), int(_bit2), int(_bit3))
 
     def read_quest_status_output_reg(self) -> QuestStatusOutputReg:
         """Reads the questionable output status register.
@@ -2761,18 +2087,8 @@ class _Methods:
 
         Calls rk7153_ReadQuestStatusOutputReg.
         """
-        _value = _c_int(_UNSET)
-        _bit0 = _c_int(_UNSET)
-        _bit3 = _c_int(_UNSET)
-        _bit4 = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_ReadQuestStatusOutputReg")
-            status = _lib().rk7153_ReadQuestStatusOutputReg(h, _byref(_value), _byref(_bit0), _byref(_bit3), _byref(_bit4))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_ReadQuestStatusOutputReg", (h, _value, _bit0, _bit3, _bit4), status)
-        if status:
-            self._raise("rk7153_ReadQuestStatusOutputReg", status)
-        return QuestStatusOutputReg(_value.value, _bit0.value, _bit3.value, _bit4.value)
+        _value, _bit0, _bit3, _bit4 = self._call("rk7153_ReadQuestStatusOutputReg", "read_quest_status_output_reg")
+        return QuestStatusOutputReg(int(_value), int(_bit0), int(_bit3), int(_bit4))
 
     def read_oper_status_cond_reg(self) -> OperStatusCondReg:
         """Reads the operation status condition register.
@@ -2791,17 +2107,8 @@ class _Methods:
 
         Calls rk7153_ReadOperStatusCondReg.
         """
-        _value = _c_int(_UNSET)
-        _bit0 = _c_int(_UNSET)
-        _bit8 = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_ReadOperStatusCondReg")
-            status = _lib().rk7153_ReadOperStatusCondReg(h, _byref(_value), _byref(_bit0), _byref(_bit8))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_ReadOperStatusCondReg", (h, _value, _bit0, _bit8), status)
-        if status:
-            self._raise("rk7153_ReadOperStatusCondReg", status)
-        return OperStatusCondReg(_value.value, _bit0.value, _bit8.value)
+        _value, _bit0, _bit8 = self._call("rk7153_ReadOperStatusCondReg", "read_oper_status_cond_reg")
+        return OperStatusCondReg(int(_value), int(_bit0), int(_bit8))
 
     def read_oper_status_event_reg(self) -> OperStatusEventReg:
         """Reads the operation status event register.
@@ -2820,17 +2127,8 @@ class _Methods:
 
         Calls rk7153_ReadOperStatusEventReg.
         """
-        _value = _c_int(_UNSET)
-        _bit0 = _c_int(_UNSET)
-        _bit8 = _c_int(_UNSET)
-        with _LOCK:
-            h = self._handle("rk7153_ReadOperStatusEventReg")
-            status = _lib().rk7153_ReadOperStatusEventReg(h, _byref(_value), _byref(_bit0), _byref(_bit8))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_ReadOperStatusEventReg", (h, _value, _bit0, _bit8), status)
-        if status:
-            self._raise("rk7153_ReadOperStatusEventReg", status)
-        return OperStatusEventReg(_value.value, _bit0.value, _bit8.value)
+        _value, _bit0, _bit8 = self._call("rk7153_ReadOperStatusEventReg", "read_oper_status_event_reg")
+        return OperStatusEventReg(int(_value), int(_bit0), int(_bit8))
 
     def reset_quest_oper_st_en_reg(self) -> None:
         """Presets the questionable and operation status enable registers.
@@ -2846,17 +2144,7 @@ class _Methods:
 
         Calls rk7153_ResetQuestOperStEnReg.
         """
-        with _LOCK:
-            h = self._handle("rk7153_ResetQuestOperStEnReg")
-            if self._check_errors:
-                self._before_change("rk7153_ResetQuestOperStEnReg", h)
-            status = _lib().rk7153_ResetQuestOperStEnReg(h)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_ResetQuestOperStEnReg", (h,), status)
-            if not status and self._check_errors:
-                self._check_change("rk7153_ResetQuestOperStEnReg", h, ())
-        if status:
-            self._raise("rk7153_ResetQuestOperStEnReg", status)
+        self._change("rk7153_ResetQuestOperStEnReg", "reset_quest_oper_st_en_reg")
 
 
 # Per getter: its negative codes from this one down (above -100) mean an
@@ -2892,4 +2180,17 @@ ANSWER_CODES_FROM: Dict[str, int] = {
     "rk7153_ReadQuestStatusOutputReg": -2,
     "rk7153_ReadOperStatusCondReg": -2,
     "rk7153_ReadOperStatusEventReg": -2,
+}
+
+# Per setter: its doubles the command carries with six decimals ("%f"), each
+# with the argument of its unit (None: a plain number).
+SIX_DECIMALS: Dict[str, Dict[str, Optional[str]]] = {
+    "rk7153_SetConfigOutputStatus": {"value": "unit"},
+    "rk7153_SetConfigRamp1": {"dwell_seconds": None, "step_width": "unit", "start_value": "unit", "stop_value": "unit"},
+    "rk7153_SetConfigListRamp2": {"value": "unit", "dwell_seconds": None},
+    "rk7153_SetConfigDeltaValue": {"delta": "unit"},
+    "rk7153_SetConfigVoltageDiv": {"factor": None},
+    "rk7153_SetRjTempValueMan": {"temperature": "unit"},
+    "rk7153_SetConfigDisplayContrast": {"contrast": None},
+    "rk7153_SetStoreIdOutputValue": {"value1": "unit1", "value2": "unit2"},
 }
