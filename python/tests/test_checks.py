@@ -55,6 +55,7 @@ def test_an_older_entry_is_warned_of_and_not_blamed_on_the_change(opener):
         with pytest.warns(rk7153.ErrorQueueWarning, match="^before this change the error queue held: -113 Undefined header$") as seen:
             cal.set_config_output_status(Unit.V, 1.5)
         assert seen[0].message.errors == [(-113, "Undefined header")]
+        assert seen[0].filename == __file__  # the warning names the caller's line, not the package's
         assert cal.earlier_errors == [(-113, "Undefined header")]
         assert cal.get_config_output_status() == (Unit.V, 1.5)
         # Only what the change itself left is its refusal.
