@@ -1,5 +1,5 @@
-"""Small helpers shared by the generated methods and the core: the loaded
-library, the lock around every call, and the conversions of arguments and
+"""Small helpers shared by the package's modules: the loaded library, the
+lock around every call, the log, and the conversions of arguments and
 outputs."""
 
 from __future__ import annotations
