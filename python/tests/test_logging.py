@@ -4,7 +4,7 @@ application asks for it."""
 import logging
 
 import rk7153
-from rk7153 import Unit, _calibrator
+from rk7153 import Unit, _support
 
 
 def test_each_call_is_logged_at_debug_with_its_arguments_and_status(scripted, gpibsim, caplog):
@@ -31,7 +31,7 @@ def test_nothing_is_logged_or_formatted_unless_enabled(scripted, gpibsim, monkey
     def never(*arguments):
         raise AssertionError("formatted a log line while DEBUG is off")
 
-    monkeypatch.setattr(_calibrator, "_log_call", never)
+    monkeypatch.setattr(_support, "_log_call", never)
     gpibsim.scripted("1.5V")
     with caplog.at_level(logging.INFO, logger="rk7153"):
         scripted.set_config_output_status(Unit.V, 1.5)

@@ -15,7 +15,7 @@ from ._errors import CheckError, ErrorQueueWarning, InstrumentError, NotOpenErro
 from ._generated import SIX_DECIMALS, Model, Status, _Methods
 from ._library import _error
 from ._read_back import _read_back
-from ._support import _DEBUG, _LOCK, _LOG, _NAN, _UNSET, _buffer, _byref, _decode, _float, _int, _log_call, _six_decimals, _str
+from ._support import _LOCK, _buffer, _decode, _float, _int, _output, _run, _six_decimals, _str
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -112,9 +112,9 @@ class Calibrator(_Methods):
     def _call(self, function: str, method: str, **inputs: object) -> Tuple[Any, ...]:
         """Calls function with inputs; returns the values of its outputs."""
         arguments = _checked(function, method, inputs)
-        outputs = [_OUTPUTS[ctype]() for _, ctype in ffi.FUNCTIONS[function][1 + len(arguments) :]]
+        outputs = [_output(ctype) for _, ctype in ffi.FUNCTIONS[function][1 + len(arguments) :]]
         with _LOCK:
-            status = _run(function, self._handle(function), arguments, outputs)
+            status = _run(function, [self._handle(function), *arguments], outputs)
         if status:
             raise _error(function, status)
         return tuple(_decode(o) if isinstance(o, ctypes.Array) else o.value for o in outputs)
@@ -128,7 +128,7 @@ class Calibrator(_Methods):
             h = self._handle(function)
             if self._check_errors:
                 self._before_change(function, h)
-            status = _run(function, h, arguments, [])
+            status = _run(function, [h, *arguments], [])
             if not status and self._check_errors:
                 self._check_change(function, h, tuple(arguments))
         if status:
@@ -136,10 +136,7 @@ class Calibrator(_Methods):
 
     def _returns_code(self, function: str, kind: str) -> int:
         with _LOCK:
-            h = self._handle(function)
-            code = int(getattr(_support._lib(), function)(h))
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call(function, (h,), code)
+            code = _run(function, [self._handle(function)], [])
         if kind == "problem":
             if code == 0:
                 return code
@@ -151,14 +148,11 @@ class Calibrator(_Methods):
 
     # Called with _LOCK held.
     def _drain(self, handle: int, function: str) -> List[ErrorEntry]:
-        lib = _support._lib()
         entries: List[ErrorEntry] = []
         answer = _buffer()
         # The library's own bound on the queue, whatever the instrument answers.
         for _ in range(ffi.RK7153_SYSTEM_ERROR_MAX_QUERIES):
-            status = lib.rk7153_receive_scpi(handle, b"SYSTEM:ERROR?", answer)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_receive_scpi", (handle, b"SYSTEM:ERROR?", answer), status)
+            status = _run("rk7153_receive_scpi", [handle, b"SYSTEM:ERROR?"], [answer])
             if status:
                 raise _error("rk7153_receive_scpi", status)
             text = _decode(answer)
@@ -225,9 +219,7 @@ class Calibrator(_Methods):
             if _open.get(key) is not self._token:
                 return
             self._handle("rk7153_close")
-            status = _support._lib().rk7153_close(self._h)
-            if _LOG.isEnabledFor(_DEBUG):
-                _log_call("rk7153_close", (self._h,), status)
+            status = _run("rk7153_close", [self._h], [])
             # Whatever the outcome, the handle is not this connection's any more.
             _forget(key, "the connection is closed")
         if status:
@@ -249,14 +241,8 @@ def _parse_error(answer: str) -> Optional[ErrorEntry]:
 _ENTRY = re.compile(r"\s*([+-]?[0-9]+)\s*,?(.*)", re.S)
 
 
-# An input's check by its C type, and a fresh output by its pointer type:
-# filled so that one the call left unwritten is told apart.
+# An input's check by its C type.
 _CHECKS: Dict[Any, Callable[[object, str, str, str], Any]] = {ctypes.c_int: _int, ctypes.c_double: _float, ctypes.c_char_p: _str}
-_OUTPUTS: Dict[Any, Callable[[], Any]] = {
-    ctypes.POINTER(ctypes.c_int): lambda: ctypes.c_int(_UNSET),
-    ctypes.POINTER(ctypes.c_double): lambda: ctypes.c_double(_NAN),
-    ctypes.c_char_p: _buffer,
-}
 
 
 def _checked(function: str, method: str, inputs: Dict[str, object]) -> List[Any]:
@@ -268,13 +254,3 @@ def _checked(function: str, method: str, inputs: Dict[str, object]) -> List[Any]
     for name, unit in SIX_DECIMALS.get(function, {}).items():
         _six_decimals(given[name], None if unit is None else given[unit], name, function)
     return checked
-
-
-def _run(function: str, handle: int, arguments: List[Any], outputs: List[Any]) -> int:
-    """One library call, logged; called with _LOCK held."""
-    pointers = [o if isinstance(o, ctypes.Array) else _byref(o) for o in outputs]
-    status = int(getattr(_support._lib(), function)(handle, *arguments, *pointers))
-    if _LOG.isEnabledFor(_DEBUG):
-        _log_call(function, (handle, *arguments, *outputs), status)
-    return status
-

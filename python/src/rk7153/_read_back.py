@@ -4,13 +4,12 @@ what the calibrator holds, across units of one quantity."""
 
 from __future__ import annotations
 
-import ctypes
 
-from . import _support, ffi
+from . import ffi
 from ._errors import ReadBackError
 from ._generated import DeltaQuantity, Unit
 from ._library import _error
-from ._support import _DEBUG, _LOG, _NAN, _UNSET, _byref, _log_call, _unit_word
+from ._support import _UNSET, _output, _run, _unit_word
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -121,16 +120,9 @@ def _read_back(setter: str, handle: int, arguments: Sequence[Any]) -> None:
     getter, inputs, pairs = found
     names = [name for name, _ in ffi.FUNCTIONS[setter][1:]]
     given = dict(zip(names, arguments))
-    outputs: Dict[str, Any] = {}
-    call: List[Any] = [handle] + list(inputs(given))
-    shown: List[Any] = list(call)
-    for name, ctype in ffi.FUNCTIONS[getter][len(call):]:
-        outputs[name] = ctypes.c_double(_NAN) if ctype._type_ is ctypes.c_double else ctypes.c_int(_UNSET)
-        call.append(_byref(outputs[name]))
-        shown.append(outputs[name])
-    status = int(getattr(_support._lib(), getter)(*call))
-    if _LOG.isEnabledFor(_DEBUG):
-        _log_call(getter, tuple(shown), status)
+    call: List[Any] = [handle, *inputs(given)]
+    outputs = {name: _output(ctype) for name, ctype in ffi.FUNCTIONS[getter][len(call) :]}
+    status = _run(getter, call, list(outputs.values()))
     if status:
         raise _error(getter, status)
     for sent_name, sent_unit_name, held_name, held_unit_name in pairs:

@@ -14,7 +14,7 @@ from . import _errors, ffi
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, Optional, Tuple, Type, TypeVar
+    from typing import Any, List, Optional, Tuple, Type, TypeVar
 
     E = TypeVar("E")
 
@@ -59,6 +59,25 @@ def _log_call(function: str, arguments: Tuple[object, ...], status: int) -> None
 def _lib() -> Any:
     assert _library is not None, "no connection was ever opened"
     return _library
+
+
+def _output(ctype: Any) -> Any:
+    """A fresh output for a parameter of ctypes type ctype (a pointer, or
+    c_char_p for a text), filled so that one the call left unwritten is told
+    apart."""
+    if ctype is ctypes.c_char_p:
+        return _buffer()
+    return ctypes.c_double(_NAN) if ctype._type_ is ctypes.c_double else ctypes.c_int(_UNSET)
+
+
+def _run(function: str, arguments: List[Any], outputs: List[Any]) -> int:
+    """One call of the loaded library, logged: its inputs (the handle first)
+    and then its outputs, which it writes. Called with _LOCK held."""
+    pointers = [o if isinstance(o, ctypes.Array) else _byref(o) for o in outputs]
+    status = int(getattr(_lib(), function)(*arguments, *pointers))
+    if _LOG.isEnabledFor(_DEBUG):
+        _log_call(function, (*arguments, *outputs), status)
+    return status
 
 
 def _buffer() -> Any:
