@@ -12,7 +12,7 @@ from ._errors import ArgumentError, LinkInUseError
 from ._generated import DataFormat, Model
 from ._library import _error, _loaded
 from ._resources import _parse_resource
-from ._support import _DEBUG, _LOCK, _LOG, _byref, _c_int, _float, _int, _log_call
+from ._support import _LOCK, _c_int, _float, _int, _run
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -227,15 +227,13 @@ def _open_serial(
         settings["RK7153_COM%d" % port] = device
     if timeout is not None:
         settings["RK7153_SERIAL_TIMEOUT"] = _seconds(timeout, function)
-    lib = _loaded()
+    _loaded()
     h = _c_int(0)
     with _LOCK:
         _in_use(SERIAL, function, where, replace)
         _link["current"], _link["by"] = SERIAL, where  # the library switches at the start, even if it then fails
         with _Settings(settings):
-            status = lib.rk7153_InitSerial(port, baud, data_format, 1 if reset else 0, _byref(h))
-        if _LOG.isEnabledFor(_DEBUG):
-            _log_call(function, (port, baud, data_format, 1 if reset else 0, h), status)
+            status = _run(function, [port, baud, data_format, 1 if reset else 0], [h])
         if not -4 <= status <= -1:
             # Past its argument checks the library has closed the port opened before.
             _forget((SERIAL, 1), "closed by the open of %s%s" % (where, " (replace=True)" if replace else ""))
@@ -261,15 +259,13 @@ def _open_gpib(
     settings: Dict[str, str] = {}
     if timeout is not None:
         settings["RK7153_GPIB_TIMEOUT"] = _seconds(timeout, function)
-    lib = _loaded()
+    _loaded()
     h = _c_int(0)
     with _LOCK:
         _in_use(GPIB, function, where, replace)
         _link["current"], _link["by"] = GPIB, where
         with _Settings(settings):
-            status = lib.rk7153_InitGpib(address, 1 if reset else 0, _byref(h))
-        if _LOG.isEnabledFor(_DEBUG):
-            _log_call(function, (address, 1 if reset else 0, h), status)
+            status = _run(function, [address, 1 if reset else 0], [h])
         if status == 0:
             calibrator = _opened(GPIB, h.value, where, True, connection_model, check_errors)
     if status:
