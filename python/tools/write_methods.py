@@ -153,7 +153,7 @@ def method(f: Function, short: str, families: Dict[str, List[Tuple[str, str]]]) 
             '        """What %s() returns."""' % name,
             "",
         ] + ["        %s: %s" % (r.field, r.hint) for r in results]
-        record += ["", "else:", '    %s = _record("%s", "%s")' % (cls_name, cls_name, " ".join(r.field for r in results)), ""]
+        record.append('    %s = _record("%s", "%s")' % (cls_name, cls_name, " ".join(r.field for r in results)))
     lines.append("")
     return lines, record
 
@@ -226,7 +226,8 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
         "        raise NotImplementedError",
         "",
     ]
-    records: List[str] = []
+    classes: List[str] = []
+    made: List[str] = []
     answers = []
     six_lines: List[str] = []
     names: List[str] = []
@@ -241,11 +242,13 @@ def write_methods(header: Header, families: Dict[str, List[Tuple[str, str]]]) ->
             six_lines.append('    "%s": {%s},' % (f.name, ", ".join('"%s": %s' % (k, '"%s"' % v if v else "None") for k, v in six.items())))
         if record:
             names.append(record[0])
-            records += ["if TYPE_CHECKING:"] + record[1:] + [""]
+            classes += record[1:-1] + [""]
+            made.append(record[-1])
         ins = [p for p in f.params[1:] if not p.is_output]
         if len(ins) < len(f.params) - 1 and short not in RETURNS_CODE:
             answers.append('    "%s": %d,' % (f.name, -2 - CHECKED_INPUTS.get(short, len(ins))))
-    out += records
+    # The records as classes for the checkers, as named tuples at run time.
+    out += ["if TYPE_CHECKING:"] + classes + ["else:"] + made + ["", ""]
     out += ["# The result records, for the package's namespace.", "RECORDS = (%s)" % "".join('"%s", ' % n for n in names).rstrip(" "), "", ""]
     out += methods
     out += [

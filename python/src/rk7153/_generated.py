@@ -212,11 +212,6 @@ if TYPE_CHECKING:
         unit: Unit
         value: float
 
-else:
-    ConfigOutputStatus = _record("ConfigOutputStatus", "unit value")
-
-
-if TYPE_CHECKING:
     class ConfigRamp1(NamedTuple):
         """What get_config_ramp1() returns."""
 
@@ -232,11 +227,6 @@ if TYPE_CHECKING:
         stop_unit: Unit
         stop_value: float
 
-else:
-    ConfigRamp1 = _record("ConfigRamp1", "waveform sweep_count dwell_hours dwell_minutes dwell_seconds step_unit step_width start_unit start_value stop_unit stop_value")
-
-
-if TYPE_CHECKING:
     class ConfigRamp2(NamedTuple):
         """What get_config_ramp2() returns."""
 
@@ -245,11 +235,6 @@ if TYPE_CHECKING:
         list_count: int
         number_of_points: int
 
-else:
-    ConfigRamp2 = _record("ConfigRamp2", "point_number waveform list_count number_of_points")
-
-
-if TYPE_CHECKING:
     class ConfigListRamp2(NamedTuple):
         """What get_config_list_ramp2() returns."""
 
@@ -259,44 +244,24 @@ if TYPE_CHECKING:
         dwell_minutes: int
         dwell_seconds: float
 
-else:
-    ConfigListRamp2 = _record("ConfigListRamp2", "unit value dwell_hours dwell_minutes dwell_seconds")
-
-
-if TYPE_CHECKING:
     class ConfigOutputLimit(NamedTuple):
         """What get_config_output_limit() returns."""
 
         voltage_limit: int
         current_limit: int
 
-else:
-    ConfigOutputLimit = _record("ConfigOutputLimit", "voltage_limit current_limit")
-
-
-if TYPE_CHECKING:
     class ConfigDeltaValue(NamedTuple):
         """What get_config_delta_value() returns."""
 
         unit: Unit
         delta: float
 
-else:
-    ConfigDeltaValue = _record("ConfigDeltaValue", "unit delta")
-
-
-if TYPE_CHECKING:
     class ConfigVoltageDivState(NamedTuple):
         """What get_config_voltage_div_state() returns."""
 
         state: int
         factor: float
 
-else:
-    ConfigVoltageDivState = _record("ConfigVoltageDivState", "state factor")
-
-
-if TYPE_CHECKING:
     class ConfigTc(NamedTuple):
         """What get_config_tc() returns."""
 
@@ -304,33 +269,18 @@ if TYPE_CHECKING:
         type: Thermocouple
         scale: Scale
 
-else:
-    ConfigTc = _record("ConfigTc", "unit type scale")
-
-
-if TYPE_CHECKING:
     class RjTempValueMan(NamedTuple):
         """What get_rj_temp_value_man() returns."""
 
         unit: Optional[Unit]
         temperature: float
 
-else:
-    RjTempValueMan = _record("RjTempValueMan", "unit temperature")
-
-
-if TYPE_CHECKING:
     class RjTempValue(NamedTuple):
         """What get_rj_temp_value() returns."""
 
         unit: Unit
         temperature: float
 
-else:
-    RjTempValue = _record("RjTempValue", "unit temperature")
-
-
-if TYPE_CHECKING:
     class TcVoltageExtern(NamedTuple):
         """What get_tc_voltage_extern() returns."""
 
@@ -339,11 +289,6 @@ if TYPE_CHECKING:
         u0: float
         u0_unit: Unit
 
-else:
-    TcVoltageExtern = _record("TcVoltageExtern", "ut ut_unit u0 u0_unit")
-
-
-if TYPE_CHECKING:
     class ConfigCoefficient(NamedTuple):
         """What get_config_coefficient() returns."""
 
@@ -353,11 +298,6 @@ if TYPE_CHECKING:
         c4: float
         c5: float
 
-else:
-    ConfigCoefficient = _record("ConfigCoefficient", "c1 c2 c3 c4 c5")
-
-
-if TYPE_CHECKING:
     class ConfigDinCoefficient(NamedTuple):
         """What get_config_din_coefficient() returns."""
 
@@ -367,11 +307,6 @@ if TYPE_CHECKING:
         c4: float
         c5: float
 
-else:
-    ConfigDinCoefficient = _record("ConfigDinCoefficient", "c1 c2 c3 c4 c5")
-
-
-if TYPE_CHECKING:
     class ConfigDeviceAccess(NamedTuple):
         """What get_config_device_access() returns."""
 
@@ -396,11 +331,6 @@ if TYPE_CHECKING:
         contrast: int
         status: int
 
-else:
-    ConfigDeviceAccess = _record("ConfigDeviceAccess", "language source ramp sweep_config list_config delta store recall sense protection range divider thermocouple reference_junction scaling config_store config_recall communication contrast status")
-
-
-if TYPE_CHECKING:
     class StoreOutputValue(NamedTuple):
         """What get_store_output_value() returns."""
 
@@ -409,11 +339,6 @@ if TYPE_CHECKING:
         unit2: Unit
         value2: float
 
-else:
-    StoreOutputValue = _record("StoreOutputValue", "unit1 value1 unit2 value2")
-
-
-if TYPE_CHECKING:
     class StdEventStatusReg(NamedTuple):
         """What read_std_event_status_reg() returns."""
 
@@ -424,11 +349,6 @@ if TYPE_CHECKING:
         execution_error: int
         command_error: int
 
-else:
-    StdEventStatusReg = _record("StdEventStatusReg", "value operation_complete query_error device_error execution_error command_error")
-
-
-if TYPE_CHECKING:
     class QuestStatusEventReg(NamedTuple):
         """What read_quest_status_event_reg() returns."""
 
@@ -440,11 +360,6 @@ if TYPE_CHECKING:
         bit8: int
         bit9: int
 
-else:
-    QuestStatusEventReg = _record("QuestStatusEventReg", "value bit0 bit1 bit3 bit4 bit8 bit9")
-
-
-if TYPE_CHECKING:
     class QuestStatusTempReg(NamedTuple):
         """What read_quest_status_temp_reg() returns."""
 
@@ -454,11 +369,6 @@ if TYPE_CHECKING:
         bit2: int
         bit3: int
 
-else:
-    QuestStatusTempReg = _record("QuestStatusTempReg", "value bit0 bit1 bit2 bit3")
-
-
-if TYPE_CHECKING:
     class QuestStatusOutputReg(NamedTuple):
         """What read_quest_status_output_reg() returns."""
 
@@ -467,11 +377,6 @@ if TYPE_CHECKING:
         bit3: int
         bit4: int
 
-else:
-    QuestStatusOutputReg = _record("QuestStatusOutputReg", "value bit0 bit3 bit4")
-
-
-if TYPE_CHECKING:
     class OperStatusCondReg(NamedTuple):
         """What read_oper_status_cond_reg() returns."""
 
@@ -479,11 +384,6 @@ if TYPE_CHECKING:
         bit0: int
         bit8: int
 
-else:
-    OperStatusCondReg = _record("OperStatusCondReg", "value bit0 bit8")
-
-
-if TYPE_CHECKING:
     class OperStatusEventReg(NamedTuple):
         """What read_oper_status_event_reg() returns."""
 
@@ -492,6 +392,26 @@ if TYPE_CHECKING:
         bit8: int
 
 else:
+    ConfigOutputStatus = _record("ConfigOutputStatus", "unit value")
+    ConfigRamp1 = _record("ConfigRamp1", "waveform sweep_count dwell_hours dwell_minutes dwell_seconds step_unit step_width start_unit start_value stop_unit stop_value")
+    ConfigRamp2 = _record("ConfigRamp2", "point_number waveform list_count number_of_points")
+    ConfigListRamp2 = _record("ConfigListRamp2", "unit value dwell_hours dwell_minutes dwell_seconds")
+    ConfigOutputLimit = _record("ConfigOutputLimit", "voltage_limit current_limit")
+    ConfigDeltaValue = _record("ConfigDeltaValue", "unit delta")
+    ConfigVoltageDivState = _record("ConfigVoltageDivState", "state factor")
+    ConfigTc = _record("ConfigTc", "unit type scale")
+    RjTempValueMan = _record("RjTempValueMan", "unit temperature")
+    RjTempValue = _record("RjTempValue", "unit temperature")
+    TcVoltageExtern = _record("TcVoltageExtern", "ut ut_unit u0 u0_unit")
+    ConfigCoefficient = _record("ConfigCoefficient", "c1 c2 c3 c4 c5")
+    ConfigDinCoefficient = _record("ConfigDinCoefficient", "c1 c2 c3 c4 c5")
+    ConfigDeviceAccess = _record("ConfigDeviceAccess", "language source ramp sweep_config list_config delta store recall sense protection range divider thermocouple reference_junction scaling config_store config_recall communication contrast status")
+    StoreOutputValue = _record("StoreOutputValue", "unit1 value1 unit2 value2")
+    StdEventStatusReg = _record("StdEventStatusReg", "value operation_complete query_error device_error execution_error command_error")
+    QuestStatusEventReg = _record("QuestStatusEventReg", "value bit0 bit1 bit3 bit4 bit8 bit9")
+    QuestStatusTempReg = _record("QuestStatusTempReg", "value bit0 bit1 bit2 bit3")
+    QuestStatusOutputReg = _record("QuestStatusOutputReg", "value bit0 bit3 bit4")
+    OperStatusCondReg = _record("OperStatusCondReg", "value bit0 bit8")
     OperStatusEventReg = _record("OperStatusEventReg", "value bit0 bit8")
 
 
