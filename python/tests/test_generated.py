@@ -6,6 +6,8 @@ import os
 import re
 import sys
 
+import pytest
+
 import rk7153
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -75,6 +77,23 @@ RK7153_API int RK7153_CALL rk7153_SetIt(int instrHandle, double value,
 #define RK7153_UNIT_V 2 /**< volt */
 #define RK7153_ERR_NAK 300 ///< refused @anchor status300
 '''
+
+
+@pytest.mark.parametrize(
+    "declaration, refusal",
+    [
+        # The methods pass the inputs first and take the outputs after them.
+        ("rk7153_GetIt(int instrHandle, int *unit, int pointNumber)", "an output before an input"),
+        # The inputs go to the shared call as keywords beside these two.
+        ("rk7153_SetIt(int instrHandle, int method)", "a name of the call's road"),
+        ("rk7153_SetIt(int instrHandle, int function)", "a name of the call's road"),
+        # A change is checked and read back, and returns nothing.
+        ("rk7153_SetIt(int instrHandle, int *unit)", "a change with outputs"),
+    ],
+)
+def test_the_generator_refuses_a_function_its_methods_cannot_call(declaration, refusal):
+    with pytest.raises(SystemExit, match=refusal):
+        generate.generate("RK7153_API int RK7153_CALL %s;\n" % declaration)
 
 
 def test_doxygen_comments_become_docstrings():

@@ -40,6 +40,7 @@ ENUM_DOCS = {
     "Status": "Status codes shared by every function.",
 }
 
+
 def enum_of(function: str, param: str) -> Optional[str]:
     short = function[len("rk7153_"):]
     if short in NO_SELECTORS:
