@@ -68,23 +68,9 @@ bool file_device(int ud, const char *prefix) {
 }
 
 // The NI-488.2 time-out codes T10us (1) to T1000s (17) and their seconds.
-constexpr double timeout_seconds[] = {1e-5,
-                                      3e-5,
-                                      1e-4,
-                                      3e-4,
-                                      1e-3,
-                                      3e-3,
-                                      1e-2,
-                                      3e-2,
-                                      0.1,
-                                      0.3,
-                                      1,
-                                      3,
-                                      10,
-                                      30,
-                                      100,
-                                      300,
-                                      PLAT_GPIB_MAX_TIMEOUT_S};
+constexpr double timeout_seconds[] = {1e-5, 3e-5, 1e-4, 3e-4, 1e-3, 3e-3, 1e-2, 3e-2, 0.1,
+                                      0.3,  1,    3,    10,   30,   100,  300,  1000};
+static_assert(timeout_seconds[16] == PLAT_GPIB_MAX_TIMEOUT_S);
 constexpr int DEFAULT_TIMEOUT_CODE = 13; // T10s
 
 // RK7153_GPIB_TIMEOUT in seconds, read at every open: the shortest code
