@@ -69,9 +69,10 @@
  * (UV, MV, V, UA, MA, C, F or K) directly after the number: `"5.000000V"`.
  * Answers are matched without regard to case.
  *
- * @par Environment variables
+ * @par Settings
  * The driver reads these machine settings at every open (RK7153_TRACE at the
- * first call of the process); each is optional:
+ * first call of the process), each from the environment variable of its name
+ * unless rk7153_set_setting() (since 1.2.0) set it; each is optional:
  * - `RK7153_COM1` ... `RK7153_COM4`: the device of COM port n; default
  *   `/dev/ttyS<n-1>` (Linux), `\\.\COM<n>` (Windows). A serial device server
  *   is named `socket://HOST:PORT` (raw TCP) or `rfc2217://HOST:PORT` (telnet
@@ -103,9 +104,9 @@
  * @{
  */
 #define RK7153_VERSION_MAJOR 1        /**< Major version: changes when the ABI does. */
-#define RK7153_VERSION_MINOR 1        /**< Minor version: new functions, same ABI. */
+#define RK7153_VERSION_MINOR 2        /**< Minor version: new functions, same ABI. */
 #define RK7153_VERSION_PATCH 0        /**< Patch version: fixes only. */
-#define RK7153_VERSION_STRING "1.1.0" /**< "MAJOR.MINOR.PATCH" as a string literal. */
+#define RK7153_VERSION_STRING "1.2.0" /**< "MAJOR.MINOR.PATCH" as a string literal. */
 /** @} */
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -1657,6 +1658,50 @@ RK7153_API int RK7153_CALL rk7153_last_error(char *text, int size);
  *     (the previous setting stays; rk7153_last_error tells why).
  */
 RK7153_API int RK7153_CALL rk7153_trace(const char *path);
+
+/** @} */
+
+/**
+ * @defgroup settings Settings
+ * @brief The machine settings (ports, time-outs, GPIB library, trace) set by the program.
+ *
+ * Each setting of the driver is read from the environment variable of its name unless the
+ * program set it with rk7153_set_setting(); a program that opens connections from several
+ * threads passes its devices and time-outs this way, never by writing its own environment.
+ * @{
+ */
+
+/**
+ * @brief Sets one of the driver's settings, over the environment variable of its name.
+ *
+ * A program passes a port's device or a time-out with this call rather than by writing its
+ * environment, which another thread may be reading. A set value wins over the environment's
+ * for every later read; NULL returns the setting to the environment's value. The settings
+ * are process-wide and read where the driver uses them (the table below), so a value
+ * takes effect at the next open; a connection already open keeps what it was opened with.
+ * A name or value refused changes nothing, and rk7153_last_error tells which and why.
+ *
+ * | Name | Value taken | Default | Read |
+ * |------|-------------|---------|------|
+ * | `RK7153_COM1` ... `RK7153_COM4` | the device of COM port n, a `socket://HOST:PORT` or `rfc2217://HOST:PORT` server; not empty, at most 511 characters | `/dev/ttyS<n-1>`, `\\.\COM<n>` | at each serial open |
+ * | `RK7153_SERIAL_TIMEOUT` | seconds, above 0 up to 1000000000 | 5 | at each serial open |
+ * | `RK7153_GPIB_TIMEOUT` | seconds, above 0 up to 1000, rounded up to the bus library's next step | 10 | at each GPIB open |
+ * | `RK7153_GPIB_LIBRARY` | the GPIB library to load; not empty, at most 4095 characters (511 on Windows) | `libgpib.so.0`; `ni4882.dll`, then `gpib-32.dll` | at a GPIB open while no GPIB device is open |
+ * | `RK7153_TRACE` | as rk7153_trace() takes it, at most 1023 characters | off | now: the call switches the trace |
+ *
+ * A time-out is a decimal number, blanks around it ignored. The trace is switched by the call
+ * itself (the environment's RK7153_TRACE is read only at the first call of the process): to
+ * the value set, or with NULL to the environment's, off when that is unset; a file that cannot
+ * be opened is refused and the trace stays as it was. rk7153_trace() and this call switch the
+ * same trace; the later call wins.
+ *
+ * @param name The setting's name, exactly as the table spells it.
+ * @param value Its value, NUL-terminated; NULL returns it to the environment's.
+ * @return @status{0}; -3 the name is NULL or not in the table, or the value is not one the
+ *     setting takes (empty, too long, not a time-out in range, a trace file that cannot be
+ *     opened): nothing changed.
+ */
+RK7153_API int RK7153_CALL rk7153_set_setting(const char *name, const char *value);
 
 /** @} */
 

@@ -113,8 +113,9 @@ void port_commands(Cli &cli) {
             }
             install_signal_handlers();
             std::string seconds = std::to_string(link.timeout > 0 ? link.timeout : 1.0);
-            set_environment("RK7153_SERIAL_TIMEOUT", seconds.c_str());
-            set_environment("RK7153_GPIB_TIMEOUT", seconds.c_str());
+            check(rk7153_set_setting("RK7153_SERIAL_TIMEOUT", seconds.c_str()),
+                  "rk7153_set_setting");
+            check(rk7153_set_setting("RK7153_GPIB_TIMEOUT", seconds.c_str()), "rk7153_set_setting");
             int answered = 0;
             s.out.open_list("probe");
             for (int n = 1; n <= 4; ++n) {
@@ -123,8 +124,9 @@ void port_commands(Cli &cli) {
                 if (!link.device.empty()) {
                     if (n != link.serial)
                         continue;
-                    set_environment(("RK7153_COM" + std::to_string(n)).c_str(),
-                                    link.device.c_str());
+                    check(rk7153_set_setting(("RK7153_COM" + std::to_string(n)).c_str(),
+                                             link.device.c_str()),
+                          "rk7153_set_setting");
                     device = link.device;
                 } else if (!set) {
                     continue;

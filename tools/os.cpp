@@ -18,10 +18,6 @@ namespace tool {
 
 #if defined(_WIN32)
 
-void set_environment(const char *name, const char *value) {
-    _putenv_s(name, value);
-}
-
 void utc_time(std::time_t t, std::tm &out) {
     gmtime_s(&out, &t);
 }
@@ -69,10 +65,6 @@ std::string default_com_device(int n) {
 }
 
 #else
-
-void set_environment(const char *name, const char *value) {
-    setenv(name, value, 1);
-}
 
 void utc_time(std::time_t t, std::tm &out) {
     gmtime_r(&t, &out);

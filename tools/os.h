@@ -7,8 +7,6 @@
 
 namespace tool {
 
-// Sets a variable of our own process environment, which the library reads.
-void set_environment(const char *name, const char *value);
 // The calendar time of t in UTC.
 void utc_time(std::time_t t, std::tm &out);
 // Catches SIGINT, SIGTERM and, where there is one, SIGHUP.

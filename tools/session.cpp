@@ -225,10 +225,15 @@ void report_failure(const Session &s, const DriverError &e) {
 
 namespace {
 
+// Through the library's call: the environment stays as the tool was given it.
+void set_setting(const char *name, const char *value) {
+    check(rk7153_set_setting(name, value), "rk7153_set_setting");
+}
+
 void set_setting(const char *name, double seconds) {
     char text[64];
     std::snprintf(text, sizeof text, "%.6g", seconds);
-    set_environment(name, text);
+    set_setting(name, text);
 }
 
 } // namespace
@@ -246,13 +251,8 @@ void open_link(const LinkOptions &o, Session &s) {
         check(rk7153_InitGpib(o.gpib, o.reset ? 1 : 0, &s.handle), "rk7153_InitGpib");
         return;
     }
-    // The library maps COM ports to devices through the environment; our
-    // own process environment is the one it reads.
-    if (!o.device.empty()) {
-        std::string name = "RK7153_COM" + std::to_string(o.serial);
-        if (o.serial >= 1 && o.serial <= 4)
-            set_environment(name.c_str(), o.device.c_str());
-    }
+    if (!o.device.empty() && o.serial >= 1 && o.serial <= 4)
+        set_setting(("RK7153_COM" + std::to_string(o.serial)).c_str(), o.device.c_str());
     if (o.timeout > 0)
         set_setting("RK7153_SERIAL_TIMEOUT", o.timeout);
     check(rk7153_InitSerial(o.serial, o.baud, o.format, o.reset ? 1 : 0, &s.handle),

@@ -3,8 +3,6 @@
 // ours; the calls pass through to the library while it is loaded.
 #include "platform/gpib.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "platform/gpib_library.h"
@@ -72,6 +70,7 @@ bool file_device(int ud, const char *prefix) {
 // The NI-488.2 time-out codes T10us (1) to T1000s (17) and their seconds.
 constexpr double timeout_seconds[] = {1e-5, 3e-5, 1e-4, 3e-4, 1e-3, 3e-3, 1e-2, 3e-2, 0.1,
                                       0.3,  1,    3,    10,   30,   100,  300,  1000};
+static_assert(timeout_seconds[16] == PLAT_GPIB_MAX_TIMEOUT_S);
 constexpr int DEFAULT_TIMEOUT_CODE = 13; // T10s
 
 // RK7153_GPIB_TIMEOUT in seconds, read at every open: the shortest code
@@ -79,16 +78,9 @@ constexpr int DEFAULT_TIMEOUT_CODE = 13; // T10s
 // positive number.
 int timeout_code() {
     char text[64];
-    if (!plat_setting("RK7153_GPIB_TIMEOUT", text, sizeof text))
-        return DEFAULT_TIMEOUT_CODE;
-    const char *p = text, *end = text + std::strlen(text);
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
-        --end;
     double value = 0;
-    auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value <= 0)
+    if (!plat_setting("RK7153_GPIB_TIMEOUT", text, sizeof text) ||
+        !plat_parse_seconds(text, &value))
         return DEFAULT_TIMEOUT_CODE;
     for (int code = 1; code <= 17; ++code)
         if (timeout_seconds[code - 1] >= value)
@@ -97,6 +89,17 @@ int timeout_code() {
 }
 
 } // namespace
+
+bool plat_gpib_library_setting(char (&path)[PLAT_GPIB_LIBRARY_SETTING_SIZE]) {
+    const char name[] = "RK7153_GPIB_LIBRARY";
+    if (plat_setting_length(name) >= sizeof path) {
+        plat_set_detail("%s is longer than %d characters", name, static_cast<int>(sizeof path) - 1);
+        return false;
+    }
+    if (!plat_setting(name, path, sizeof path))
+        path[0] = '\0';
+    return true;
+}
 
 int plat_gpib_open_dev(const char *prefix) {
     if (prefix == nullptr || std::strlen(prefix) >= PREFIX_SIZE || !load())

@@ -4,6 +4,8 @@
 #pragma once
 
 constexpr int PLAT_GPIB_ERR = 0x8000; // error bit of the status word
+// The longest device time-out the bus library has (RK7153_GPIB_TIMEOUT).
+constexpr double PLAT_GPIB_MAX_TIMEOUT_S = 1000;
 
 // Opens a device on board 0 (no primary address yet; 10 s time-out, EOI on
 // the last byte) and files it under prefix. Returns its descriptor, or 0 or

@@ -2,6 +2,19 @@
 // gpib_win32.cpp), seen by the portable service (gpib.cpp) as plain C calls.
 #pragma once
 
+#include <cstddef>
+
+// Room for the setting RK7153_GPIB_LIBRARY: a path the system's loader takes.
+#ifdef _WIN32
+constexpr std::size_t PLAT_GPIB_LIBRARY_SETTING_SIZE = 512;
+#else
+constexpr std::size_t PLAT_GPIB_LIBRARY_SETTING_SIZE = 4096;
+#endif
+
+// The setting RK7153_GPIB_LIBRARY into path ("" when unset); false, with the
+// detail, when it is too long to hold: cut, it would name another library.
+bool plat_gpib_library_setting(char (&path)[PLAT_GPIB_LIBRARY_SETTING_SIZE]);
+
 // The calls the service makes; each returns what the library's call returns.
 struct PlatGpibCalls {
     int (*ibdev)(int board, int pad, int sad, int tmo, int eot, int eos);

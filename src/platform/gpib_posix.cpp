@@ -3,24 +3,16 @@
 #include "platform/gpib_library.h"
 #include "platform/os.h"
 
-#include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
 
 namespace {
 
-// Room for any path the system can open; a longer setting is never current.
-constexpr std::size_t SETTING_SIZE = 4096;
+constexpr char DEFAULT_LIBRARY[] = "libgpib.so.0";
 
 void *handle = nullptr;
-char loaded_setting[SETTING_SIZE] = "";
-
-const char *setting() {
-    const char *path = std::getenv("RK7153_GPIB_LIBRARY");
-    return path == nullptr || path[0] == '\0' ? "libgpib.so.0" : path;
-}
+char loaded_setting[PLAT_GPIB_LIBRARY_SETTING_SIZE] = "";
 
 template <typename Fn> bool resolve(void *library, const char *name, Fn *fn) {
     // The object-to-function pointer conversion is how dlsym is meant to be used.
@@ -31,7 +23,10 @@ template <typename Fn> bool resolve(void *library, const char *name, Fn *fn) {
 } // namespace
 
 bool plat_gpib_library_load(PlatGpibCalls *calls) {
-    const char *path = setting();
+    char setting[PLAT_GPIB_LIBRARY_SETTING_SIZE];
+    if (!plat_gpib_library_setting(setting))
+        return false;
+    const char *path = setting[0] != '\0' ? setting : DEFAULT_LIBRARY;
     void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) {
         const char *reason = dlerror();
@@ -58,11 +53,7 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
         return false;
     }
     handle = h;
-    const std::size_t length = std::strlen(path);
-    if (length < SETTING_SIZE)
-        std::memcpy(loaded_setting, path, length + 1);
-    else
-        loaded_setting[0] = '\0'; // matches no setting: the next open loads again
+    std::memcpy(loaded_setting, setting, sizeof setting);
     *calls = c;
     return true;
 }
@@ -75,6 +66,7 @@ void plat_gpib_library_unload(void) {
 }
 
 bool plat_gpib_library_is_current(void) {
-    return handle != nullptr && loaded_setting[0] != '\0' &&
-           std::strcmp(loaded_setting, setting()) == 0;
+    char setting[PLAT_GPIB_LIBRARY_SETTING_SIZE];
+    return handle != nullptr && plat_gpib_library_setting(setting) &&
+           std::strcmp(loaded_setting, setting) == 0;
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr DWORD SETTING_SIZE = 512;
 // ibconfig options behind the missing ibpad and ibeos.
 constexpr int OPTION_PAD = 0x1;
 constexpr int OPTION_EOS = 0x25;
@@ -39,18 +38,7 @@ struct Library {
 
 Library lib = {};
 // The setting the library was loaded with; "" for the default names.
-char loaded_setting[SETTING_SIZE] = "";
-
-// The process environment, not the C run-time's copy (see the serial
-// service). False when the value does not fit: cut, it would name another
-// library.
-bool read_setting(char (&path)[SETTING_SIZE]) {
-    DWORD length = GetEnvironmentVariableA("RK7153_GPIB_LIBRARY", path, SETTING_SIZE);
-    if (length >= SETTING_SIZE)
-        return false;
-    path[length] = '\0';
-    return true;
-}
+char loaded_setting[PLAT_GPIB_LIBRARY_SETTING_SIZE] = "";
 
 int call_ibdev(int board, int pad, int sad, int tmo, int eot, int eos) {
     return lib.ibdev(board, pad, sad, tmo, eot, eos);
@@ -120,8 +108,8 @@ bool try_load(const char *name, HMODULE handle, PlatGpibCalls *calls) {
 } // namespace
 
 bool plat_gpib_library_load(PlatGpibCalls *calls) {
-    char path[SETTING_SIZE];
-    if (!read_setting(path))
+    char path[PLAT_GPIB_LIBRARY_SETTING_SIZE];
+    if (!plat_gpib_library_setting(path))
         return false;
     bool ok;
     if (path[0] != '\0') {
@@ -145,6 +133,7 @@ void plat_gpib_library_unload(void) {
 }
 
 bool plat_gpib_library_is_current(void) {
-    char path[SETTING_SIZE];
-    return lib.handle != nullptr && read_setting(path) && std::strcmp(path, loaded_setting) == 0;
+    char path[PLAT_GPIB_LIBRARY_SETTING_SIZE];
+    return lib.handle != nullptr && plat_gpib_library_setting(path) &&
+           std::strcmp(path, loaded_setting) == 0;
 }

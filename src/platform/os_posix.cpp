@@ -57,7 +57,7 @@ void plat_system_error_text(int error, char *out, std::size_t size) {
     plat_copy_string(out, message, static_cast<int>(size) - 1);
 }
 
-bool plat_setting(const char *name, char *out, std::size_t size) {
+bool plat_environment(const char *name, char *out, std::size_t size) {
     const char *value = std::getenv(name);
     if (value == nullptr || value[0] == '\0' || size == 0 || std::strlen(value) >= size)
         return false;
@@ -65,7 +65,7 @@ bool plat_setting(const char *name, char *out, std::size_t size) {
     return true;
 }
 
-std::size_t plat_setting_length(const char *name) {
+std::size_t plat_environment_length(const char *name) {
     const char *value = std::getenv(name);
     return value == nullptr ? 0 : std::strlen(value);
 }

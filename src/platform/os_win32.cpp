@@ -81,7 +81,7 @@ void plat_system_error_text(int error, char *out, std::size_t size) {
     plat_copy_string(out, text, static_cast<int>(size) - 1);
 }
 
-bool plat_setting(const char *name, char *out, std::size_t size) {
+bool plat_environment(const char *name, char *out, std::size_t size) {
     // The process environment, not the C run-time's copy: a caller that sets
     // a variable after our run-time started still reaches us.
     if (size == 0)
@@ -93,7 +93,7 @@ bool plat_setting(const char *name, char *out, std::size_t size) {
     return false;
 }
 
-std::size_t plat_setting_length(const char *name) {
+std::size_t plat_environment_length(const char *name) {
     // With no buffer the size asked for counts the NUL.
     const DWORD n = GetEnvironmentVariableA(name, nullptr, 0);
     return n > 1 ? n - 1 : 0;

@@ -5,10 +5,8 @@
 // deadline, so no call outlasts its time-out.
 #include "platform/serial.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <system_error>
 
 #include "platform/os.h"
 #include "platform/serial_backend.h"
@@ -18,8 +16,6 @@
 namespace {
 
 constexpr double DEFAULT_TIMEOUT_S = 5.0;
-// Keeps a deadline within 64 bits of nanoseconds.
-constexpr double MAX_TIMEOUT_S = 1e9;
 
 struct Port {
     const PlatSerialBackend *backend; // nullptr: not open
@@ -47,10 +43,6 @@ Port *open_port(int port) {
     if (port < 1 || port > PLAT_SERIAL_PORTS || ports[port - 1].backend == nullptr)
         return nullptr;
     return &ports[port - 1];
-}
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 // The rates taken on every system, so a caller sees the same refusals.
@@ -100,21 +92,10 @@ bool configure(PlatSerialConfig &c, int port) {
 } // namespace
 
 double plat_serial_timeout_setting(const char *text) {
-    if (text == nullptr)
-        return DEFAULT_TIMEOUT_S;
-    const char *p = text;
-    while (is_blank(*p))
-        ++p;
-    const char *end = p;
-    while (*end != '\0')
-        ++end;
-    while (end > p && is_blank(end[-1]))
-        --end;
     double value = 0.0;
-    auto result = std::from_chars(p, end, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value) || value <= 0.0)
+    if (text == nullptr || !plat_parse_seconds(text, &value))
         return DEFAULT_TIMEOUT_S;
-    return value < MAX_TIMEOUT_S ? value : MAX_TIMEOUT_S;
+    return value < PLAT_SERIAL_MAX_TIMEOUT_S ? value : PLAT_SERIAL_MAX_TIMEOUT_S;
 }
 
 int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bits) {

@@ -49,6 +49,8 @@ extern const PlatSerialBackend plat_serial_net_backend;    // serial_net.cpp
 // The device of port n when RK7153_COMn is unset (/dev/ttyS<n-1>, \\.\COM<n>).
 void plat_serial_default_path(int port, char *out, int size);
 
+// The longest read time-out: keeps a deadline within 64 bits of nanoseconds.
+constexpr double PLAT_SERIAL_MAX_TIMEOUT_S = 1e9;
 // The read time-out in seconds from the text of RK7153_SERIAL_TIMEOUT
 // (nullptr: unset); the default when the text is not a positive number.
 double plat_serial_timeout_setting(const char *text);

@@ -8,9 +8,9 @@ from ctypes import POINTER, c_char_p, c_double, c_int
 from typing import Any, Dict, List, Tuple
 
 RK7153_VERSION_MAJOR = 1
-RK7153_VERSION_MINOR = 1
+RK7153_VERSION_MINOR = 2
 RK7153_VERSION_PATCH = 0
-RK7153_VERSION_STRING = "1.1.0"
+RK7153_VERSION_STRING = "1.2.0"
 RK7153_SUCCESS = 0
 RK7153_ERR_FIRST_ARGUMENT = -1
 RK7153_ERR_GPIB_NO_SLOT = 220
@@ -187,6 +187,7 @@ FUNCTIONS: Dict[str, Tuple[Tuple[str, Any], ...]] = {
     "rk7153_error_message": (("status", c_int), ("text", c_char_p), ("size", c_int),),
     "rk7153_last_error": (("text", c_char_p), ("size", c_int),),
     "rk7153_trace": (("path", c_char_p),),
+    "rk7153_set_setting": (("name", c_char_p), ("value", c_char_p),),
 }
 
 
