@@ -190,3 +190,35 @@ def test_list_resources_gives_the_ports_the_tool_lists_each_one_open_takes(tmp_p
     assert found == tuple(ports) + ("COM3",)
     for resource in found + ("\\\\.\\COM7",):  # the Windows spelling too
         assert _resources._parse_resource(resource)[0] == rk7153.SERIAL, resource
+
+
+class _NoSettingsEnviron(dict):
+    """os.environ that refuses a write of any RK7153_ name, as the opens must
+    make none (pytest still writes its own names)."""
+
+    def __setitem__(self, name, value):
+        assert not name.startswith("RK7153_"), "the package wrote %s" % name
+        super().__setitem__(name, value)
+
+    def __delitem__(self, name):
+        assert not name.startswith("RK7153_"), "the package removed %s" % name
+        super().__delitem__(name)
+
+    def pop(self, name, *default):
+        assert not name.startswith("RK7153_"), "the package removed %s" % name
+        return super().pop(name, *default)
+
+
+def test_opens_pass_their_settings_by_call_never_through_the_environment(monkeypatch, gpibsim):
+    sim = Simulator("--model", "0")
+    try:
+        monkeypatch.setattr(os, "environ", _NoSettingsEnviron(os.environ))
+        with rk7153.open(sim.path, timeout=0.5) as cal:
+            assert "RK7153" in cal.query("*IDN?")
+        with rk7153.open("gpib:%d" % GPIB_ADDRESS, timeout=3) as cal:
+            assert "RK7153" in cal.query("*IDN?")
+        # A value the library refuses fails the open, and nothing stays set.
+        with pytest.raises(rk7153.ArgumentError, match="RK7153_COM1"):
+            rk7153.open("/dev/" + "x" * 600)
+    finally:
+        sim.stop()

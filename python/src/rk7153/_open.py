@@ -16,7 +16,7 @@ from ._support import _LOCK, _c_int, _float, _int, _run
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Dict, Optional, Union
+    from typing import Dict, List, Optional, Union
 
 
 _MODEL_NAMES = {"60V": Model.MODEL_60V_22MA, "30V": Model.MODEL_30V_52MA, "1": Model.MODEL_60V_22MA, "0": Model.MODEL_30V_52MA}
@@ -80,29 +80,35 @@ def _opened(link: str, handle: int, where: str, reuse: bool, model: int, check_e
 
 def _pass_setting(name: str, value: Optional[str]) -> None:
     """Passes one setting to the library for its next open; None takes it
-    back. The library reads them from this process's environment."""
-    if value is None:
-        os.environ.pop(name, None)
-    else:
-        os.environ[name] = value
+    back to the environment's value. By call, never through this process's
+    environment, which another thread may be reading. Called with _LOCK held."""
+    function = "rk7153_set_setting"
+    status = _run(function, [name.encode("ascii"), None if value is None else os.fsencode(value)], [])
+    if status:
+        raise _error(function, status)
 
 
 class _Settings:
     """Settings passed to the library for one open only, then taken back to
-    what they were."""
+    the environment's values."""
 
     def __init__(self, settings: Dict[str, str]) -> None:
         self.settings = settings
-        self.saved: Dict[str, Optional[str]] = {}
+        self.passed: List[str] = []
 
     def __enter__(self) -> None:
-        for name, value in self.settings.items():
-            self.saved[name] = os.environ.get(name)
-            _pass_setting(name, value)
+        try:
+            for name, value in self.settings.items():
+                _pass_setting(name, value)
+                self.passed.append(name)
+        except BaseException:
+            self.__exit__()
+            raise
 
     def __exit__(self, *exc: object) -> None:
-        for name, value in self.saved.items():
-            _pass_setting(name, value)
+        for name in self.passed:
+            _pass_setting(name, None)
+        self.passed = []
 
 
 def open(
