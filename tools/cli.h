@@ -16,6 +16,14 @@
 
 namespace tool {
 
+// The values of a subcommand's options, where CLI11 writes them (rows.h).
+struct Options {
+    int wave = 0;
+    int count = 1;
+    std::string dwell;
+    std::string file;
+};
+
 struct Cli {
     CLI::App app{"Command-line tool and SCPI terminal for the RK7153 precision DC calibrator.",
                  "rk7153"};
@@ -28,6 +36,7 @@ struct Cli {
     std::deque<std::vector<std::string>> words;
     std::deque<std::string> texts;
     std::deque<int> ints;
+    std::deque<Options> options;
 };
 
 void build_cli(Cli &cli);
@@ -71,7 +80,7 @@ std::string unit_name(int unit);
 void need_sendable(double value, int unit);
 
 // Runs a parse step that may throw UsageError as CLI11's own usage error.
-template <typename F> void parsing(const char *name, F f) {
+template <typename F> void parsing(const std::string &name, F f) {
     try {
         f();
     } catch (const UsageError &e) {
