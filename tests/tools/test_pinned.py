@@ -56,6 +56,13 @@ RUN = [
     ["--no-check", "send", "NO:SUCH:COMMAND"], ["output", "1", "V"],
     ["query", "*IDN?"], ["send", "SOUR:VOLT 2V"], ["output"],
     ["snapshot"], ["snapshot", "--with-events", "--memories"],
+    # Usage errors of nested subcommands and of options.
+    ["memory", "store", "x"], ["memory", "recall"], ["memory"], ["memory", "label", "x", "y"],
+    ["sweep", "set", "0", "10", "0.5", "Q"], ["sweep", "set", "0", "10", "0.5", "V", "--dwell", "x"],
+    ["sweep", "set", "0", "99", "0.5", "V"], ["sweep", "bogus"], ["list", "upload", "/no/such.csv"],
+    ["list", "upload"], ["list", "read", "a", "b"], ["delta", "1", "V", "x"], ["limit", "5"],
+    ["access", "all"], ["display", "contrast", "x"], ["--model", "60V", "range", "60V"],
+    ["divider", "1", "2"], ["tc", "K"], ["rj", "20"],
 ]
 
 
@@ -95,8 +102,18 @@ def transcript(tmp):
         snap.write_text(serial(device, "--json", "snapshot").stdout)
         points = tmp / "points.csv"
         points.write_text("value,unit,dwell\n1.5,V,0:00:10\n-250,mV,90.5\n3,V,5\n")
+        files = {"unknown.json": '{"output":{"value":1,"unit":"V"},"bogus":1}',
+                 "bounds.json": '{"output":{"value":99,"unit":"V"}}',
+                 "shape.json": '{"sweep":3}',
+                 "refused.json": '{"tc":{"type":"K","scale":"ITS90","unit":"degC"},'
+                                 '"output":{"value":40,"unit":"V"},"mode":"fixed"}'}
+        for name, text in files.items():
+            (tmp / name).write_text(text)
         for args in (["apply", str(snap)], ["list", "upload", str(points), "--count", "2"],
-                     ["list", "read"], ["list"]):
+                     ["list", "read"], ["list"], ["apply", str(tmp / "unknown.json")],
+                     ["apply", str(tmp / "bounds.json")], ["apply", str(tmp / "shape.json")],
+                     ["--model", "60V", "apply", str(tmp / "refused.json")],
+                     ["list", "read", str(tmp / "out.csv")]):
             for json in ([], ["--json"]):
                 r = serial(device, *json, *args)
                 out.append(f"==> {' '.join(json + args)}: {r.returncode}\n"
