@@ -68,11 +68,14 @@ void show_status(Session &s) {
     s.out.bits("operation_event", "S:O:E?", v, {{"bit0", b[0]}, {"bit8", b[1]}});
 }
 
-void show_errors(Session &s) {
-    std::vector<QueueEntry> entries = drain_errors(s);
-    put_entries(s.out, "errors", entries);
+void put_errors(Output &out, const std::vector<QueueEntry> &entries) {
+    put_entries(out, "errors", entries);
     if (entries.empty())
-        s.out.text("0 No error");
+        out.text("0 No error");
+}
+
+void show_errors(Session &s) {
+    put_errors(s.out, drain_errors(s));
 }
 
 void status_commands(Cli &cli) {

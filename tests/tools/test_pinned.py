@@ -97,6 +97,12 @@ def transcript(tmp):
                 r = serial(device, *json, *args)
                 out.append(f"==> {' '.join(json + args)}: {r.returncode}\n"
                            f"{r.stdout}--- stderr\n{r.stderr}")
+        # The terminal's own errors command, with and without entries.
+        for json in ([], ["--json"]):
+            r = serial(device, *json, "--no-check", "term",
+                       stdin="NO:SUCH:COMMAND\nSOUR:VOLT 99999V\n.errors\n.errors\n")
+            out.append(f"==> {' '.join(json)} term: {r.returncode}\n"
+                       f"{r.stdout}--- stderr\n{r.stderr}")
         # The snapshot taken and applied back, and the list uploaded and read.
         snap = tmp / "snap.json"
         snap.write_text(serial(device, "--json", "snapshot").stdout)
