@@ -1,6 +1,6 @@
 // status and errors: the registers and the error queue.
-#include "cli.h"
 #include "rk7153.h"
+#include "rows.h"
 #include "shows.h"
 
 namespace tool {
@@ -78,11 +78,17 @@ void show_errors(Session &s) {
     put_errors(s.out, drain_errors(s));
 }
 
+namespace {
+
+const Row rows[] = {
+    {"status", "Read every status register, decoded into named bits.", {}, show_status, false},
+    {"errors", "Drain the instrument's error queue; print each entry.", {}, show_errors, false},
+};
+
+} // namespace
+
 void status_commands(Cli &cli) {
-    command(cli, "status", "Read every status register, decoded into named bits.")
-        ->callback([&cli] { cli.action = getter(show_status, false); });
-    command(cli, "errors", "Drain the instrument's error queue; print each entry.")
-        ->callback([&cli] { cli.action = getter(show_errors, false); });
+    add_rows(cli, &cli.app, rows);
 }
 
 } // namespace tool
