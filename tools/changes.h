@@ -42,6 +42,8 @@ void check_point(const ListPoint &p, int number, int model);
 void check_list(const PointList &list, int model);
 void check_sweep(const Sweep &w, int model);
 
+// The point list file's format, for the help of list.
+extern const char list_file_help[];
 // Reads a point list file ("-": standard input); throws UsageError naming the
 // file and line (list_file.cpp).
 std::vector<ListPoint> read_points(const std::string &path);

@@ -1,6 +1,6 @@
-// The command line of rk7153: link options and subcommands, one small
-// function over the public API each, in a file per family. The help text
-// built here is also the source of the man page.
+// The command line of rk7153: link options and subcommands, each family a
+// table of rows (rows.h) in a file of its own, over the public API. The help
+// text built here is also the source of the man page and the completion.
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -10,6 +10,17 @@
 
 namespace tool {
 
+const char list_file_help[] =
+    "A point list file is CSV, one point a line: value,unit,dwell, for example\n"
+    "  value,unit,dwell\n"
+    "  1.5,V,0:00:10\n"
+    "  -250,mV,90.5\n"
+    "The header line is optional; blank lines and lines starting with # are skipped. The "
+    "unit is a word as elsewhere (uV, mV, V, uA, mA, degC, degF, K). The dwell time is "
+    "H:M:S (hours 0-99, minutes 0-59, seconds 0-59.9) or plain seconds (90.5), held to a "
+    "tenth of a second. A list has 2 to 30 points; a line has at most 256 bytes and a file "
+    "at most 1000 lines. read writes the same format.";
+
 namespace {
 
 constexpr size_t max_line = 256;

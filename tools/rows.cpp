@@ -1,7 +1,5 @@
 #include "rows.h"
 
-#include <cctype>
-
 namespace tool {
 
 namespace {
