@@ -34,8 +34,11 @@ void plan_tc(const json &j, int, Steps &steps) {
 }
 
 void plan_limit(const json &j, int, Steps &steps) {
-    int v = static_cast<int>(j["limit"]["voltage"]["value"].get<double>());
-    int c = static_cast<int>(j["limit"]["current"]["value"].get<double>());
+    // Whole numbers, as checked. Read as int: GCC 12 at -O2 turned the two
+    // double-to-int conversions into one that read the second value from a
+    // stack slot already reused for the step.
+    int v = j["limit"]["voltage"]["value"].get<int>();
+    int c = j["limit"]["current"]["value"].get<int>();
     steps.push_back({"limit", "rk7153_SetConfigOutputLimitV",
                      [=](Session &s) {
                          CHECKED_MODEL(s, rk7153_SetConfigOutputLimitV, s.handle, v, s.model);
