@@ -22,6 +22,8 @@ struct Options {
     int count = 1;
     std::string dwell;
     std::string file;
+    int with_events = 0; // flags: how often given
+    int memories = 0;
 };
 
 struct Cli {

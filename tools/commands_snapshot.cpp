@@ -4,6 +4,7 @@
 #include "os.h"
 #include "progress.h"
 #include "rk7153.h"
+#include "rows.h"
 #include "shows.h"
 #include "snapshot.h"
 
@@ -143,42 +144,61 @@ void snapshot(Session &s, bool events, bool memories) {
     s.out.close();
 }
 
+void snapshot_options(CLI::App *sub, Options &o) {
+    sub->add_flag("--with-events", o.with_events,
+                  "Also read the event registers and the error queue, which reading clears");
+    sub->add_flag("--memories", o.memories, "Also read the value memories 0-99 (100 queries)");
+}
+
+Run take_snapshot(const Given &g) {
+    bool events = g.options.with_events != 0, memories = g.options.memories != 0;
+    return getter([events, memories](Session &s) { snapshot(s, events, memories); }, false);
+}
+
+void apply_options(CLI::App *sub, Options &o) {
+    sub->add_option("FILE", o.file, "The snapshot; - for standard input")->required();
+}
+
+Run apply(const Given &g) {
+    if (g.model < 0)
+        return {}; // the tool ends on the model before it opens the link
+    const std::string &file = g.options.file;
+    nlohmann::json j = read_snapshot(file); // its messages name the file
+    std::vector<Step> steps;
+    try {
+        steps = plan(j, g.model);
+    } catch (const UsageError &e) {
+        throw UsageError(file + ": " + e.what());
+    }
+    return [steps](Session &s) { return apply_steps(s, steps); };
+}
+
+const Row rows[] = {
+    {"snapshot",
+     "Print every setting the driver can read, with the time: for calibration records and for "
+     "restoring a bench (apply).",
+     {},
+     nullptr,
+     false,
+     take_snapshot,
+     snapshot_options,
+     {},
+     snapshot_footer},
+    {"apply",
+     "Set what a JSON snapshot holds.",
+     {},
+     nullptr,
+     true,
+     apply,
+     apply_options,
+     {},
+     apply_footer},
+};
+
 } // namespace
 
 void snapshot_commands(Cli &cli) {
-    CLI::App *snap = command(cli, "snapshot",
-                             "Print every setting the driver can read, with the time: for "
-                             "calibration records and for restoring a bench (apply).");
-    snap->footer(snapshot_footer);
-    int &events = cli.ints.emplace_back(0);
-    int &memories = cli.ints.emplace_back(0);
-    snap->add_flag("--with-events", events,
-                   "Also read the event registers and the error queue, which reading clears");
-    snap->add_flag("--memories", memories, "Also read the value memories 0-99 (100 queries)");
-    snap->callback([&cli, &events, &memories] {
-        bool e = events != 0, m = memories != 0;
-        cli.action = getter([e, m](Session &s) { snapshot(s, e, m); }, false);
-    });
-
-    CLI::App *apply = command(cli, "apply", "Set what a JSON snapshot holds.");
-    apply->footer(apply_footer);
-    std::string &file = cli.texts.emplace_back();
-    apply->add_option("FILE", file, "The snapshot; - for standard input")->required();
-    apply->callback([&cli, &file] {
-        std::vector<Step> steps;
-        int model = cli.link.model;
-        if (model < 0)
-            return; // the tool ends on the model before it opens the link
-        parsing("apply", [&] {
-            nlohmann::json j = read_snapshot(file); // its messages name the file
-            try {
-                steps = plan(j, model);
-            } catch (const UsageError &e) {
-                throw UsageError(file + ": " + e.what());
-            }
-        });
-        cli.action = [steps](Session &s) { return apply_steps(s, steps); };
-    });
+    add_rows(cli, &cli.app, rows);
 }
 
 } // namespace tool
