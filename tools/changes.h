@@ -42,10 +42,18 @@ void check_point(const ListPoint &p, int number, int model);
 void check_list(const PointList &list, int model);
 void check_sweep(const Sweep &w, int model);
 
+// The point list file's format, for the help of list.
+extern const char list_file_help[];
+// Reads a point list file ("-": standard input); throws UsageError naming the
+// file and line (list_file.cpp).
+std::vector<ListPoint> read_points(const std::string &path);
+
 class Progress;
 // Writes a checked list, reading the error queue after each point; progress
 // may be null (commands_ramp.cpp).
 void write_list(Session &s, const PointList &list, Progress *progress);
+// Sends a checked sweep: six commands, one call.
+void write_sweep(Session &s, const Sweep &w);
 
 // After a failure part way: adds to e's detail `written` (a phrase saying what
 // was written before it) and, when the link still answers, what `holds` reads

@@ -1,6 +1,6 @@
-// The command line of rk7153: link options and subcommands, one small
-// function over the public API each, in a file per family. The help text
-// built here is also the source of the man page.
+// The command line of rk7153: link options and subcommands, each family a
+// table of rows (rows.h) in a file of its own, over the public API. The help
+// text built here is also the source of the man page and the completion.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -16,6 +16,16 @@
 
 namespace tool {
 
+// The values of a subcommand's options, where CLI11 writes them (rows.h).
+struct Options {
+    int wave = 0;
+    int count = 1;
+    std::string dwell;
+    std::string file;
+    int with_events = 0; // flags: how often given
+    int memories = 0;
+};
+
 struct Cli {
     CLI::App app{"Command-line tool and SCPI terminal for the RK7153 precision DC calibrator.",
                  "rk7153"};
@@ -28,6 +38,7 @@ struct Cli {
     std::deque<std::vector<std::string>> words;
     std::deque<std::string> texts;
     std::deque<int> ints;
+    std::deque<Options> options;
 };
 
 void build_cli(Cli &cli);
@@ -71,7 +82,7 @@ std::string unit_name(int unit);
 void need_sendable(double value, int unit);
 
 // Runs a parse step that may throw UsageError as CLI11's own usage error.
-template <typename F> void parsing(const char *name, F f) {
+template <typename F> void parsing(const std::string &name, F f) {
     try {
         f();
     } catch (const UsageError &e) {

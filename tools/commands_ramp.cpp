@@ -1,130 +1,16 @@
 // sweep and list: the two ramps, their configuration, runs and steps.
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "changes.h"
-#include "cli.h"
 #include "progress.h"
 #include "rk7153.h"
+#include "rows.h"
 #include "shows.h"
 
 namespace tool {
 
 namespace {
-
-const char list_footer[] =
-    "A point list file is CSV, one point a line: value,unit,dwell, for example\n"
-    "  value,unit,dwell\n"
-    "  1.5,V,0:00:10\n"
-    "  -250,mV,90.5\n"
-    "The header line is optional; blank lines and lines starting with # are skipped. The "
-    "unit is a word as elsewhere (uV, mV, V, uA, mA, degC, degF, K). The dwell time is "
-    "H:M:S (hours 0-99, minutes 0-59, seconds 0-59.9) or plain seconds (90.5), held to a "
-    "tenth of a second. A list has 2 to 30 points; a line has at most 256 bytes and a file "
-    "at most 1000 lines. read writes the same format.";
-
-const Word ramp_words[] = {{"stop", RK7153_RAMP_STOP}, {"start", RK7153_RAMP_START}};
-
-void add_ramp_steps(Cli &cli, CLI::App *parent) {
-    for (const Word &w : ramp_words) {
-        int run = w.value;
-        parent
-            ->add_subcommand(w.name,
-                             run ? "Start the sweep or list run." : "Stop the sweep or list run.")
-            ->callback([&cli, run] {
-                const char *call = "rk7153_SetRampStart";
-                cli.action = setter(
-                    call, [=](Session &s) { check(rk7153_SetRampStart(s.handle, run), call); },
-                    [=](Output &o) { o.word("run", run ? "start" : "stop"); });
-            });
-    }
-    for (int up = 1; up >= 0; --up)
-        parent
-            ->add_subcommand(up ? "up" : "down",
-                             up ? "Move the run one step up." : "Move the run one step down.")
-            ->callback([&cli, up] {
-                const char *call = "rk7153_SetRampStep";
-                cli.action = setter(
-                    call,
-                    [=](Session &s) {
-                        check(rk7153_SetRampStep(s.handle, up ? RK7153_STEP_UP : RK7153_STEP_DOWN),
-                              call);
-                    },
-                    [=](Output &o) { o.word("step", up ? "up" : "down"); }, show_output);
-            });
-}
-
-constexpr size_t max_line = 256;
-constexpr int max_lines = 1000;
-
-std::vector<ListPoint> read_lines(std::istream &in, const std::string &path) {
-    std::vector<ListPoint> points;
-    std::string line;
-    for (int number = 1;; ++number) {
-        std::string where = path + ":" + std::to_string(number) + ": ";
-        LineRead r = read_line(in, line, max_line);
-        if (r == LineRead::end)
-            break;
-        if (r == LineRead::too_long)
-            throw UsageError(where + "a line has at most " + std::to_string(max_line) + " bytes");
-        if (number > max_lines)
-            throw UsageError(where + "a point list file has at most " + std::to_string(max_lines) +
-                             " lines");
-        // Spreadsheets save UTF-8 CSV with a byte order mark.
-        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
-            line.erase(0, 3);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        size_t b = line.find_first_not_of(" \t");
-        if (b == std::string::npos || line[b] == '#')
-            continue;
-        std::vector<std::string> fields;
-        std::stringstream ss(line);
-        for (std::string f; std::getline(ss, f, ',');)
-            fields.push_back(f);
-        std::string first = fields.empty() ? "" : fields[0];
-        for (char &c : first)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (points.empty() && first.find("value") != std::string::npos)
-            continue; // the header, in any case
-        if (fields.size() != 3)
-            throw UsageError(where + "a point is value,unit,dwell");
-        try {
-            points.push_back({parse_number(fields[0], "the value"),
-                              lookup(units, fields[1], "unit"), parse_dwell(fields[2]), number});
-        } catch (const UsageError &e) {
-            throw UsageError(where + e.what());
-        }
-    }
-    if (in.bad())
-        throw UsageError("cannot read " + path);
-    return points;
-}
-
-std::vector<ListPoint> read_points(const std::string &path) {
-    std::ifstream file;
-    if (path != "-") {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec))
-            throw UsageError(path + ": a directory, not a point list file");
-        file.open(path);
-        if (!file)
-            throw UsageError("cannot read " + path + ": " + std::strerror(errno));
-    }
-    std::istream &in = path == "-" ? std::cin : file;
-    try {
-        return read_lines(in, path);
-    } catch (const UsageError &) {
-        throw;
-    } catch (const std::exception &e) {
-        // The stream's own failures (a device that fails a read) come as exceptions.
-        throw UsageError("cannot read " + path + ": " + e.what());
-    }
-}
 
 void show_point(Session &s, int p) {
     int unit = no_int;
@@ -228,6 +114,11 @@ void show_list_points(Session &s) {
     read_list(s, true);
 }
 
+void write_sweep(Session &s, const Sweep &w) {
+    CHECKED_MODEL(s, rk7153_SetConfigRamp1, s.handle, w.waveform, w.count, w.dwell.hours,
+                  w.dwell.minutes, w.dwell.seconds, w.unit, w.step, w.start, w.stop, s.model);
+}
+
 void write_list(Session &s, const PointList &list, Progress *progress) {
     int n = static_cast<int>(list.points.size());
     const char *config = "rk7153_SetConfigRamp2";
@@ -262,140 +153,198 @@ void write_list(Session &s, const PointList &list, Progress *progress) {
     check(rk7153_SetConfigRamp2(s.handle, list.waveform, list.count, n, 1), config);
 }
 
-void ramp_commands(Cli &cli) {
-    CLI::App *sweep = command(cli, "sweep",
-                              "Configure, run and step the sweep; without a subcommand, show "
-                              "its configuration.");
-    sweep->require_subcommand(0, 1);
-    sweep->callback([&cli] {
-        if (!cli.action)
-            cli.action = getter(show_sweep, false);
-    });
-    CLI::App *set = sweep->add_subcommand("set", "Configure the sweep.");
-    auto &sw = positional(cli, set, "values", "START STOP STEP UNIT",
-                          "Start, stop and step width in one unit, e.g. 0 10 0.5 V", 4, 4);
-    int &wave = cli.ints.emplace_back(RK7153_WAVE_SAWTOOTH);
-    int &count = cli.ints.emplace_back(1);
-    std::string &dwell = cli.texts.emplace_back("1");
-    set->add_option("--wave", wave, "sawtooth or triangle (default sawtooth)")
+namespace {
+
+Run ramp_run(int run) {
+    return setter(
+        "rk7153_SetRampStart", [=](Session &s) { CHECKED(rk7153_SetRampStart, s.handle, run); },
+        [=](Output &o) { o.word("run", run ? "start" : "stop"); });
+}
+
+Run ramp_step(bool up) {
+    return setter(
+        "rk7153_SetRampStep",
+        [=](Session &s) {
+            CHECKED(rk7153_SetRampStep, s.handle, up ? RK7153_STEP_UP : RK7153_STEP_DOWN);
+        },
+        [=](Output &o) { o.word("step", up ? "up" : "down"); }, show_output);
+}
+
+Run run_stop(const Given &) {
+    return ramp_run(RK7153_RAMP_STOP);
+}
+
+Run run_start(const Given &) {
+    return ramp_run(RK7153_RAMP_START);
+}
+
+Run step_up(const Given &) {
+    return ramp_step(true);
+}
+
+Run step_down(const Given &) {
+    return ramp_step(false);
+}
+
+void sweep_options(CLI::App *sub, Options &o) {
+    o.wave = RK7153_WAVE_SAWTOOTH;
+    o.count = 1;
+    o.dwell = "1";
+    sub->add_option("--wave", o.wave, "sawtooth or triangle (default sawtooth)")
         ->transform(word_option(waves, "waveform"))
         ->type_name("WAVE");
-    set->add_option("--count", count, "Number of sweeps, 0-99")->capture_default_str();
-    set->add_option("--dwell", dwell, "Dwell time of each step: H:M:S or seconds")
+    sub->add_option("--count", o.count, "Number of sweeps, 0-99")->capture_default_str();
+    sub->add_option("--dwell", o.dwell, "Dwell time of each step: H:M:S or seconds")
         ->capture_default_str();
-    set->callback([&cli, &sw, &wave, &count, &dwell] {
-        Sweep w{wave, count, {}, 0, 0, 0, 0};
-        int model = cli.link.model;
-        parsing("sweep set", [&] {
-            w.start = parse_number(sw[0], "the start value");
-            w.stop = parse_number(sw[1], "the stop value");
-            w.step = parse_number(sw[2], "the step width");
-            w.unit = lookup(units, sw[3], "unit");
-            w.dwell = parse_dwell(dwell);
-            if (model >= 0) // else the tool ends on the model before it opens the link
-                check_sweep(w, model);
-        });
-        const char *call = "rk7153_SetConfigRamp1";
-        cli.action = setter(
-            call,
-            [=](Session &s) {
-                check_model(rk7153_SetConfigRamp1(s.handle, w.waveform, w.count, w.dwell.hours,
-                                                  w.dwell.minutes, w.dwell.seconds, w.unit, w.step,
-                                                  w.start, w.stop, s.model),
-                            call, s);
-                // Its six settings go out as six commands: a refusal of one leaves the others.
-                try {
-                    verify(s, call);
-                } catch (DriverError &e) {
-                    name_what_was_written(e, s,
-                                          "the waveform, count, dwell, start, stop and step were "
-                                          "all sent",
-                                          "the sweep", show_sweep);
-                    throw;
-                }
-            },
-            [=](Output &o) {
-                o.word("waveform", name_of(waves, w.waveform));
-                o.integer("count", w.count);
-                o.dwell("dwell", dwell_seconds(w.dwell), dwell_text(w.dwell));
-                o.value("start", w.start, unit_name(w.unit));
-                o.value("stop", w.stop, unit_name(w.unit));
-                o.value("step", w.step, unit_name(w.unit));
-            },
-            show_sweep);
-    });
-    add_ramp_steps(cli, sweep);
+}
 
-    CLI::App *list = command(cli, "list",
-                             "Upload, read back, run and step the point list; without a "
-                             "subcommand, show its configuration.");
-    list->require_subcommand(0, 1);
-    list->callback([&cli] {
-        if (!cli.action)
-            cli.action = getter(show_list, false);
-    });
-
-    CLI::App *upload = list->add_subcommand("upload", "Upload a point list from a CSV file.");
-    std::string &file = cli.texts.emplace_back();
-    upload->add_option("FILE", file, "CSV file of value,unit,dwell lines; - for standard input")
-        ->required();
-    int &lwave = cli.ints.emplace_back(RK7153_WAVE_SAWTOOTH);
-    int &lcount = cli.ints.emplace_back(1);
-    upload->add_option("--wave", lwave, "sawtooth or triangle (default sawtooth)")
-        ->transform(word_option(waves, "waveform"))
-        ->type_name("WAVE");
-    upload->add_option("--count", lcount, "Number of runs through the list, 0-99")
-        ->capture_default_str();
-    upload->callback([&cli, &file, &lwave, &lcount] {
-        PointList list{lwave, lcount, {}};
-        int model = cli.link.model;
-        parsing("list upload", [&] {
-            list.points = read_points(file);
+Run set_sweep(const Given &g) {
+    const std::vector<std::string> &w = g.words;
+    Sweep sweep{g.options.wave, g.options.count, {}, 0, 0, 0, 0};
+    sweep.start = parse_number(w[0], "the start value");
+    sweep.stop = parse_number(w[1], "the stop value");
+    sweep.step = parse_number(w[2], "the step width");
+    sweep.unit = lookup(units, w[3], "unit");
+    sweep.dwell = parse_dwell(g.options.dwell);
+    if (g.model >= 0) // else the tool ends on the model before it opens the link
+        check_sweep(sweep, g.model);
+    const char *call = "rk7153_SetConfigRamp1";
+    return setter(
+        call,
+        [=](Session &s) {
+            write_sweep(s, sweep);
+            // Its six settings go out as six commands: a refusal of one leaves the others.
             try {
-                if (model >= 0) // else the tool ends on the model before it opens the link
-                    check_list(list, model);
-            } catch (const UsageError &e) {
-                throw UsageError(file + ": " + e.what());
+                verify(s, call);
+            } catch (DriverError &e) {
+                name_what_was_written(e, s,
+                                      "the waveform, count, dwell, start, stop and step were all "
+                                      "sent",
+                                      "the sweep", show_sweep);
+                throw;
             }
-        });
-        int n = static_cast<int>(list.points.size());
-        cli.action = setter(
-            "rk7153_SetConfigListRamp2",
-            [=](Session &s) {
-                Progress progress(s, "list upload", n);
-                write_list(s, list, &progress);
-                s.out.text("uploaded " + std::to_string(n) + " points");
-            },
-            [=](Output &o) {
-                o.word("waveform", name_of(waves, list.waveform));
-                o.integer("count", list.count);
-                o.integer("points", n);
-            },
-            show_list);
-    });
+        },
+        [=](Output &o) {
+            o.word("waveform", name_of(waves, sweep.waveform));
+            o.integer("count", sweep.count);
+            o.dwell("dwell", dwell_seconds(sweep.dwell), dwell_text(sweep.dwell));
+            o.value("start", sweep.start, unit_name(sweep.unit));
+            o.value("stop", sweep.stop, unit_name(sweep.unit));
+            o.value("step", sweep.step, unit_name(sweep.unit));
+        },
+        show_sweep);
+}
 
-    CLI::App *read = list->add_subcommand("read", "Read the point list back into a CSV file.");
-    std::string &out = cli.texts.emplace_back("-");
-    read->add_option("FILE", out, "CSV file to write; - (the default) for standard output");
-    read->callback([&cli, &out] {
-        std::string path = out;
-        cli.action = [path](Session &s) {
-            std::string csv = read_list(s, s.json);
-            if (path != "-") {
-                std::ofstream f(path, std::ios::trunc);
-                f << csv;
-                f.close();
-                if (!f)
-                    throw std::runtime_error("cannot write " + path);
-            } else if (!s.json) {
-                std::cout << csv;
-            }
-            return 0;
-        };
-    });
-    add_ramp_steps(cli, list);
+void upload_options(CLI::App *sub, Options &o) {
+    o.wave = RK7153_WAVE_SAWTOOTH;
+    o.count = 1;
+    sub->add_option("FILE", o.file, "CSV file of value,unit,dwell lines; - for standard input")
+        ->required();
+    sub->add_option("--wave", o.wave, "sawtooth or triangle (default sawtooth)")
+        ->transform(word_option(waves, "waveform"))
+        ->type_name("WAVE");
+    sub->add_option("--count", o.count, "Number of runs through the list, 0-99")
+        ->capture_default_str();
+}
+
+Run upload(const Given &g) {
+    PointList list{g.options.wave, g.options.count, read_points(g.options.file)};
+    try {
+        if (g.model >= 0) // else the tool ends on the model before it opens the link
+            check_list(list, g.model);
+    } catch (const UsageError &e) {
+        throw UsageError(g.options.file + ": " + e.what());
+    }
+    int n = static_cast<int>(list.points.size());
+    return setter(
+        "rk7153_SetConfigListRamp2",
+        [=](Session &s) {
+            Progress progress(s, "list upload", n);
+            write_list(s, list, &progress);
+            s.out.text("uploaded " + std::to_string(n) + " points");
+        },
+        [=](Output &o) {
+            o.word("waveform", name_of(waves, list.waveform));
+            o.integer("count", list.count);
+            o.integer("points", n);
+        },
+        show_list);
+}
+
+void read_options(CLI::App *sub, Options &o) {
+    o.file = "-";
+    sub->add_option("FILE", o.file, "CSV file to write; - (the default) for standard output");
+}
+
+Run read(const Given &g) {
+    std::string path = g.options.file;
+    return [path](Session &s) {
+        std::string csv = read_list(s, s.json);
+        if (path != "-") {
+            std::ofstream f(path, std::ios::trunc);
+            f << csv;
+            f.close();
+            if (!f)
+                throw std::runtime_error("cannot write " + path);
+        } else if (!s.json) {
+            std::cout << csv;
+        }
+        return 0;
+    };
+}
+
+const Row sweep_rows[] = {
+    {"set",
+     "Configure the sweep.",
+     {"values", "START STOP STEP UNIT", "Start, stop and step width in one unit, e.g. 0 10 0.5 V",
+      4, 4},
+     nullptr,
+     true,
+     set_sweep,
+     sweep_options},
+};
+
+const Row list_rows[] = {
+    {"upload", "Upload a point list from a CSV file.", {}, nullptr, true, upload, upload_options},
+    {"read", "Read the point list back into a CSV file.", {}, nullptr, true, read, read_options},
+};
+
+// The run and its steps, the same under sweep and list.
+const Row step_rows[] = {
+    {"stop", "Stop the sweep or list run.", {}, nullptr, true, run_stop},
+    {"start", "Start the sweep or list run.", {}, nullptr, true, run_start},
+    {"up", "Move the run one step up.", {}, nullptr, true, step_up},
+    {"down", "Move the run one step down.", {}, nullptr, true, step_down},
+};
+
+const Row rows[] = {
+    {"sweep",
+     "Configure, run and step the sweep; without a subcommand, show its configuration.",
+     {},
+     show_sweep,
+     false,
+     nullptr,
+     nullptr,
+     sweep_rows},
+    {"list",
+     "Upload, read back, run and step the point list; without a subcommand, show its "
+     "configuration.",
+     {},
+     show_list,
+     false,
+     nullptr,
+     nullptr,
+     list_rows},
+};
+
+} // namespace
+
+void ramp_commands(Cli &cli) {
+    add_rows(cli, &cli.app, rows);
+    for (const char *name : {"sweep", "list"})
+        add_rows(cli, cli.app.get_subcommand(name), step_rows);
     // Set last, so the subcommands do not inherit it.
-    list->footer(list_footer);
+    cli.app.get_subcommand("list")->footer(list_file_help);
 }
 
 } // namespace tool

@@ -1,8 +1,8 @@
 // display, lock, access, memory.
 #include <cstring>
 
-#include "cli.h"
 #include "rk7153.h"
+#include "rows.h"
 #include "shows.h"
 
 namespace tool {
@@ -80,182 +80,194 @@ void show_label(Session &s, int n) {
     s.out.word(std::to_string(n), std::string(answer, strnlen(answer, sizeof answer)));
 }
 
-void settings_commands(Cli &cli) {
-    CLI::App *display = command(cli, "display",
-                                "Choose the display menu, set the contrast, or read the "
-                                "contrast.");
-    auto &dw =
-        positional(cli, display, "display", "MENU|contrast VALUE",
-                   "MENU (dx, rjtemp, ut, u0, source, pt100), or contrast VALUE (0-1)", 0, 2);
-    display->callback([&cli, &dw] {
-        if (dw.empty() || (dw.size() == 1 && dw[0] == "contrast")) {
-            cli.action = getter(show_contrast, false);
-            return;
-        }
-        if (dw[0] == "contrast") {
-            double c = 0;
-            parsing("display", [&] {
-                c = parse_number(dw[1], "the contrast");
-                need_sendable(c, -1);
-            });
-            const char *call = "rk7153_SetConfigDisplayContrast";
-            cli.action = setter(
-                call,
-                [=](Session &s) { check(rk7153_SetConfigDisplayContrast(s.handle, c), call); },
-                [=](Output &o) { o.number("contrast", c); }, show_contrast);
-            return;
-        }
-        int menu = 0;
-        parsing("display", [&] {
-            menu = lookup(menus, dw[0], "display menu");
-            expect_all_used(dw, 1);
-        });
-        const char *call = "rk7153_SetConfigDisplayMode";
-        // The instrument has no query for its menu: nothing to read back.
-        cli.action = setter(
-            call, [=](Session &s) { check(rk7153_SetConfigDisplayMode(s.handle, menu), call); },
-            [=](Output &o) { o.word("menu", name_of(menus, menu)); });
-    });
+namespace {
 
-    CLI::App *lock = command(cli, "lock", "Lock or release the front-panel keyboard, or read it.");
-    auto &kw = positional(cli, lock, "lock", "LOCK", "on or off", 0, 1);
-    lock->callback([&cli, &kw] {
-        if (kw.empty()) {
-            cli.action = getter(show_lock);
-            return;
-        }
-        int v = 0;
-        parsing("lock", [&] { v = lookup(switches, kw[0], "lock"); });
-        const char *call = "rk7153_SetLockSystemKeyboard";
-        cli.action = setter(
-            call, [=](Session &s) { check(rk7153_SetLockSystemKeyboard(s.handle, v), call); },
-            [=](Output &o) { o.word("lock", name_of(switches, v)); }, show_lock);
-    });
+Run set_display(const Given &g) {
+    const std::vector<std::string> &w = g.words;
+    if (w.size() == 1 && w[0] == "contrast")
+        return getter(show_contrast, false);
+    if (w[0] == "contrast") {
+        double c = parse_number(w[1], "the contrast");
+        need_sendable(c, -1);
+        return setter(
+            "rk7153_SetConfigDisplayContrast",
+            [=](Session &s) { CHECKED(rk7153_SetConfigDisplayContrast, s.handle, c); },
+            [=](Output &o) { o.number("contrast", c); }, show_contrast);
+    }
+    int menu = lookup(menus, w[0], "display menu");
+    expect_all_used(w, 1);
+    // The instrument has no query for its menu: nothing to read back.
+    return setter(
+        "rk7153_SetConfigDisplayMode",
+        [=](Session &s) { CHECKED(rk7153_SetConfigDisplayMode, s.handle, menu); },
+        [=](Output &o) { o.word("menu", name_of(menus, menu)); });
+}
 
-    CLI::App *access =
-        command(cli, "access", "Set front-panel access rights (NAME=0|1), or read all twenty.");
+Run set_lock(const Given &g) {
+    return set_selector(g, "lock", switches, rk7153_SetLockSystemKeyboard,
+                        "rk7153_SetLockSystemKeyboard", show_lock);
+}
+
+Run set_access(const Given &g) {
+    std::vector<std::pair<int, int>> changes; // index (-1 all), value
+    for (const std::string &w : g.words) {
+        size_t eq = w.find('=');
+        if (eq == std::string::npos)
+            throw UsageError("give NAME=0|1: '" + w + "'");
+        std::string name = w.substr(0, eq);
+        int value = lookup(switches, w.substr(eq + 1), "right");
+        int index = -2;
+        if (name == "all")
+            index = -1;
+        for (int i = 0; i < 20; ++i)
+            if (name == access_names[i])
+                index = i;
+        if (index == -2)
+            throw UsageError("unknown access right '" + name + "'");
+        changes.emplace_back(index, value);
+    }
+    return setter(
+        "rk7153_SetConfigDeviceAccess",
+        [=](Session &s) {
+            int r[20];
+            read_access(s, r);
+            for (auto [index, value] : changes)
+                for (int i = 0; i < 20; ++i)
+                    if (index == -1 || index == i)
+                        r[i] = value;
+            CHECKED(rk7153_SetConfigDeviceAccess, s.handle, r[0], r[1], r[2], r[3], r[4], r[5],
+                    r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14], r[15], r[16], r[17],
+                    r[18], r[19]);
+        },
+        [=](Output &o) {
+            for (auto [index, value] : changes)
+                for (int i = 0; i < 20; ++i)
+                    if (index == -1 || index == i)
+                        o.integer(access_names[i], value);
+        },
+        show_access);
+}
+
+Run set_store(const Given &g) {
+    const std::vector<std::string> &w = g.words;
+    Quantity a{}, b{};
+    bool values = w.size() > 1;
+    int n = parse_int(w[0], "the memory number");
+    if (values) {
+        size_t used = 0;
+        a = parse_quantity(std::span(w).subspan(1), used, units);
+        b = whole_quantity(w, 1 + used, units);
+        need_sendable(a.value, a.unit);
+        need_sendable(b.value, b.unit);
+    }
+    return setter(
+        values ? "rk7153_SetStoreIdOutputValue" : "rk7153_SetStoreOutputValue",
+        [=](Session &s) {
+            if (values)
+                CHECKED_MODEL(s, rk7153_SetStoreIdOutputValue, s.handle, n, a.unit, a.value, b.unit,
+                              b.value, s.model);
+            else
+                CHECKED(rk7153_SetStoreOutputValue, s.handle, n);
+        },
+        [=](Output &o) {
+            o.integer("memory", n);
+            if (values) {
+                o.open_list("values");
+                o.value("", a.value, unit_name(a.unit));
+                o.value("", b.value, unit_name(b.unit));
+                o.close();
+            }
+        },
+        [n](Session &s) { show_memory(s, n); });
+}
+
+Run recall(const Given &g) {
+    int n = parse_int(g.words[0], "the memory number");
+    return getter([n](Session &s) { show_memory(s, n); }, false);
+}
+
+Run set_label(const Given &g) {
+    const std::vector<std::string> &w = g.words;
+    int n = parse_int(w[0], "the label number");
+    if (w.size() == 1)
+        return getter([n](Session &s) { show_label(s, n); });
+    std::string text = join(std::vector<std::string>(w.begin() + 1, w.end()));
+    return setter(
+        "rk7153_SetMemoryLabel",
+        [=](Session &s) { CHECKED(rk7153_SetMemoryLabel, s.handle, n, text.c_str()); },
+        [=](Output &o) { o.word(std::to_string(n), text); }, [n](Session &s) { show_label(s, n); });
+}
+
+std::string rights_footer() {
     std::string names;
     for (const char *n : access_names)
         names += (names.empty() ? "" : ", ") + std::string(n);
-    access->footer("Rights: " + names +
-                   "; all sets every one. The others keep their values "
-                   "(read first, then all twenty are written).");
-    auto &aw = positional(cli, access, "right", "NAME=0|1...", "NAME=0|1 (or on|off), e.g. store=0",
-                          0, -1);
-    access->callback([&cli, &aw] {
-        if (aw.empty()) {
-            cli.action = getter(show_access, false);
-            return;
-        }
-        std::vector<std::pair<int, int>> changes; // index (-1 all), value
-        parsing("access", [&] {
-            for (const std::string &w : aw) {
-                size_t eq = w.find('=');
-                if (eq == std::string::npos)
-                    throw UsageError("give NAME=0|1: '" + w + "'");
-                std::string name = w.substr(0, eq);
-                int value = lookup(switches, w.substr(eq + 1), "right");
-                int index = -2;
-                if (name == "all")
-                    index = -1;
-                for (int i = 0; i < 20; ++i)
-                    if (name == access_names[i])
-                        index = i;
-                if (index == -2)
-                    throw UsageError("unknown access right '" + name + "'");
-                changes.emplace_back(index, value);
-            }
-        });
-        const char *call = "rk7153_SetConfigDeviceAccess";
-        cli.action = setter(
-            call,
-            [=](Session &s) {
-                int r[20];
-                read_access(s, r);
-                for (auto [index, value] : changes)
-                    for (int i = 0; i < 20; ++i)
-                        if (index == -1 || index == i)
-                            r[i] = value;
-                check(rk7153_SetConfigDeviceAccess(s.handle, r[0], r[1], r[2], r[3], r[4], r[5],
-                                                   r[6], r[7], r[8], r[9], r[10], r[11], r[12],
-                                                   r[13], r[14], r[15], r[16], r[17], r[18], r[19]),
-                      call);
-            },
-            [=](Output &o) {
-                for (auto [index, value] : changes)
-                    for (int i = 0; i < 20; ++i)
-                        if (index == -1 || index == i)
-                            o.integer(access_names[i], value);
-            },
-            show_access);
-    });
+    return "Rights: " + names +
+           "; all sets every one. The others keep their values "
+           "(read first, then all twenty are written).";
+}
 
-    CLI::App *memory = command(cli, "memory", "Store, recall and label the value memories.");
-    memory->require_subcommand(1);
-    CLI::App *store = memory->add_subcommand(
-        "store", "Store the present output value in memory N (0-99), or write two values.");
-    auto &sw = positional(cli, store, "args", "N [VALUE1 UNIT1 VALUE2 UNIT2]",
-                          "Memory 0-99, and two values to write (e.g. 3 1 V 2 V)", 1, 5);
-    store->callback([&cli, &sw] {
-        int n = 0;
-        Quantity a{}, b{};
-        bool values = sw.size() > 1;
-        parsing("memory store", [&] {
-            n = parse_int(sw[0], "the memory number");
-            if (!values)
-                return;
-            size_t used = 0;
-            a = parse_quantity(std::span(sw).subspan(1), used, units);
-            b = whole_quantity(sw, 1 + used, units);
-            need_sendable(a.value, a.unit);
-            need_sendable(b.value, b.unit);
-        });
-        cli.action = setter(
-            values ? "rk7153_SetStoreIdOutputValue" : "rk7153_SetStoreOutputValue",
-            [=](Session &s) {
-                if (values)
-                    check_model(rk7153_SetStoreIdOutputValue(s.handle, n, a.unit, a.value, b.unit,
-                                                             b.value, s.model),
-                                "rk7153_SetStoreIdOutputValue", s);
-                else
-                    check(rk7153_SetStoreOutputValue(s.handle, n), "rk7153_SetStoreOutputValue");
-            },
-            [=](Output &o) {
-                o.integer("memory", n);
-                if (values) {
-                    o.open_list("values");
-                    o.value("", a.value, unit_name(a.unit));
-                    o.value("", b.value, unit_name(b.unit));
-                    o.close();
-                }
-            },
-            [n](Session &s) { show_memory(s, n); });
-    });
-    CLI::App *recall = memory->add_subcommand("recall", "Read the two values of memory N.");
-    auto &rw = positional(cli, recall, "N", "N", "Memory number 0-99", 1, 1);
-    recall->callback([&cli, &rw] {
-        int n = 0;
-        parsing("memory recall", [&] { n = parse_int(rw[0], "the memory number"); });
-        cli.action = getter([n](Session &s) { show_memory(s, n); }, false);
-    });
-    CLI::App *label = memory->add_subcommand("label", "Write the label N (1-33), or read it.");
-    auto &lw =
-        positional(cli, label, "args", "N [TEXT...]", "Label 1-33, and the text to write", 1, -1);
-    label->callback([&cli, &lw] {
-        int n = 0;
-        parsing("memory label", [&] { n = parse_int(lw[0], "the label number"); });
-        std::string text = join(std::vector<std::string>(lw.begin() + 1, lw.end()));
-        if (lw.size() == 1) {
-            cli.action = getter([n](Session &s) { show_label(s, n); });
-            return;
-        }
-        const char *call = "rk7153_SetMemoryLabel";
-        cli.action = setter(
-            call,
-            [=](Session &s) { check(rk7153_SetMemoryLabel(s.handle, n, text.c_str()), call); },
-            [=](Output &o) { o.word(std::to_string(n), text); },
-            [n](Session &s) { show_label(s, n); });
-    });
+const std::string access_footer = rights_footer();
+
+const Row memory_rows[] = {
+    {"store",
+     "Store the present output value in memory N (0-99), or write two values.",
+     {"args", "N [VALUE1 UNIT1 VALUE2 UNIT2]",
+      "Memory 0-99, and two values to write (e.g. 3 1 V 2 V)", 1, 5},
+     nullptr,
+     true,
+     set_store},
+    {"recall",
+     "Read the two values of memory N.",
+     {"N", "N", "Memory number 0-99", 1, 1},
+     nullptr,
+     true,
+     recall},
+    {"label",
+     "Write the label N (1-33), or read it.",
+     {"args", "N [TEXT...]", "Label 1-33, and the text to write", 1, -1},
+     nullptr,
+     true,
+     set_label},
+};
+
+const Row rows[] = {
+    {"display",
+     "Choose the display menu, set the contrast, or read the contrast.",
+     {"display", "MENU|contrast VALUE",
+      "MENU (dx, rjtemp, ut, u0, source, pt100), or contrast VALUE (0-1)", 0, 2},
+     show_contrast,
+     false,
+     set_display},
+    {"lock",
+     "Lock or release the front-panel keyboard, or read it.",
+     {"lock", "LOCK", "on or off", 0, 1},
+     show_lock,
+     true,
+     set_lock},
+    {"access",
+     "Set front-panel access rights (NAME=0|1), or read all twenty.",
+     {"right", "NAME=0|1...", "NAME=0|1 (or on|off), e.g. store=0", 0, -1},
+     show_access,
+     false,
+     set_access,
+     nullptr,
+     {},
+     access_footer.c_str()},
+    {"memory",
+     "Store, recall and label the value memories.",
+     {},
+     nullptr,
+     true,
+     nullptr,
+     nullptr,
+     memory_rows},
+};
+
+} // namespace
+
+void settings_commands(Cli &cli) {
+    add_rows(cli, &cli.app, rows);
 }
 
 } // namespace tool

@@ -1,8 +1,8 @@
 // output, mode, range, limit, sense, delta, divider.
 #include <cmath>
 
-#include "cli.h"
 #include "rk7153.h"
+#include "rows.h"
 #include "shows.h"
 
 namespace tool {
@@ -21,28 +21,6 @@ const char *top_name(int model) {
 
 std::string range_name(int model, int r) {
     return r == RK7153_RANGE_TOP ? top_name(model) : name_of(ranges, r);
-}
-
-// A setting that is one selector word: set with the word, read without one.
-void selector_command(Cli &cli, const char *name, const char *description, const char *help,
-                      Words words, Show show, int(RK7153_CALL *set)(int, int),
-                      const char *set_name) {
-    CLI::App *sub = command(cli, name, description);
-    std::string shape;
-    for (const char *c = name; *c; ++c)
-        shape += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-    auto &w = positional(cli, sub, name, shape.c_str(), help, 0, 1);
-    sub->callback([&cli, &w, name, words, show, set, set_name] {
-        if (w.empty()) {
-            cli.action = getter(show);
-            return;
-        }
-        int v = 0;
-        parsing(name, [&] { v = lookup(words, w[0], name); });
-        cli.action = setter(
-            set_name, [=](Session &s) { check(set(s.handle, v), set_name); },
-            [=](Output &o) { o.word(name, name_of(words, v)); }, show);
-    });
 }
 
 } // namespace
@@ -108,196 +86,196 @@ void show_divider(Session &s) {
     s.out.word("state", name_of(switches, state));
 }
 
+namespace {
+
+Run set_output(const Given &g) {
+    Quantity q = whole_quantity(g.words, 0, units);
+    need_sendable(q.value, q.unit);
+    return setter(
+        "rk7153_SetConfigOutputStatus",
+        [=](Session &s) {
+            CHECKED_MODEL(s, rk7153_SetConfigOutputStatus, s.handle, q.unit, q.value, s.model);
+        },
+        [=](Output &o) { o.value("output", q.value, unit_name(q.unit)); }, show_output);
+}
+
+Run set_mode(const Given &g) {
+    return set_selector(g, "mode", modes, rk7153_SetConfigOutputMode, "rk7153_SetConfigOutputMode",
+                        show_mode);
+}
+
+Run set_range(const Given &g) {
+    int r = 0, model = g.model;
+    if (is_word(Words(top_range_words), g.words[0])) {
+        if (lookup(Words(top_range_words), g.words[0], "range") != (model == 1 ? 1 : 0))
+            throw UsageError(std::string("the top range of the ") + top_name(model) + " model is " +
+                             top_name(model) + " (--model or RK7153_MODEL chooses the model)");
+        r = RK7153_RANGE_TOP;
+    } else {
+        r = lookup(ranges, g.words[0], "range");
+    }
+    return setter(
+        "rk7153_SetConfigRangeMode",
+        [=](Session &s) { CHECKED_MODEL(s, rk7153_SetConfigRangeMode, s.handle, r, s.model); },
+        [=](Output &o) { o.word("range", range_name(model, r)); }, show_range);
+}
+
+Run set_limit(const Given &g) {
+    // Set apart from the values: a negative limit goes to the driver, which refuses it.
+    bool has_volts = false, has_milliamps = false;
+    int volts = 0, milliamps = 0;
+    std::span<const std::string> words(g.words);
+    for (size_t at = 0, used = 0; at < words.size(); at += used) {
+        Quantity q = parse_quantity(words.subspan(at), used, Words(limit_unit_words));
+        if (q.value != std::floor(q.value) || std::fabs(q.value) > 1e6)
+            throw UsageError("limits are whole numbers from -1000000 to 1000000: " +
+                             number_text(q.value));
+        bool is_volts = q.unit == RK7153_UNIT_V;
+        (is_volts ? volts : milliamps) = static_cast<int>(q.value);
+        (is_volts ? has_volts : has_milliamps) = true;
+    }
+    return setter(
+        has_volts ? "rk7153_SetConfigOutputLimitV" : "rk7153_SetConfigOutputLimitC",
+        [=](Session &s) {
+            if (has_volts)
+                CHECKED_MODEL(s, rk7153_SetConfigOutputLimitV, s.handle, volts, s.model);
+            if (has_milliamps)
+                CHECKED_MODEL(s, rk7153_SetConfigOutputLimitC, s.handle, milliamps, s.model);
+        },
+        [=](Output &o) {
+            if (has_volts)
+                o.value("voltage", volts, "V");
+            if (has_milliamps)
+                o.value("current", milliamps, "mA");
+        },
+        show_limit);
+}
+
+Run set_sense(const Given &g) {
+    return set_selector(g, "sense", senses, rk7153_SetConfigSense, "rk7153_SetConfigSense",
+                        show_sense);
+}
+
+// A quantity's name reads one delta; add or subtract applies it; a value sets it.
+Run set_delta(const Given &g) {
+    const std::vector<std::string> &w = g.words;
+    if (w.size() == 1 && is_word(delta_quantities, w[0])) {
+        int q = lookup(delta_quantities, w[0], "");
+        return getter([q](Session &s) { show_delta(s, q); });
+    }
+    if (w.size() == 1 && is_word(Words(delta_action_words), w[0])) {
+        int dir = lookup(Words(delta_action_words), w[0], "");
+        return setter(
+            "rk7153_SetAddDeltaValue",
+            [=](Session &s) { CHECKED(rk7153_SetAddDeltaValue, s.handle, dir); },
+            [=](Output &o) { o.word("applied", dir == RK7153_DELTA_ADD ? "add" : "subtract"); },
+            show_output);
+    }
+    Quantity q = whole_quantity(w, 0, units);
+    need_sendable(q.value, q.unit);
+    // The quantity the unit belongs to, for the read-back.
+    int quantity = q.unit <= RK7153_UNIT_V    ? RK7153_DELTA_VOLTAGE
+                   : q.unit <= RK7153_UNIT_MA ? RK7153_DELTA_CURRENT
+                                              : RK7153_DELTA_TEMPERATURE;
+    return setter(
+        "rk7153_SetConfigDeltaValue",
+        [=](Session &s) {
+            CHECKED_MODEL(s, rk7153_SetConfigDeltaValue, s.handle, q.unit, q.value, s.model);
+        },
+        [=](Output &o) {
+            o.value(name_of(delta_quantities, quantity), q.value, unit_name(q.unit));
+        },
+        [=](Session &s) { show_delta(s, quantity); });
+}
+
+void show_deltas(Session &s) {
+    show_delta(s, -1);
+}
+
+Run set_divider(const Given &g) {
+    bool has_factor = false;
+    double factor = 0;
+    int state = -1;
+    for (const std::string &w : g.words) {
+        if (is_word(switches, w) && state == -1) {
+            state = lookup(switches, w, "");
+        } else if (!has_factor) {
+            factor = parse_number(w, "the divider factor"), has_factor = true;
+            need_sendable(factor, -1);
+        } else {
+            throw UsageError("unexpected '" + w + "'");
+        }
+    }
+    return setter(
+        has_factor ? "rk7153_SetConfigVoltageDiv" : "rk7153_SetConfigVoltageDivState",
+        [=](Session &s) {
+            if (has_factor)
+                CHECKED(rk7153_SetConfigVoltageDiv, s.handle, factor);
+            if (state != -1)
+                CHECKED(rk7153_SetConfigVoltageDivState, s.handle, state);
+        },
+        [=](Output &o) {
+            if (has_factor)
+                o.number("factor", factor);
+            if (state != -1)
+                o.word("state", name_of(switches, state));
+        },
+        show_divider);
+}
+
+const Row rows[] = {
+    {"output",
+     "Set the output set-point, or read it.",
+     {"value", "VALUE UNIT", "VALUE UNIT, e.g. 5 V, -2.5 mA, 100 degC", 0, 2},
+     show_output,
+     true,
+     set_output},
+    {"mode",
+     "Set the operating mode, or read it.",
+     {"mode", "MODE", "fixed, sweep or list", 0, 1},
+     show_mode,
+     true,
+     set_mode},
+    {"range",
+     "Set the voltage range, or read it.",
+     {"range", "RANGE", "auto, 300mV, 3V, or the top range: 30V (--model 30V), 60V (--model 60V)",
+      0, 1},
+     show_range,
+     true,
+     set_range},
+    {"limit",
+     "Set the voltage or current limit, or read both.",
+     {"limit", "VALUE UNIT...", "VALUE V (whole volts) and/or VALUE mA (whole milliamperes)", 0, 4},
+     show_limit,
+     true,
+     set_limit},
+    {"sense",
+     "Choose the sense input, or read it.",
+     {"sense", "SENSE", "internal or external", 0, 1},
+     show_sense,
+     true,
+     set_sense},
+    {"delta",
+     "Set the delta step, apply it (add, subtract), or read it.",
+     {"delta", "VALUE UNIT|add|subtract|QUANTITY",
+      "VALUE UNIT to set; add or subtract to apply; voltage, current or temperature to read one "
+      "(all three without a word)",
+      0, 2},
+     show_deltas,
+     false,
+     set_delta},
+    {"divider",
+     "Set the voltage divider's factor and/or switch it, or read it.",
+     {"divider", "FACTOR|on|off...", "FACTOR (1-1010) and/or on|off", 0, 2},
+     show_divider,
+     true,
+     set_divider},
+};
+
+} // namespace
+
 void source_commands(Cli &cli) {
-    CLI::App *output = command(cli, "output", "Set the output set-point, or read it.");
-    auto &ow = positional(cli, output, "value", "VALUE UNIT",
-                          "VALUE UNIT, e.g. 5 V, -2.5 mA, 100 degC", 0, 2);
-    output->callback([&cli, &ow] {
-        if (ow.empty()) {
-            cli.action = getter(show_output);
-            return;
-        }
-        Quantity q{};
-        parsing("output", [&] {
-            q = whole_quantity(ow, 0, units);
-            need_sendable(q.value, q.unit);
-        });
-        const char *call = "rk7153_SetConfigOutputStatus";
-        cli.action = setter(
-            call,
-            [=](Session &s) {
-                check_model(rk7153_SetConfigOutputStatus(s.handle, q.unit, q.value, s.model), call,
-                            s);
-            },
-            [=](Output &o) { o.value("output", q.value, unit_name(q.unit)); }, show_output);
-    });
-
-    selector_command(cli, "mode", "Set the operating mode, or read it.", "fixed, sweep or list",
-                     modes, show_mode, rk7153_SetConfigOutputMode, "rk7153_SetConfigOutputMode");
-
-    CLI::App *range = command(cli, "range", "Set the voltage range, or read it.");
-    auto &rw =
-        positional(cli, range, "range", "RANGE",
-                   "auto, 300mV, 3V, or the top range: 30V (--model 30V), 60V (--model 60V)", 0, 1);
-    range->callback([&cli, &rw] {
-        if (rw.empty()) {
-            cli.action = getter(show_range);
-            return;
-        }
-        int r = 0;
-        int model = cli.link.model;
-        parsing("range", [&] {
-            if (is_word(Words(top_range_words), rw[0])) {
-                if (lookup(Words(top_range_words), rw[0], "range") != (model == 1 ? 1 : 0))
-                    throw UsageError(std::string("the top range of the ") + top_name(model) +
-                                     " model is " + top_name(model) +
-                                     " (--model or RK7153_MODEL chooses the model)");
-                r = RK7153_RANGE_TOP;
-            } else {
-                r = lookup(ranges, rw[0], "range");
-            }
-        });
-        const char *call = "rk7153_SetConfigRangeMode";
-        cli.action = setter(
-            call,
-            [=](Session &s) {
-                check_model(rk7153_SetConfigRangeMode(s.handle, r, s.model), call, s);
-            },
-            [=](Output &o) { o.word("range", range_name(model, r)); }, show_range);
-    });
-
-    CLI::App *limit = command(cli, "limit", "Set the voltage or current limit, or read both.");
-    auto &lw = positional(cli, limit, "limit", "VALUE UNIT...",
-                          "VALUE V (whole volts) and/or VALUE mA (whole milliamperes)", 0, 4);
-    limit->callback([&cli, &lw] {
-        if (lw.empty()) {
-            cli.action = getter(show_limit);
-            return;
-        }
-        // Set apart from the values: a negative limit goes to the driver, which refuses it.
-        bool has_volts = false, has_milliamps = false;
-        int volts = 0, milliamps = 0;
-        parsing("limit", [&] {
-            size_t at = 0;
-            while (at < lw.size()) {
-                size_t used = 0;
-                Quantity q =
-                    parse_quantity(std::span(lw).subspan(at), used, Words(limit_unit_words));
-                at += used;
-                if (q.value != std::floor(q.value) || std::fabs(q.value) > 1e6)
-                    throw UsageError("limits are whole numbers from -1000000 to 1000000: " +
-                                     number_text(q.value));
-                bool is_volts = q.unit == RK7153_UNIT_V;
-                (is_volts ? volts : milliamps) = static_cast<int>(q.value);
-                (is_volts ? has_volts : has_milliamps) = true;
-            }
-        });
-        cli.action = setter(
-            has_volts ? "rk7153_SetConfigOutputLimitV" : "rk7153_SetConfigOutputLimitC",
-            [=](Session &s) {
-                if (has_volts)
-                    check_model(rk7153_SetConfigOutputLimitV(s.handle, volts, s.model),
-                                "rk7153_SetConfigOutputLimitV", s);
-                if (has_milliamps)
-                    check_model(rk7153_SetConfigOutputLimitC(s.handle, milliamps, s.model),
-                                "rk7153_SetConfigOutputLimitC", s);
-            },
-            [=](Output &o) {
-                if (has_volts)
-                    o.value("voltage", volts, "V");
-                if (has_milliamps)
-                    o.value("current", milliamps, "mA");
-            },
-            show_limit);
-    });
-
-    selector_command(cli, "sense", "Choose the sense input, or read it.", "internal or external",
-                     senses, show_sense, rk7153_SetConfigSense, "rk7153_SetConfigSense");
-
-    CLI::App *delta =
-        command(cli, "delta", "Set the delta step, apply it (add, subtract), or read it.");
-    auto &dw = positional(cli, delta, "delta", "VALUE UNIT|add|subtract|QUANTITY",
-                          "VALUE UNIT to set; add or subtract to apply; voltage, current or "
-                          "temperature to read one (all three without a word)",
-                          0, 2);
-    delta->callback([&cli, &dw] {
-        if (dw.empty() || (dw.size() == 1 && is_word(delta_quantities, dw[0]))) {
-            int q = dw.empty() ? -1 : lookup(delta_quantities, dw[0], "");
-            cli.action = getter([q](Session &s) { show_delta(s, q); }, q >= 0);
-            return;
-        }
-        if (dw.size() == 1 && is_word(Words(delta_action_words), dw[0])) {
-            int dir = lookup(Words(delta_action_words), dw[0], "");
-            const char *call = "rk7153_SetAddDeltaValue";
-            cli.action = setter(
-                call, [=](Session &s) { check(rk7153_SetAddDeltaValue(s.handle, dir), call); },
-                [=](Output &o) { o.word("applied", dir == RK7153_DELTA_ADD ? "add" : "subtract"); },
-                show_output);
-            return;
-        }
-        Quantity q{};
-        parsing("delta", [&] {
-            q = whole_quantity(dw, 0, units);
-            need_sendable(q.value, q.unit);
-        });
-        // The quantity the unit belongs to, for the read-back.
-        int quantity = q.unit <= RK7153_UNIT_V    ? RK7153_DELTA_VOLTAGE
-                       : q.unit <= RK7153_UNIT_MA ? RK7153_DELTA_CURRENT
-                                                  : RK7153_DELTA_TEMPERATURE;
-        const char *call = "rk7153_SetConfigDeltaValue";
-        cli.action = setter(
-            call,
-            [=](Session &s) {
-                check_model(rk7153_SetConfigDeltaValue(s.handle, q.unit, q.value, s.model), call,
-                            s);
-            },
-            [=](Output &o) {
-                o.value(name_of(delta_quantities, quantity), q.value, unit_name(q.unit));
-            },
-            [=](Session &s) { show_delta(s, quantity); });
-    });
-
-    CLI::App *divider =
-        command(cli, "divider", "Set the voltage divider's factor and/or switch it, or read it.");
-    auto &vw = positional(cli, divider, "divider", "FACTOR|on|off...",
-                          "FACTOR (1-1010) and/or on|off", 0, 2);
-    divider->callback([&cli, &vw] {
-        if (vw.empty()) {
-            cli.action = getter(show_divider);
-            return;
-        }
-        bool has_factor = false;
-        double factor = 0;
-        int state = -1;
-        parsing("divider", [&] {
-            for (const std::string &w : vw) {
-                if (is_word(switches, w) && state == -1)
-                    state = lookup(switches, w, "");
-                else if (!has_factor) {
-                    factor = parse_number(w, "the divider factor"), has_factor = true;
-                    need_sendable(factor, -1);
-                } else
-                    throw UsageError("unexpected '" + w + "'");
-            }
-        });
-        cli.action = setter(
-            has_factor ? "rk7153_SetConfigVoltageDiv" : "rk7153_SetConfigVoltageDivState",
-            [=](Session &s) {
-                if (has_factor)
-                    check(rk7153_SetConfigVoltageDiv(s.handle, factor),
-                          "rk7153_SetConfigVoltageDiv");
-                if (state != -1)
-                    check(rk7153_SetConfigVoltageDivState(s.handle, state),
-                          "rk7153_SetConfigVoltageDivState");
-            },
-            [=](Output &o) {
-                if (has_factor)
-                    o.number("factor", factor);
-                if (state != -1)
-                    o.word("state", name_of(switches, state));
-            },
-            show_divider);
-    });
+    add_rows(cli, &cli.app, rows);
 }
 
 } // namespace tool

@@ -1,6 +1,6 @@
 // status and errors: the registers and the error queue.
-#include "cli.h"
 #include "rk7153.h"
+#include "rows.h"
 #include "shows.h"
 
 namespace tool {
@@ -68,18 +68,27 @@ void show_status(Session &s) {
     s.out.bits("operation_event", "S:O:E?", v, {{"bit0", b[0]}, {"bit8", b[1]}});
 }
 
-void show_errors(Session &s) {
-    std::vector<QueueEntry> entries = drain_errors(s);
-    put_entries(s.out, "errors", entries);
+void put_errors(Output &out, const std::vector<QueueEntry> &entries) {
+    put_entries(out, "errors", entries);
     if (entries.empty())
-        s.out.text("0 No error");
+        out.text("0 No error");
 }
 
+void show_errors(Session &s) {
+    put_errors(s.out, drain_errors(s));
+}
+
+namespace {
+
+const Row rows[] = {
+    {"status", "Read every status register, decoded into named bits.", {}, show_status, false},
+    {"errors", "Drain the instrument's error queue; print each entry.", {}, show_errors, false},
+};
+
+} // namespace
+
 void status_commands(Cli &cli) {
-    command(cli, "status", "Read every status register, decoded into named bits.")
-        ->callback([&cli] { cli.action = getter(show_status, false); });
-    command(cli, "errors", "Drain the instrument's error queue; print each entry.")
-        ->callback([&cli] { cli.action = getter(show_errors, false); });
+    add_rows(cli, &cli.app, rows);
 }
 
 } // namespace tool

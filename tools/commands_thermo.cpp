@@ -1,6 +1,6 @@
 // tc and rj: the thermocouple and its reference junction.
-#include "cli.h"
 #include "rk7153.h"
+#include "rows.h"
 #include "shows.h"
 
 namespace tool {
@@ -31,75 +31,77 @@ void show_rj(Session &s) {
     s.out.value("temperature", temp, unit_name(unit));
 }
 
-void thermo_commands(Cli &cli) {
-    CLI::App *tc =
-        command(cli, "tc", "Configure the thermocouple (type, scale, unit), or read it.");
-    auto &tw = positional(cli, tc, "tc", "TYPE SCALE UNIT|UNIT",
-                          "TYPE SCALE UNIT (e.g. K ITS90 degC), or a temperature unit alone", 0, 3);
-    tc->callback([&cli, &tw] {
-        if (tw.empty()) {
-            cli.action = getter(show_tc, false);
-            return;
-        }
-        int type = -1, scale = -1, unit = -1;
-        parsing("tc", [&] {
-            if (tw.size() == 1) {
-                unit = lookup(temperature_units, tw[0], "temperature unit");
-            } else if (tw.size() == 3) {
-                type = lookup(tc_types, tw[0], "thermocouple type");
-                scale = lookup(scales, tw[1], "temperature scale");
-                unit = lookup(temperature_units, tw[2], "temperature unit");
-            } else {
-                throw UsageError("give TYPE SCALE UNIT, or a temperature unit alone");
-            }
-        });
-        cli.action = setter(
-            type < 0 ? "rk7153_SetConfigTcUnit" : "rk7153_SetConfigTc",
-            [=](Session &s) {
-                if (type < 0)
-                    check(rk7153_SetConfigTcUnit(s.handle, unit), "rk7153_SetConfigTcUnit");
-                else
-                    check(rk7153_SetConfigTc(s.handle, unit, type, scale), "rk7153_SetConfigTc");
-            },
-            [=](Output &o) {
-                if (type >= 0) {
-                    o.word("type", name_of(tc_types, type));
-                    o.word("scale", name_of(scales, scale));
-                }
-                o.word("unit", unit_name(unit));
-            },
-            show_tc);
-    });
+namespace {
 
-    CLI::App *rj = command(cli, "rj",
-                           "Set the reference junction's mode or manual temperature, or read "
-                           "them.");
-    auto &jw = positional(cli, rj, "rj", "MODE|TEMPERATURE UNIT",
-                          "manual or external; or TEMPERATURE UNIT (manual)", 0, 2);
-    rj->callback([&cli, &jw] {
-        if (jw.empty()) {
-            cli.action = getter(show_rj, false);
-            return;
-        }
-        if (jw.size() == 1 && is_word(rj_modes, jw[0])) {
-            int mode = lookup(rj_modes, jw[0], "");
-            const char *call = "rk7153_SetConfigRjType";
-            cli.action = setter(
-                call, [=](Session &s) { check(rk7153_SetConfigRjType(s.handle, mode), call); },
-                [=](Output &o) { o.word("mode", name_of(rj_modes, mode)); }, show_rj);
-            return;
-        }
-        Quantity q{};
-        parsing("rj", [&] {
-            q = whole_quantity(jw, 0, temperature_units);
-            need_sendable(q.value, q.unit);
-        });
-        const char *call = "rk7153_SetRjTempValueMan";
-        cli.action = setter(
-            call,
-            [=](Session &s) { check(rk7153_SetRjTempValueMan(s.handle, q.unit, q.value), call); },
-            [=](Output &o) { o.value("manual", q.value, unit_name(q.unit)); }, show_rj);
-    });
+// TYPE SCALE UNIT, or a temperature unit alone.
+Run set_tc(const Given &g) {
+    const std::vector<std::string> &w = g.words;
+    int type = -1, scale = -1, unit = -1;
+    if (w.size() == 1) {
+        unit = lookup(temperature_units, w[0], "temperature unit");
+    } else if (w.size() == 3) {
+        type = lookup(tc_types, w[0], "thermocouple type");
+        scale = lookup(scales, w[1], "temperature scale");
+        unit = lookup(temperature_units, w[2], "temperature unit");
+    } else {
+        throw UsageError("give TYPE SCALE UNIT, or a temperature unit alone");
+    }
+    return setter(
+        type < 0 ? "rk7153_SetConfigTcUnit" : "rk7153_SetConfigTc",
+        [=](Session &s) {
+            if (type < 0)
+                CHECKED(rk7153_SetConfigTcUnit, s.handle, unit);
+            else
+                CHECKED(rk7153_SetConfigTc, s.handle, unit, type, scale);
+        },
+        [=](Output &o) {
+            if (type >= 0) {
+                o.word("type", name_of(tc_types, type));
+                o.word("scale", name_of(scales, scale));
+            }
+            o.word("unit", unit_name(unit));
+        },
+        show_tc);
+}
+
+// A mode word, or the manual temperature.
+Run set_rj(const Given &g) {
+    const std::vector<std::string> &w = g.words;
+    if (w.size() == 1 && is_word(rj_modes, w[0])) {
+        int mode = lookup(rj_modes, w[0], "");
+        return setter(
+            "rk7153_SetConfigRjType",
+            [=](Session &s) { CHECKED(rk7153_SetConfigRjType, s.handle, mode); },
+            [=](Output &o) { o.word("mode", name_of(rj_modes, mode)); }, show_rj);
+    }
+    Quantity q = whole_quantity(w, 0, temperature_units);
+    need_sendable(q.value, q.unit);
+    return setter(
+        "rk7153_SetRjTempValueMan",
+        [=](Session &s) { CHECKED(rk7153_SetRjTempValueMan, s.handle, q.unit, q.value); },
+        [=](Output &o) { o.value("manual", q.value, unit_name(q.unit)); }, show_rj);
+}
+
+const Row rows[] = {
+    {"tc",
+     "Configure the thermocouple (type, scale, unit), or read it.",
+     {"tc", "TYPE SCALE UNIT|UNIT",
+      "TYPE SCALE UNIT (e.g. K ITS90 degC), or a temperature unit alone", 0, 3},
+     show_tc,
+     false,
+     set_tc},
+    {"rj",
+     "Set the reference junction's mode or manual temperature, or read them.",
+     {"rj", "MODE|TEMPERATURE UNIT", "manual or external; or TEMPERATURE UNIT (manual)", 0, 2},
+     show_rj,
+     false,
+     set_rj},
+};
+
+} // namespace
+
+void thermo_commands(Cli &cli) {
+    add_rows(cli, &cli.app, rows);
 }
 
 } // namespace tool

@@ -46,6 +46,58 @@ std::string fixed6(double v) {
     return buf;
 }
 
+namespace {
+
+// The document's text: the members in the order written, strings and numbers
+// as json_string and json_number write them (nlohmann's dump would print 5 as
+// 5.0 and escape other bytes than ours).
+void dump(const nlohmann::ordered_json &v, std::string &out) {
+    switch (v.type()) {
+    case nlohmann::ordered_json::value_t::object: {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, member] : v.items()) {
+            if (!first)
+                out += ',';
+            first = false;
+            out += json_string(key);
+            out += ':';
+            dump(member, out);
+        }
+        out += '}';
+        break;
+    }
+    case nlohmann::ordered_json::value_t::array: {
+        out += '[';
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            dump(v[i], out);
+        }
+        out += ']';
+        break;
+    }
+    case nlohmann::ordered_json::value_t::string:
+        out += json_string(v.get_ref<const std::string &>());
+        break;
+    case nlohmann::ordered_json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        break;
+    case nlohmann::ordered_json::value_t::number_integer:
+    case nlohmann::ordered_json::value_t::number_unsigned:
+        out += v.dump();
+        break;
+    case nlohmann::ordered_json::value_t::number_float:
+        out += json_number(v.get<double>());
+        break;
+    default:
+        out += "null";
+        break;
+    }
+}
+
+} // namespace
+
 std::string Output::prefix() const {
     std::string p;
     for (const Frame &f : stack_)
@@ -67,7 +119,7 @@ void Output::record(std::string_view key, bool is_number, double value, std::str
         if (!f.key.empty())
             path += f.key + "/";
         if (f.kind == Kind::list)
-            path += std::to_string(f.count) + "/";
+            path += std::to_string(f.node.size()) + "/";
     }
     if (stack_.back().kind == Kind::list)
         path.pop_back(); // an element has no key of its own
@@ -76,19 +128,25 @@ void Output::record(std::string_view key, bool is_number, double value, std::str
     data_.push_back({path, is_number, value, std::string(unit), text});
 }
 
-void Output::put(std::string_view key, const std::string &json, const std::string &text) {
+// A member of the innermost object, or the next element of its list.
+void Output::add(std::string_view key, nlohmann::ordered_json json) {
     Frame &f = stack_.back();
-    if (!f.body.empty())
-        f.body += ",";
-    if (f.kind == Kind::list) {
-        f.body += json;
-        ++f.count;
+    if (f.kind == Kind::list)
+        f.node.push_back(std::move(json));
+    else
+        f.node[std::string(key)] = std::move(json);
+}
+
+void Output::put(std::string_view key, nlohmann::ordered_json json, const std::string &text) {
+    Kind kind = stack_.back().kind;
+    add(key, std::move(json));
+    if (kind == Kind::list) {
         lines_.push_back(list_prefix() + text);
         return;
     }
-    f.body += json_string(key) + ":" + json;
-    if (f.kind == Kind::item) {
-        f.line += (f.line.empty() ? "" : " ") + text;
+    if (kind == Kind::item) {
+        std::string &line = stack_.back().line;
+        line += (line.empty() ? "" : " ") + text;
         return;
     }
     if (stack_.size() == 1)
@@ -97,47 +155,43 @@ void Output::put(std::string_view key, const std::string &json, const std::strin
 }
 
 void Output::value(std::string_view key, double v, std::string_view unit) {
-    std::string json = "{\"value\":" + json_number(v);
+    nlohmann::ordered_json json = {{"value", v}};
     std::string text = fixed6(v);
     if (!unit.empty()) {
-        // Appended piece by piece: GCC 12 takes "x" + string for an overlapping copy.
-        json += ",\"unit\":";
-        json += json_string(unit);
+        json["unit"] = std::string(unit);
         text += ' ';
         text += unit;
     }
     record(key, true, v, unit, text);
-    put(key, json + "}", text);
+    put(key, std::move(json), text);
 }
 
 void Output::number(std::string_view key, double v) {
     record(key, true, v, "", fixed6(v));
-    put(key, json_number(v), fixed6(v));
+    put(key, v, fixed6(v));
 }
 
 void Output::integer(std::string_view key, long v) {
     record(key, true, static_cast<double>(v), "", std::to_string(v));
-    put(key, std::to_string(v), std::to_string(v));
+    put(key, v, std::to_string(v));
 }
 
 void Output::word(std::string_view key, std::string_view text) {
     record(key, false, 0, "", std::string(text));
-    put(key, json_string(text), std::string(text));
+    put(key, std::string(text), std::string(text));
 }
 
 void Output::dwell(std::string_view key, double seconds, std::string_view text) {
     record(key, true, seconds, "s", std::string(text));
-    put(key, json_number(seconds), std::string(text));
+    put(key, seconds, std::string(text));
 }
 
 void Output::bits(std::string_view key, std::string_view query, int value,
                   const std::vector<std::pair<std::string, int>> &bits) {
-    std::string json = "{\"value\":" + std::to_string(value);
+    nlohmann::ordered_json json = {{"value", value}};
     std::string set;
     for (const auto &[name, bit] : bits) {
-        json += ',';
-        json += json_string(name);
-        json += bit ? ":true" : ":false";
+        json[name] = bit != 0;
         if (bit) {
             set += ' ';
             set += name;
@@ -149,23 +203,20 @@ void Output::bits(std::string_view key, std::string_view query, int value,
     // The key pads to one column, so the registers line up.
     char padded[64];
     std::snprintf(padded, sizeof padded, "%-25.*s", static_cast<int>(key.size()), key.data());
-    Frame &f = stack_.back();
-    if (!f.body.empty())
-        f.body += ",";
-    f.body += json_string(key) + ":" + json + "}";
+    add(key, std::move(json));
     lines_.push_back(prefix() + padded + " " + head + (set.empty() ? std::string(" -") : set));
 }
 
 void Output::open(std::string_view key) {
-    stack_.push_back(Frame{Kind::object, std::string(key), "", ""});
+    stack_.push_back(Frame{Kind::object, std::string(key), nlohmann::ordered_json::object(), ""});
 }
 
 void Output::open_list(std::string_view key) {
-    stack_.push_back(Frame{Kind::list, std::string(key), "", ""});
+    stack_.push_back(Frame{Kind::list, std::string(key), nlohmann::ordered_json::array(), ""});
 }
 
 void Output::open_item() {
-    stack_.push_back(Frame{Kind::item, "", "", ""});
+    stack_.push_back(Frame{Kind::item, "", nlohmann::ordered_json::object(), ""});
 }
 
 void Output::close() {
@@ -173,23 +224,16 @@ void Output::close() {
         return;
     Frame f = std::move(stack_.back());
     stack_.pop_back();
-    Frame &parent = stack_.back();
-    if (!parent.body.empty())
-        parent.body += ",";
-    std::string json = f.kind == Kind::list ? "[" + f.body + "]" : "{" + f.body + "}";
-    if (parent.kind != Kind::list)
-        parent.body += json_string(f.key) + ":";
-    else
-        ++parent.count;
-    parent.body += json;
+    add(f.key, std::move(f.node));
     if (f.kind == Kind::item)
         lines_.push_back(list_prefix() + f.line);
 }
 
 std::string Output::json() const {
-    return "{" + stack_.front().body + "}";
+    std::string out;
+    dump(stack_.front().node, out);
+    return out;
 }
-
 std::vector<std::string> Output::lines() const {
     std::vector<std::string> out;
     for (const std::string &l : lines_) {

@@ -1,8 +1,9 @@
 // What a subcommand prints. Each datum is written once, through Output, and
-// comes out as a text line for people or as a member of one JSON object for
-// --json, so the two forms cannot drift apart.
+// comes out as a text line for people or as a member of one JSON document
+// (nlohmann-json's) for --json, so the two forms cannot drift apart.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,17 +63,17 @@ class Output {
     struct Frame {
         Kind kind;
         std::string key;
-        std::string body; // JSON members or elements
-        std::string line; // an item's text line
-        int count = 0;    // a list's elements so far
+        nlohmann::ordered_json node; // an object, or a list's array
+        std::string line;            // an item's text line
     };
-    void put(std::string_view key, const std::string &json, const std::string &text);
+    void add(std::string_view key, nlohmann::ordered_json json);
+    void put(std::string_view key, nlohmann::ordered_json json, const std::string &text);
     void record(std::string_view key, bool is_number, double value, std::string_view unit,
                 const std::string &text);
     std::string prefix() const;
     std::string list_prefix() const;
 
-    std::vector<Frame> stack_{Frame{Kind::object, "", "", ""}};
+    std::vector<Frame> stack_{Frame{Kind::object, "", nlohmann::ordered_json::object(), ""}};
     std::vector<std::string> lines_;
     std::vector<Datum> data_;
     int top_data_ = 0;

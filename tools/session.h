@@ -85,6 +85,9 @@ void waiting_for_input(int handle, bool sigint_ends = true);
 void check(int status, const char *call);
 // The same for a call that took the model: a refused value names its bounds.
 void check_model(int status, const char *call, const Session &s);
+// A library call checked under its own name: CHECKED(rk7153_SetConfigSense, s.handle, v).
+#define CHECKED(f, ...) ::tool::check(f(__VA_ARGS__), #f)
+#define CHECKED_MODEL(s, f, ...) ::tool::check_model(f(__VA_ARGS__), #f, s)
 // Before a change: empties the error queue into s.earlier, so that only what
 // the change leaves counts as its refusal; warns of what it held (on standard
 // error without --json). Nothing is read with --no-check.

@@ -43,6 +43,8 @@ void show_lock(Session &s);
 void show_access(Session &s);
 void show_label(Session &s, int n);
 void show_status(Session &s);
+// Drains the error queue and prints its entries ("0 No error" for none).
 void show_errors(Session &s);
+void put_errors(Output &out, const std::vector<QueueEntry> &entries);
 
 } // namespace tool

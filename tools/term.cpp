@@ -11,6 +11,7 @@
 #include "os.h"
 #include "rk7153.h"
 #include "session.h"
+#include "shows.h"
 #include "words.h"
 
 namespace tool {
@@ -55,11 +56,10 @@ Result dot_command(Session &s, const std::string &line) {
         return Result::ok;
     }
     if (name == ".errors") {
-        std::vector<QueueEntry> entries = drain_errors(s);
-        for (const QueueEntry &e : entries)
-            std::printf("%d %s\n", e.number, e.text.c_str());
-        if (entries.empty())
-            std::printf("0 No error\n");
+        Output out;
+        put_errors(out, drain_errors(s));
+        for (const std::string &l : out.lines())
+            std::printf("%s\n", l.c_str());
         return Result::ok;
     }
     if (name == ".trace" && !arg.empty()) {
