@@ -18,8 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/diag.h"
 #include "core/diag_call.h"
+#include "diag/call_frame.h"
+#include "diag/status_text.h"
 #include "core/state.h"
 #include "gpibsim_ctl.h"
 #include "rk7153.h"

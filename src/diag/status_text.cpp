@@ -1,20 +1,18 @@
 // The constant text of each status code.
-#include <charconv>
-#include <cstring>
-#include <string_view>
+#include "diag/status_text.h"
 
-#include "core/diag.h"
+#include "platform/text.h"
 #include "rk7153.h"
 
 namespace {
 
 struct CodeText {
     int code;
-    std::string_view text;
+    const char *text;
 };
 
 constexpr CodeText CODE_TEXTS[] = {
-    {0, RK7153_SUCCESS_TEXT},
+    {0, "success"},
     {-1, "argument 1 out of range: instrument handle, COM port or GPIB address"},
     {RK7153_SERIAL_NOT_OPEN, "serial port not open"},
     {RK7153_SERIAL_CANNOT_OPEN,
@@ -51,26 +49,15 @@ constexpr CodeText CODE_TEXTS[] = {
     {RK7153_ERR_TEMP_BIT3, "temperature problem: bit 3 of S:Q:T? set"},
 };
 
-// Below the serial service's codes every negative code is a function's own
-// argument (or unexpected answer) code.
-
-// head, the number, tail: assembled by hand, being on every failing call's way.
-template <std::size_t H, std::size_t T>
-void with_number(char *text, std::size_t size, const char (&head)[H], int number,
-                 const char (&tail)[T]) {
-    if (size < H + 12 + T) {
-        char buffer[H + 12 + T];
-        with_number(buffer, sizeof buffer, head, number, tail);
-        return rk7153_copy_text(text, size, buffer);
-    }
-    std::memcpy(text, head, H - 1);
-    char *at = std::to_chars(text + H - 1, text + H + 11, number).ptr;
-    std::memcpy(at, tail, T);
+// Codes -2 to -99 tell which argument was refused.
+constexpr int LOWEST_ARGUMENT_CODE = -99;
+constexpr bool is_argument_code(int status) {
+    return status < -1 && status >= LOWEST_ARGUMENT_CODE;
 }
 
 constexpr bool no_row_among_argument_codes() {
     for (const CodeText &row : CODE_TEXTS)
-        if (rk7153_is_argument_code(row.code))
+        if (is_argument_code(row.code))
             return false;
     return true;
 }
@@ -78,22 +65,18 @@ static_assert(no_row_among_argument_codes(), "argument codes are found without t
 
 } // namespace
 
-std::string_view rk7153_status_constant(int status) {
-    if (rk7153_is_argument_code(status))
-        return {};
-    for (const CodeText &row : CODE_TEXTS)
-        if (row.code == status)
-            return row.text;
-    return {};
-}
-
 void rk7153_status_text(int status, char *text, std::size_t size) {
     if (text == nullptr || size == 0)
         return;
-    if (rk7153_is_argument_code(status))
-        return with_number(text, size, RK7153_ARGUMENT_TEXT, -status, RK7153_ARGUMENT_TEXT_TAIL);
     for (const CodeText &row : CODE_TEXTS)
         if (row.code == status)
-            return rk7153_copy_text(text, size, row.text.data());
-    with_number(text, size, "unknown status ", status, "");
+            return plat_copy_string(text, row.text, static_cast<int>(size - 1));
+    char numbered[128];
+    if (is_argument_code(status))
+        plat_format(numbered, sizeof numbered,
+                    "argument %d out of range or not a number, or an answer not understood",
+                    -status);
+    else
+        plat_format(numbered, sizeof numbered, "unknown status %d", status);
+    plat_copy_string(text, numbered, static_cast<int>(size - 1));
 }

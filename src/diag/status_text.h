@@ -1,0 +1,8 @@
+// The constant English text of each status code.
+#pragma once
+
+#include <cstddef>
+
+// The text of status into text, cut to size - 1 and terminated: codes -2 to
+// -99 name the argument refused, an unknown code reads as its number.
+void rk7153_status_text(int status, char *text, std::size_t size);

@@ -1,0 +1,38 @@
+// One trace line under construction: texts, numbers, escaped bytes and the
+// time stamp, cut and marked where the line is full.
+#pragma once
+
+#include <cstddef>
+
+struct rk7153_line {
+    static constexpr std::size_t SIZE = 2048;
+    // Room for text: the rest is kept for the cut mark, the line feed and the NUL.
+    static constexpr std::size_t ROOM = SIZE - 5;
+    char text[SIZE];
+    std::size_t length;
+    bool cut;
+};
+
+void rk7153_line_start(rk7153_line &line);
+// n bytes as they are.
+void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n);
+void rk7153_line_put(rk7153_line &line, const char *text);
+// A constant text, its length known where it is written.
+template <std::size_t N> void rk7153_line_text(rk7153_line &line, const char (&text)[N]) {
+    rk7153_line_append(line, text, N - 1);
+}
+void rk7153_line_int(rk7153_line &line, long long value);
+// value with at least width digits, zeros in front.
+void rk7153_line_padded(rk7153_line &line, unsigned long long value, int width);
+// As "%f" writes it: six decimals, a point whatever the locale.
+void rk7153_line_double(rk7153_line &line, double value);
+// Bytes escaped: control bytes by name, \n \r \\, other non-printables \xHH.
+void rk7153_line_bytes(rk7153_line &line, const char *bytes, std::size_t count);
+// A text in quotes, escaped, " as \"; at most bound bytes read; NULL as NULL.
+void rk7153_line_quoted(rk7153_line &line, const char *text, std::size_t bound);
+// count bytes of text in quotes, escaped as above.
+void rk7153_line_quoted_count(rk7153_line &line, const char *text, std::size_t count);
+// "HH:MM:SS.uuuuuu [TID] ": local time now and the thread id.
+void rk7153_line_stamp(rk7153_line &line, unsigned long tid);
+// The line feed that ends a line (room for it is always kept).
+void rk7153_line_end(rk7153_line &line);
