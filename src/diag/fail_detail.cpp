@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "diag/status_text.h"
+#include "diag/trace_line.h"
 #include "platform/os.h"
 
 namespace {
@@ -42,7 +43,10 @@ void rk7153_fail_detail(int code, const char *format, ...) {
     va_start(args, format);
     const int n = plat_vformat(wide, sizeof wide, format, args);
     va_end(args);
-    plat_copy_string(detail, n < 0 ? "" : wide, static_cast<int>(sizeof detail) - 1);
+    // Cut to its room.
+    const std::size_t kept = n < 0 ? 0 : strnlen(wide, sizeof detail - 1);
+    std::memcpy(detail, wide, kept);
+    detail[kept] = '\0';
     detail_code = code;
     has_detail = true;
 }
@@ -66,16 +70,22 @@ void rk7153_fail_clear(void) {
 }
 
 void rk7153_keep_failure(const char *name, int status) {
-    char what[DETAIL_SIZE];
-    if (has_detail && detail_code == status)
-        plat_copy_string(what, detail, static_cast<int>(sizeof what) - 1);
-    else
-        rk7153_status_text(status, what, sizeof what);
+    char text[DETAIL_SIZE];
+    const char *what = detail;
+    if (!has_detail || detail_code != status) {
+        rk7153_status_text(status, text, sizeof text);
+        what = text;
+    }
     // Cut rather than dropped when long.
-    char whole[LAST_SIZE + sizeof what + 32];
-    if (plat_format(whole, sizeof whole, "%s: %s (%d)", name, what, status) < 0)
-        whole[0] = '\0';
-    plat_copy_string(last, whole, static_cast<int>(sizeof last) - 1);
+    rk7153_line line;
+    rk7153_line_start(line);
+    rk7153_line_put(line, name);
+    rk7153_line_text(line, ": ");
+    rk7153_line_put(line, what);
+    rk7153_line_text(line, " (");
+    rk7153_line_int(line, status);
+    rk7153_line_text(line, ")");
+    rk7153_line_copy(line, last, sizeof last);
 }
 
 const char *rk7153_last_failure(void) {

@@ -1,7 +1,7 @@
 // The constant text of each status code.
 #include "diag/status_text.h"
 
-#include "platform/text.h"
+#include "diag/trace_line.h"
 #include "rk7153.h"
 
 namespace {
@@ -63,20 +63,30 @@ constexpr bool no_row_among_argument_codes() {
 }
 static_assert(no_row_among_argument_codes(), "argument codes are found without the table");
 
+const char *constant_text(int status) {
+    for (const CodeText &row : CODE_TEXTS)
+        if (row.code == status)
+            return row.text;
+    return nullptr;
+}
+
 } // namespace
 
 void rk7153_status_text(int status, char *text, std::size_t size) {
     if (text == nullptr || size == 0)
         return;
-    for (const CodeText &row : CODE_TEXTS)
-        if (row.code == status)
-            return plat_copy_string(text, row.text, static_cast<int>(size - 1));
-    char numbered[128];
-    if (is_argument_code(status))
-        plat_format(numbered, sizeof numbered,
-                    "argument %d out of range or not a number, or an answer not understood",
-                    -status);
-    else
-        plat_format(numbered, sizeof numbered, "unknown status %d", status);
-    plat_copy_string(text, numbered, static_cast<int>(size - 1));
+    rk7153_line line;
+    rk7153_line_start(line);
+    if (is_argument_code(status)) {
+        // On the way of every refused argument: no table to search.
+        rk7153_line_text(line, "argument ");
+        rk7153_line_int(line, -status);
+        rk7153_line_text(line, " out of range or not a number, or an answer not understood");
+    } else if (const char *constant = constant_text(status); constant != nullptr) {
+        rk7153_line_put(line, constant);
+    } else {
+        rk7153_line_text(line, "unknown status ");
+        rk7153_line_int(line, status);
+    }
+    rk7153_line_copy(line, text, size);
 }

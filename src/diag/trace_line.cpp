@@ -139,3 +139,9 @@ void rk7153_line_end(rk7153_line &line) {
     line.text[line.length++] = '\n';
     line.text[line.length] = '\0';
 }
+
+void rk7153_line_copy(const rk7153_line &line, char *text, std::size_t size) {
+    const std::size_t n = line.length < size - 1 ? line.length : size - 1;
+    std::memcpy(text, line.text, n);
+    text[n] = '\0';
+}

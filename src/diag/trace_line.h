@@ -36,3 +36,5 @@ void rk7153_line_quoted_count(rk7153_line &line, const char *text, std::size_t c
 void rk7153_line_stamp(rk7153_line &line, unsigned long tid);
 // The line feed that ends a line (room for it is always kept).
 void rk7153_line_end(rk7153_line &line);
+// The text of the line into text, cut to size - 1 and terminated.
+void rk7153_line_copy(const rk7153_line &line, char *text, std::size_t size);
