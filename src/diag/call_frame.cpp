@@ -124,13 +124,13 @@ void rk7153_call_head_done(void) {
 }
 
 rk7153_line &rk7153_call_tail(int status, bool number) {
-    char text[TEXT_SIZE] = "the instrument's oldest error";
-    if (!number)
-        rk7153_status_text(status, text, sizeof text);
     rk7153_line_text(current.head, " -> ");
     rk7153_line_int(current.head, status);
     rk7153_line_text(current.head, " (");
-    rk7153_line_put(current.head, text);
+    if (number)
+        rk7153_line_text(current.head, "the instrument's oldest error");
+    else
+        rk7153_line_status(current.head, status);
     rk7153_line_text(current.head, ")");
     return current.head;
 }

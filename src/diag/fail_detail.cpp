@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "diag/status_text.h"
-#include "diag/trace_line.h"
 #include "platform/os.h"
 
 namespace {
@@ -70,18 +69,15 @@ void rk7153_fail_clear(void) {
 }
 
 void rk7153_keep_failure(const char *name, int status) {
-    char text[DETAIL_SIZE];
-    const char *what = detail;
-    if (!has_detail || detail_code != status) {
-        rk7153_status_text(status, text, sizeof text);
-        what = text;
-    }
     // Cut rather than dropped when long.
     rk7153_line line;
     rk7153_line_start(line);
     rk7153_line_put(line, name);
     rk7153_line_text(line, ": ");
-    rk7153_line_put(line, what);
+    if (has_detail && detail_code == status)
+        rk7153_line_put(line, detail);
+    else
+        rk7153_line_status(line, status);
     rk7153_line_text(line, " (");
     rk7153_line_int(line, status);
     rk7153_line_text(line, ")");

@@ -1,7 +1,6 @@
 // The constant text of each status code.
 #include "diag/status_text.h"
 
-#include "diag/trace_line.h"
 #include "rk7153.h"
 
 namespace {
@@ -72,11 +71,7 @@ const char *constant_text(int status) {
 
 } // namespace
 
-void rk7153_status_text(int status, char *text, std::size_t size) {
-    if (text == nullptr || size == 0)
-        return;
-    rk7153_line line;
-    rk7153_line_start(line);
+void rk7153_line_status(rk7153_line &line, int status) {
     if (is_argument_code(status)) {
         // On the way of every refused argument: no table to search.
         rk7153_line_text(line, "argument ");
@@ -88,5 +83,13 @@ void rk7153_status_text(int status, char *text, std::size_t size) {
         rk7153_line_text(line, "unknown status ");
         rk7153_line_int(line, status);
     }
+}
+
+void rk7153_status_text(int status, char *text, std::size_t size) {
+    if (text == nullptr || size == 0)
+        return;
+    rk7153_line line;
+    rk7153_line_start(line);
+    rk7153_line_status(line, status);
     rk7153_line_copy(line, text, size);
 }

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr char CUT_MARK[] = "...";
-static_assert(rk7153_line::ROOM == rk7153_line::SIZE - sizeof CUT_MARK - 1);
-
 // What a byte is shown as when it does not stand for itself, or nullptr.
 const char *named(unsigned char c, bool quoted) {
     switch (c) {
@@ -61,7 +58,7 @@ void rk7153_line_start(rk7153_line &line) {
     line.text[0] = '\0';
 }
 
-void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n) {
+void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n) {
     if (line.cut)
         return;
     if (n > rk7153_line::ROOM - line.length) {
@@ -71,8 +68,8 @@ void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n) {
     std::memcpy(line.text + line.length, bytes, n);
     line.length += n;
     if (line.cut) {
-        std::memcpy(line.text + line.length, CUT_MARK, sizeof CUT_MARK - 1);
-        line.length += sizeof CUT_MARK - 1;
+        std::memcpy(line.text + line.length, RK7153_LINE_CUT_MARK, sizeof RK7153_LINE_CUT_MARK - 1);
+        line.length += sizeof RK7153_LINE_CUT_MARK - 1;
     }
     line.text[line.length] = '\0';
 }

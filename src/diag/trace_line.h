@@ -3,19 +3,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+
+// What ends a line that was cut.
+inline constexpr char RK7153_LINE_CUT_MARK[] = "...";
 
 struct rk7153_line {
     static constexpr std::size_t SIZE = 2048;
     // Room for text: the rest is kept for the cut mark, the line feed and the NUL.
-    static constexpr std::size_t ROOM = SIZE - 5;
+    static constexpr std::size_t ROOM = SIZE - sizeof RK7153_LINE_CUT_MARK - 1;
     char text[SIZE];
     std::size_t length;
     bool cut;
 };
 
 void rk7153_line_start(rk7153_line &line);
-// n bytes as they are.
-void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n);
+// Appends what fits of n bytes to a full line, marks it cut.
+void rk7153_line_cut(rk7153_line &line, const char *bytes, std::size_t n);
+// n bytes as they are. Inline: a constant text's copy is then a few moves.
+inline void rk7153_line_append(rk7153_line &line, const char *bytes, std::size_t n) {
+    if (line.cut || n > rk7153_line::ROOM - line.length)
+        return rk7153_line_cut(line, bytes, n);
+    std::memcpy(line.text + line.length, bytes, n);
+    line.length += n;
+    line.text[line.length] = '\0';
+}
 void rk7153_line_put(rk7153_line &line, const char *text);
 // A constant text, its length known where it is written.
 template <std::size_t N> void rk7153_line_text(rk7153_line &line, const char (&text)[N]) {
