@@ -5,6 +5,7 @@
 
 #include "core/state.h"
 #include "diag/call_frame.h"
+#include "platform/text.h"
 
 namespace {
 

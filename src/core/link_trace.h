@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-#include "platform/text.h"
+#include "core/format.h"
 
 // sent: written by the driver.
 void rk7153_trace_serial(bool sent, const char *bytes, std::size_t count);
 void rk7153_trace_gpib(int slot, bool sent, const char *bytes, std::size_t count);
-void rk7153_trace_serial_event(const char *format, ...) PLAT_PRINTF(1, 2);
-void rk7153_trace_gpib_event(int slot, const char *format, ...) PLAT_PRINTF(2, 3);
+void rk7153_trace_serial_event(const char *format, ...) RK7153_PRINTF(1, 2);
+void rk7153_trace_gpib_event(int slot, const char *format, ...) RK7153_PRINTF(2, 3);
