@@ -1,8 +1,10 @@
 // The exported diagnostics functions.
 #include <cstring>
 
-#include "core/diag.h"
 #include "core/api.h"
+#include "diag/fail_detail.h"
+#include "diag/status_text.h"
+#include "diag/trace_sink.h"
 #include "platform/text.h"
 #include "rk7153.h"
 

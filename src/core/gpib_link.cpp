@@ -1,7 +1,9 @@
 #include "core/gpib_link.h"
 
-#include "core/diag.h"
+#include "core/link_trace.h"
 #include "core/state.h"
+#include "diag/fail_detail.h"
+#include "diag/trace_sink.h"
 #include "platform/gpib.h"
 #include "platform/os.h"
 

@@ -3,8 +3,11 @@
 #include <climits>
 #include <cstring>
 
-#include "core/diag.h"
+#include "core/link_trace.h"
 #include "core/state.h"
+#include "diag/fail_detail.h"
+#include "diag/trace_line.h"
+#include "diag/trace_sink.h"
 #include "platform/os.h"
 #include "platform/serial.h"
 #include "platform/text.h"

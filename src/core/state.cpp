@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/diag.h"
 #include "core/gpib_link.h"
+#include "diag/fail_detail.h"
 
 int rk7153_err = 0;
 int rk7153_transport_mode = RK7153_TRANSPORT_GPIB;

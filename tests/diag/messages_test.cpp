@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/diag.h"
+#include "diag/call_frame.h"
+#include "diag/status_text.h"
+#include "diag/trace_line.h"
 #include "rk7153.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -18,8 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/diag.h"
 #include "core/diag_call.h"
+#include "diag/call_frame.h"
+#include "diag/status_text.h"
 #include "core/state.h"
 #include "gpibsim_ctl.h"
 #include "rk7153.h"
@@ -145,6 +147,47 @@ TEST_F(Trace, EachStatusReadsAsItsText) {
                            std::to_string(status) + " (" + text + ") D ms");
     }
     expected.push_back("T [tid] rk7153_number(-5) -> -5 (the instrument's oldest error) D ms");
+    EXPECT_EQ(trace(), expected);
+}
+
+// Inputs and outputs on the call line: a text quoted and escaped, a null
+// pointer as NULL, an answer array without its end never read past.
+int fills(const char *, int *number, double *value, char *) {
+    if (number != nullptr)
+        *number = 7;
+    if (value != nullptr)
+        *value = -0.5;
+    return 0;
+}
+
+TEST_F(Trace, ArgumentsShowAsTheirValuesNullOrUnterminated) {
+    char escaped[RK7153_ANSWER_SIZE] = "a\"b\n";
+    char unterminated[RK7153_ANSWER_SIZE];
+    std::memset(unterminated, 'x', sizeof unterminated);
+    int number = 0;
+    double value = 0;
+    struct Row {
+        const char *text;
+        int *number;
+        double *value;
+        char *answer;
+        const char *line;
+    };
+    const Row rows[] = {
+        {"SOUR?", &number, &value, escaped,
+         R"(rk7153_probe("SOUR?") -> 0 (success) [7, -0.500000, "a\"b\n"])"},
+        {nullptr, nullptr, nullptr, nullptr,
+         "rk7153_probe(NULL) -> 0 (success) [NULL, NULL, NULL]"},
+        {"", &number, &value, unterminated,
+         R"(rk7153_probe("") -> 0 (success) [7, -0.500000, <unterminated>])"},
+    };
+    start();
+    Lines expected;
+    for (const Row &r : rows) {
+        rk7153_diag_call<false>("rk7153_probe", fills, r.text, r.number, r.value, r.answer);
+        expected.push_back(std::string("T [tid] ") + r.line + " D ms");
+    }
+    rk7153_trace(nullptr);
     EXPECT_EQ(trace(), expected);
 }
 

@@ -1,7 +1,10 @@
 // The trace's sink: standard error or a file, written without waiting.
+#include "diag/trace_sink.h"
+
 #include <cstring>
 
-#include "core/diag.h"
+#include "diag/fail_detail.h"
+#include "diag/trace_line.h"
 #include "platform/os.h"
 #include "platform/text.h"
 
@@ -73,7 +76,7 @@ bool write_lost_note(PlatSink s) {
     rk7153_line_start(note);
     if (broken_line)
         rk7153_line_text(note, "\n");
-    rk7153_line_stamp(note, rk7153_thread_id());
+    rk7153_line_stamp(note, plat_thread_id());
     rk7153_line_text(note, "!! ");
     rk7153_line_int(note, static_cast<long long>(lost_lines));
     rk7153_line_put(note, lost_lines == 1 ? " trace line lost" : " trace lines lost");
@@ -142,7 +145,6 @@ bool names_stderr(const char *path) {
 
 } // namespace
 
-// RK7153_TRACE, read at the first call of the process.
 void rk7153_trace_from_setting(void) {
     char path[PATH_SIZE];
     if (!plat_setting("RK7153_TRACE", path, sizeof path)) {
@@ -172,21 +174,21 @@ int rk7153_trace_open(const char *path) {
     PlatSink next = PLAT_SINK_NONE;
     if (names_stderr(path)) {
         next = plat_sink_stderr();
-        rk7153_copy_text(sink_name, sizeof sink_name, "stderr");
+        plat_copy_string(sink_name, "stderr", static_cast<int>(sizeof sink_name) - 1);
     } else if (int error = plat_sink_open(path, &next); error != 0) {
         char reason[DETAIL_SIZE];
         plat_system_error_text(error, reason, sizeof reason);
         // Cut, so a path of any length still leaves its start and the reason.
         constexpr std::size_t KEPT = DETAIL_SIZE / 2;
         char shown[KEPT + sizeof CUT_MARK];
-        rk7153_copy_text(shown, KEPT + 1, path);
+        plat_copy_string(shown, path, static_cast<int>(KEPT));
         if (strnlen(path, KEPT + 1) > KEPT)
             std::memcpy(shown + KEPT, CUT_MARK, sizeof CUT_MARK);
         rk7153_fail_detail(-1, "cannot open %s: %s", shown, reason);
         return -1;
     }
     if (next != plat_sink_stderr())
-        rk7153_copy_text(sink_name, sizeof sink_name, path);
+        plat_copy_string(sink_name, path, static_cast<int>(sizeof sink_name) - 1);
     plat_sink_close(sink.exchange(next));
     lost_lines = 0;
     broken_line = false;

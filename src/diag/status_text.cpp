@@ -1,20 +1,17 @@
 // The constant text of each status code.
-#include <charconv>
-#include <cstring>
-#include <string_view>
+#include "diag/status_text.h"
 
-#include "core/diag.h"
 #include "rk7153.h"
 
 namespace {
 
 struct CodeText {
     int code;
-    std::string_view text;
+    const char *text;
 };
 
 constexpr CodeText CODE_TEXTS[] = {
-    {0, RK7153_SUCCESS_TEXT},
+    {0, "success"},
     {-1, "argument 1 out of range: instrument handle, COM port or GPIB address"},
     {RK7153_SERIAL_NOT_OPEN, "serial port not open"},
     {RK7153_SERIAL_CANNOT_OPEN,
@@ -51,49 +48,48 @@ constexpr CodeText CODE_TEXTS[] = {
     {RK7153_ERR_TEMP_BIT3, "temperature problem: bit 3 of S:Q:T? set"},
 };
 
-// Below the serial service's codes every negative code is a function's own
-// argument (or unexpected answer) code.
-
-// head, the number, tail: assembled by hand, being on every failing call's way.
-template <std::size_t H, std::size_t T>
-void with_number(char *text, std::size_t size, const char (&head)[H], int number,
-                 const char (&tail)[T]) {
-    if (size < H + 12 + T) {
-        char buffer[H + 12 + T];
-        with_number(buffer, sizeof buffer, head, number, tail);
-        return rk7153_copy_text(text, size, buffer);
-    }
-    std::memcpy(text, head, H - 1);
-    char *at = std::to_chars(text + H - 1, text + H + 11, number).ptr;
-    std::memcpy(at, tail, T);
+// Codes -2 to -99 tell which argument was refused.
+constexpr int LOWEST_ARGUMENT_CODE = -99;
+constexpr bool is_argument_code(int status) {
+    return status < -1 && status >= LOWEST_ARGUMENT_CODE;
 }
 
 constexpr bool no_row_among_argument_codes() {
     for (const CodeText &row : CODE_TEXTS)
-        if (rk7153_is_argument_code(row.code))
+        if (is_argument_code(row.code))
             return false;
     return true;
 }
 static_assert(no_row_among_argument_codes(), "argument codes are found without the table");
 
-} // namespace
-
-std::string_view rk7153_status_constant(int status) {
-    if (rk7153_is_argument_code(status))
-        return {};
+const char *constant_text(int status) {
     for (const CodeText &row : CODE_TEXTS)
         if (row.code == status)
             return row.text;
-    return {};
+    return nullptr;
+}
+
+} // namespace
+
+void rk7153_line_status(rk7153_line &line, int status) {
+    if (is_argument_code(status)) {
+        // On the way of every refused argument: no table to search.
+        rk7153_line_text(line, "argument ");
+        rk7153_line_int(line, -status);
+        rk7153_line_text(line, " out of range or not a number, or an answer not understood");
+    } else if (const char *constant = constant_text(status); constant != nullptr) {
+        rk7153_line_put(line, constant);
+    } else {
+        rk7153_line_text(line, "unknown status ");
+        rk7153_line_int(line, status);
+    }
 }
 
 void rk7153_status_text(int status, char *text, std::size_t size) {
     if (text == nullptr || size == 0)
         return;
-    if (rk7153_is_argument_code(status))
-        return with_number(text, size, RK7153_ARGUMENT_TEXT, -status, RK7153_ARGUMENT_TEXT_TAIL);
-    for (const CodeText &row : CODE_TEXTS)
-        if (row.code == status)
-            return rk7153_copy_text(text, size, row.text.data());
-    with_number(text, size, "unknown status ", status, "");
+    rk7153_line line;
+    rk7153_line_start(line);
+    rk7153_line_status(line, status);
+    rk7153_line_copy(line, text, size);
 }
