@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "core/api.h"
-#include "core/diag.h"
+#include "diag/fail_detail.h"
+#include "diag/trace_sink.h"
 #include "platform/os.h"
 #include "rk7153.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/diag.h"
+#include "diag/trace_sink.h"
 #include "core/state.h"
 #include "gpibsim_ctl.h"
 #include "platform/os.h"
