@@ -5,7 +5,7 @@
 // text in reason.
 #pragma once
 
-#include "platform/net_socket.h"
+struct PlatNetAddresses; // net_socket.h
 
 // What a call returns besides bytes and codes (the codes are below -100).
 constexpr int PLAT_NET_WOULD_BLOCK = -1; // nothing moves now: wait for the socket

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/net_socket.h"
 #include "platform/os.h"
 #include "platform/serial_backend.h"
 #include "platform/serial_net.h"

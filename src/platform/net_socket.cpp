@@ -9,7 +9,6 @@
 #include "platform/bounded_call.h"
 #include "platform/net_os.h"
 #include "platform/os.h"
-#include "platform/serial_net.h"
 #include "rk7153.h"
 
 namespace {
@@ -30,11 +29,15 @@ int look_up(const char *host, const char *service, long long deadline, PlatNetAd
     // Copied into the thread's own call without allocating: a failure here
     // must be a code, not an exception out of the library.
     struct Names {
-        char host[PLAT_SERIAL_NET_HOST_SIZE];
-        char service[PLAT_SERIAL_NET_SERVICE_SIZE];
+        char host[PLAT_NET_HOST_SIZE];
+        char service[PLAT_NET_SERVICE_SIZE];
     } names;
-    std::snprintf(names.host, sizeof names.host, "%s", host);
-    std::snprintf(names.service, sizeof names.service, "%s", service);
+    if (std::snprintf(names.host, sizeof names.host, "%s", host) >= PLAT_NET_HOST_SIZE ||
+        std::snprintf(names.service, sizeof names.service, "%s", service) >=
+            PLAT_NET_SERVICE_SIZE) {
+        plat_net_set_reason(reason, reason_size, "the host or port is too long to look up");
+        return RK7153_SERIAL_CANNOT_OPEN;
+    }
     Found result{};
     const int ended = plat_bounded_call(
         deadline,

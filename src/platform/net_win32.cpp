@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "platform/net_socket.h"
 #include "platform/os.h"
 #include "platform/serial_backend.h"
 #include "rk7153.h"
