@@ -44,7 +44,7 @@ void set_errno_reason(char *reason, int size, int error) {
 }
 
 // The code of a failed send or recv, with its reason. A connection that timed
-// out is a peer gone only to a receive, as it always was.
+// out (ETIMEDOUT) is a hang-up to a receive, an I/O error to a send.
 int failure(int error, bool receiving, char *reason, int reason_size) {
     if (error == EAGAIN || error == EWOULDBLOCK)
         return PLAT_NET_WOULD_BLOCK;
