@@ -18,12 +18,6 @@
 
 namespace {
 
-std::int64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 std::string os_error(const char *what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
@@ -40,7 +34,7 @@ gid_t dialout_group() {
 
 } // namespace
 
-SerialServer::SerialServer(int model_variant) : SerialEngine(model_variant) {}
+SerialServer::SerialServer(int model_variant) : FrontEnd(model_variant) {}
 
 SerialServer::~SerialServer() {
     if (watch_ >= 0)
@@ -107,48 +101,30 @@ bool SerialServer::open(std::string &error, unsigned mode) {
     return true;
 }
 
-void SerialServer::serve(int timeout_ms) {
-    if (master_ < 0)
-        return;
-    const std::int64_t end = now_ns() + std::max(timeout_ms, 0) * 1000000LL;
-    for (;;) {
-        std::int64_t now = now_ns(), next;
-        bool blocked;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            clock_ = now;
-            act(now);
-            transmit(now);
-            flush_noise();
-            next = next_event();
-            blocked = !tx_.empty() && tx_.front().due <= now;
-        }
-        if (now >= end)
-            return;
-        std::int64_t wait = std::min(end, next) - now;
-        if (wait < 0)
-            wait = 0;
-        timespec ts{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
-        pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0},
-                         {watch_, POLLIN, 0}};
-        int r = ppoll(fds, watch_ >= 0 ? 2 : 1, &ts, nullptr);
-        if (r < 0 && errno == EINTR)
-            return; // a signal: let the caller look at it
-        if (r <= 0)
-            continue;
-        if (watch_ >= 0 && (fds[1].revents & POLLIN))
-            watch_clients();
-        const pollfd &p = fds[0];
-        if (!p.revents)
-            continue;
-        if (p.revents & POLLIN) {
-            std::lock_guard<std::mutex> guard(lock_);
-            receive(now_ns());
-        } else if (!(p.revents & POLLOUT)) {
-            // A hang-up is reported at once and again on every poll: wait it out.
-            nanosleep(&ts, nullptr);
-        }
+bool SerialServer::waits_for_room(std::int64_t now) const {
+    return !tx_.empty() && tx_.front().due <= now;
+}
+
+bool SerialServer::wait_line(std::int64_t wait_ns, bool want_out) {
+    timespec ts{static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
+    pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (want_out ? POLLOUT : 0)), 0},
+                     {watch_, POLLIN, 0}};
+    int r = ppoll(fds, watch_ >= 0 ? 2 : 1, &ts, nullptr);
+    if (r < 0 && errno == EINTR)
+        return false;
+    if (r <= 0)
+        return true;
+    if (watch_ >= 0 && (fds[1].revents & POLLIN))
+        watch_clients();
+    const pollfd &p = fds[0];
+    if (p.revents & POLLIN) {
+        std::lock_guard<std::mutex> guard(lock_);
+        receive(now_ns());
+    } else if (p.revents && !(p.revents & POLLOUT)) {
+        // A hang-up is reported at once and again on every poll: wait it out.
+        nanosleep(&ts, nullptr);
     }
+    return true;
 }
 
 void SerialServer::watch_clients() {

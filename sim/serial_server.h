@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "serial_engine.h"
+#include "front_end.h"
 
-class SerialServer : public SerialEngine {
+class SerialServer final : public FrontEnd {
   public:
     explicit SerialServer(int model_variant);
     ~SerialServer();
@@ -20,13 +20,12 @@ class SerialServer : public SerialEngine {
     bool open(std::string &error, unsigned mode = default_mode);
     const std::string &slave_path() const { return slave_path_; }
 
-    // Serves the line for timeout_ms: takes the driver's bytes, answers them
-    // and sends what is due.
-    void serve(int timeout_ms);
-
   private:
+    bool has_line() const override { return master_ >= 0; }
+    void transmit(std::int64_t now) override;
+    bool waits_for_room(std::int64_t now) const override;
+    bool wait_line(std::int64_t wait_ns, bool want_out) override;
     void receive(std::int64_t now);
-    void transmit(std::int64_t now);
 
     // Counts the opens and closes of the terminal device by others; when the
     // last client is gone (killed ones too) the line is free again.

@@ -1,7 +1,6 @@
 #include "tcp_server.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -13,11 +12,6 @@ const char *const link_name = "tcp";
 // The client took nothing for this long: what waits for it is dropped.
 constexpr std::int64_t blocked_ns = 1000000000;
 const char busy_message[] = "rk7153-sim: busy: one client at a time, and one is connected\r\n";
-
-std::int64_t now_ns() {
-    using namespace std::chrono;
-    return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool all_digits(const std::string &s) {
     return !s.empty() && s.size() <= 5 &&
@@ -53,7 +47,7 @@ bool parse_listen_address(const std::string &address, std::string &host, std::st
 }
 
 TcpServer::TcpServer(int model_variant, bool rfc2217)
-    : SerialEngine(model_variant), rfc2217_(rfc2217) {}
+    : FrontEnd(model_variant), rfc2217_(rfc2217) {}
 
 TcpServer::~TcpServer() {
     simnet::close_socket(client_);
@@ -77,40 +71,21 @@ bool TcpServer::open(const std::string &address, std::string &error) {
     return true;
 }
 
-void TcpServer::serve(int timeout_ms) {
-    if (listener_ == simnet::no_socket)
-        return;
-    const std::int64_t end = now_ns() + std::max(timeout_ms, 0) * 1000000LL;
-    for (;;) {
-        std::int64_t now = now_ns(), next;
-        bool want_out;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            clock_ = now;
-            act(now);
-            transmit(now);
-            flush_noise();
-            next = next_event();
-            want_out = !out_.empty();
-        }
-        if (now >= end)
-            return;
-        std::int64_t wait = std::min(end, next) - now;
-        if (want_out)
-            wait = std::min<std::int64_t>(wait, 50000000); // look at a stuck client again soon
-        const int wait_ms = static_cast<int>(std::max<std::int64_t>(wait, 0) / 1000000);
-        simnet::Ready ready;
-        if (!simnet::wait(listener_, client_, want_out, wait_ms, ready))
-            return; // a signal: let the caller look at it
-        // The client's input first: a client that left and connects again at
-        // once is no second client.
-        if (ready.in) {
-            std::lock_guard<std::mutex> guard(lock_);
-            receive(now_ns());
-        }
-        if (ready.listener)
-            accept_clients();
+bool TcpServer::wait_line(std::int64_t wait_ns, bool want_out) {
+    if (want_out)
+        wait_ns = std::min<std::int64_t>(wait_ns, 50000000); // look at a stuck client again soon
+    simnet::Ready ready;
+    if (!simnet::wait(listener_, client_, want_out, static_cast<int>(wait_ns / 1000000), ready))
+        return false;
+    // The client's input first: a client that left and connects again at
+    // once is no second client.
+    if (ready.in) {
+        std::lock_guard<std::mutex> guard(lock_);
+        receive(now_ns());
     }
+    if (ready.listener)
+        accept_clients();
+    return true;
 }
 
 void TcpServer::accept_clients() {

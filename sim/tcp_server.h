@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "serial_engine.h"
+#include "front_end.h"
 #include "socket.h"
 #include "telnet_server.h"
 
-class TcpServer : public SerialEngine {
+class TcpServer final : public FrontEnd {
   public:
     TcpServer(int model_variant, bool rfc2217);
     ~TcpServer();
@@ -23,14 +23,14 @@ class TcpServer : public SerialEngine {
     // What a driver's RK7153_COMn names: socket://HOST:PORT or rfc2217://HOST:PORT.
     const std::string &url() const { return url_; }
 
-    // Serves for timeout_ms: takes a client, the client's bytes, answers them
-    // and sends what is due. Returns early when a signal came.
-    void serve(int timeout_ms);
-
   private:
+    bool has_line() const override { return listener_ != simnet::no_socket; }
+    void transmit(std::int64_t now) override;
+    bool waits_for_room(std::int64_t) const override { return !out_.empty(); }
+    // Takes a client too.
+    bool wait_line(std::int64_t wait_ns, bool want_out) override;
     void accept_clients();
     void receive(std::int64_t now);
-    void transmit(std::int64_t now);
     void drop_client(const std::string &why);
 
     bool rfc2217_;

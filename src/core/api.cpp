@@ -6,10 +6,8 @@
 
 namespace {
 
-// The thread inside an exported call: the one nesting count there is. No
-// thread-local storage: a library loaded with dlopen (Python's ctypes) may
-// find no static TLS left, and the dynamic kind costs a call per access.
-// Only the owner ever reads its own token back, so relaxed order is enough.
+// The thread inside an exported call: the one nesting count there is. Only
+// the owner ever reads its own token back, so relaxed order is enough.
 std::atomic<std::uintptr_t> owner{0};
 
 } // namespace

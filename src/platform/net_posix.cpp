@@ -1,14 +1,15 @@
-// TCP sockets over BSD sockets, and the address lock as flock() on a file of
-// the system's lock folder named for the numeric address. Sockets are non-blocking; every wait is a
-// poll() against the caller's deadline. A host name is looked up on a thread of its own, given up
-// on at the deadline.
-#include "platform/net_socket.h"
+// The system's calls of net_os.h over BSD sockets, and the address lock as
+// flock() on a file of the system's lock folder named for the numeric
+// address. Sockets are non-blocking; every wait is a poll() against the
+// caller's deadline.
+#include "platform/net_os.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -20,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/bounded_call.h"
+#include "platform/net_socket.h"
 #include "platform/os.h"
 #include "platform/serial_backend.h"
 #include "platform/serial_net.h"
@@ -36,15 +37,21 @@ struct Lock {
 };
 Lock locks[PLAT_SERIAL_PORTS] = {{-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}};
 
-void set_reason(char *reason, int size, const char *text) {
-    if (reason != nullptr && size > 0)
-        std::snprintf(reason, static_cast<std::size_t>(size), "%s", text);
-}
-
 void set_errno_reason(char *reason, int size, int error) {
     char text[128];
     plat_system_error_text(error, text, sizeof text);
-    set_reason(reason, size, text);
+    plat_net_set_reason(reason, size, text);
+}
+
+// The code of a failed send or recv, with its reason. A connection that timed
+// out (ETIMEDOUT) is a hang-up to a receive, an I/O error to a send.
+int failure(int error, bool receiving, char *reason, int reason_size) {
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return PLAT_NET_WOULD_BLOCK;
+    set_errno_reason(reason, reason_size, error);
+    const bool gone = error == EPIPE || error == ECONNRESET || error == ENOTCONN ||
+                      (receiving && error == ETIMEDOUT);
+    return gone ? RK7153_SERIAL_HANGUP : RK7153_SERIAL_IO;
 }
 
 int poll_ms(long long deadline) {
@@ -100,76 +107,22 @@ int connect_one(const addrinfo *ai, long long deadline) {
 
 // No AI_ADDRCONFIG: on a host whose only IPv6 address is loopback it refuses "[::1]";
 // an address family the host cannot reach fails at once and the next one is tried.
-int resolve(const char *host, const char *service, int flags, addrinfo **list) {
+// Returns 0 with the list, PLAT_NET_NOT_NUMERIC or RK7153_SERIAL_CANNOT_OPEN,
+// each failure with its reason.
+int resolve(const char *host, const char *service, bool numeric_only, addrinfo **list, char *reason,
+            int reason_size) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | flags;
-    return getaddrinfo(host, service, &hints, list);
-}
-
-// The addresses of host before the deadline: a numeric address at once, a
-// name on a thread that the caller leaves behind at the deadline.
-int look_up(const char *host, const char *service, long long deadline, addrinfo **list,
-            char *reason, int reason_size) {
-    int rc = resolve(host, service, AI_NUMERICHOST, list);
-    if (rc != EAI_NONAME) {
-        if (rc == EAI_SYSTEM)
-            set_errno_reason(reason, reason_size, errno);
-        else if (rc != 0)
-            set_reason(reason, reason_size, gai_strerror(rc));
-        return rc;
-    }
-    struct Found {
-        int rc, error;
-        addrinfo *list;
-    };
-    // Copied into the thread's own call without allocating: a failure here
-    // must be a code, not an exception out of the library.
-    struct Names {
-        char host[PLAT_SERIAL_NET_HOST_SIZE];
-        char service[PLAT_SERIAL_NET_SERVICE_SIZE];
-    } names;
-    std::snprintf(names.host, sizeof names.host, "%s", host);
-    std::snprintf(names.service, sizeof names.service, "%s", service);
-    Found found{};
-    const int ended = plat_bounded_call(
-        deadline,
-        [names] {
-            Found f{};
-            f.rc = resolve(names.host, names.service, 0, &f.list);
-            f.error = errno;
-            return f;
-        },
-        [](Found &late) {
-            if (late.rc == 0)
-                freeaddrinfo(late.list);
-        },
-        found);
-    if (ended == -2) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "%.100s not looked up: %d earlier lookups are still pending (does the "
-                      "resolver answer?)",
-                      host, PLAT_BOUNDED_CALLS_MAX);
-        set_reason(reason, reason_size, text);
-        return EAI_AGAIN;
-    }
-    if (ended < 0) {
-        set_reason(reason, reason_size, "cannot start the name lookup");
-        return EAI_SYSTEM;
-    }
-    if (ended == 0) {
-        set_reason(reason, reason_size, "the name lookup did not finish within the time-out");
-        return EAI_AGAIN;
-    }
-    rc = found.rc;
-    *list = found.list;
+    hints.ai_flags = AI_NUMERICSERV | (numeric_only ? AI_NUMERICHOST : 0);
+    const int rc = getaddrinfo(host, service, &hints, list);
+    if (rc == 0)
+        return 0;
     if (rc == EAI_SYSTEM)
-        set_errno_reason(reason, reason_size, found.error);
-    else if (rc != 0)
-        set_reason(reason, reason_size, gai_strerror(rc));
-    return rc;
+        set_errno_reason(reason, reason_size, errno);
+    else
+        plat_net_set_reason(reason, reason_size, gai_strerror(rc));
+    return numeric_only && rc == EAI_NONAME ? PLAT_NET_NOT_NUMERIC : RK7153_SERIAL_CANNOT_OPEN;
 }
 
 // The system's lock folder, shared by every user of the machine, else the
@@ -203,34 +156,30 @@ int open_lock_file(const char *path) {
 
 } // namespace
 
-int plat_net_look_up(const char *host, const char *service, long long deadline,
-                     PlatNetAddresses &found, char *reason, int reason_size) {
+int plat_net_os_start(char *, int) {
+    return 0;
+}
+
+int plat_net_os_resolve(const char *host, const char *service, bool numeric_only,
+                        PlatNetAddresses &found, char *reason, int reason_size) {
     found.count = 0;
     addrinfo *list = nullptr;
-    if (look_up(host, service, deadline, &list, reason, reason_size) != 0)
-        return RK7153_SERIAL_CANNOT_OPEN;
+    if (const int rc = resolve(host, service, numeric_only, &list, reason, reason_size); rc != 0)
+        return rc;
     for (const addrinfo *ai = list; ai != nullptr && found.count < PLAT_NET_ADDRESSES;
          ai = ai->ai_next)
         if (getnameinfo(ai->ai_addr, ai->ai_addrlen, found.text[found.count], PLAT_NET_ADDRESS_SIZE,
                         nullptr, 0, NI_NUMERICHOST) == 0)
             ++found.count;
     freeaddrinfo(list);
-    if (found.count == 0) {
-        set_reason(reason, reason_size, "the name has no address to connect to");
-        return RK7153_SERIAL_CANNOT_OPEN;
-    }
     return 0;
 }
 
-int plat_net_connect(int port, const char *address, const char *service, long long deadline,
-                     char *reason, int reason_size) {
-    plat_net_close(port);
+int plat_net_os_connect(int port, const char *address, const char *service, long long deadline,
+                        char *reason, int reason_size) {
     addrinfo *list = nullptr;
-    const int rc = resolve(address, service, AI_NUMERICHOST, &list);
-    if (rc != 0) {
-        set_reason(reason, reason_size, gai_strerror(rc));
+    if (resolve(address, service, true, &list, reason, reason_size) != 0)
         return RK7153_SERIAL_CANNOT_OPEN;
-    }
     const int fd = connect_one(list, deadline);
     freeaddrinfo(list);
     if (fd >= 0) {
@@ -238,9 +187,8 @@ int plat_net_connect(int port, const char *address, const char *service, long lo
         return 0;
     }
     if (fd == -ETIMEDOUT)
-        set_reason(reason, reason_size, "no answer within the time-out");
-    else
-        set_errno_reason(reason, reason_size, -fd);
+        return PLAT_NET_TIMED_OUT;
+    set_errno_reason(reason, reason_size, -fd);
     return RK7153_SERIAL_CANNOT_OPEN;
 }
 
@@ -250,46 +198,24 @@ void plat_net_close(int port) {
     sockets[port - 1] = -1;
 }
 
-int plat_net_send(int port, const unsigned char *bytes, int count, long long deadline, char *reason,
-                  int reason_size) {
-    const int fd = sockets[port - 1];
-    int done = 0;
-    while (done < count) {
+int plat_net_os_send(int port, const unsigned char *bytes, int count, char *reason,
+                     int reason_size) {
+    for (;;) {
         // MSG_NOSIGNAL: a peer that has gone is a code, not a SIGPIPE.
-        ssize_t n = send(fd, bytes + done, static_cast<std::size_t>(count - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<int>(n);
-            continue;
-        }
-        int error = n < 0 ? errno : EAGAIN;
-        if (error == EINTR)
-            continue;
-        if (error == EPIPE || error == ECONNRESET || error == ENOTCONN) {
-            set_errno_reason(reason, reason_size, error);
-            return RK7153_SERIAL_HANGUP;
-        }
-        if (error != EAGAIN && error != EWOULDBLOCK) {
-            set_errno_reason(reason, reason_size, error);
-            return RK7153_SERIAL_IO;
-        }
-        int revents = wait_for(fd, POLLOUT, deadline);
-        if (revents < 0) {
-            set_errno_reason(reason, reason_size, -revents);
-            return RK7153_SERIAL_IO;
-        }
-        if (revents == 0) {
-            set_reason(reason, reason_size, "the send did not finish within the time-out");
-            return RK7153_SERIAL_TIMEOUT;
-        }
+        const ssize_t n =
+            send(sockets[port - 1], bytes, static_cast<std::size_t>(count), MSG_NOSIGNAL);
+        if (n > 0)
+            return static_cast<int>(n);
+        const int error = n < 0 ? errno : EAGAIN;
+        if (error != EINTR)
+            return failure(error, false, reason, reason_size);
     }
-    return 0;
 }
 
-int plat_net_receive(int port, unsigned char *buffer, int size, long long deadline, char *reason,
-                     int reason_size) {
+int plat_net_os_receive(int port, unsigned char *buffer, int size, char *reason, int reason_size) {
     const int fd = sockets[port - 1];
     for (;;) {
-        ssize_t n = recv(fd, buffer, static_cast<std::size_t>(size), 0);
+        const ssize_t n = recv(fd, buffer, static_cast<std::size_t>(size), 0);
         if (n > 0) {
 #ifdef TCP_QUICKACK
             // A server that delays its small answers until they are
@@ -300,39 +226,28 @@ int plat_net_receive(int port, unsigned char *buffer, int size, long long deadli
 #endif
             return static_cast<int>(n);
         }
-        if (n == 0) {
-            set_reason(reason, reason_size, "closed by the server");
-            return RK7153_SERIAL_HANGUP;
-        }
-        int error = errno;
-        if (error == EINTR)
-            continue;
-        if (error == ECONNRESET || error == EPIPE || error == ENOTCONN || error == ETIMEDOUT) {
-            set_errno_reason(reason, reason_size, error);
-            return RK7153_SERIAL_HANGUP;
-        }
-        if (error != EAGAIN && error != EWOULDBLOCK) {
-            set_errno_reason(reason, reason_size, error);
-            return RK7153_SERIAL_IO;
-        }
-        if (plat_monotonic_ns() >= deadline)
-            return RK7153_SERIAL_TIMEOUT;
-        int revents = wait_for(fd, POLLIN, deadline);
-        if (revents < 0) {
-            set_errno_reason(reason, reason_size, -revents);
-            return RK7153_SERIAL_IO;
-        }
-        if (revents == 0)
-            return RK7153_SERIAL_TIMEOUT;
+        if (n == 0)
+            return PLAT_NET_CLOSED;
+        const int error = errno;
+        if (error != EINTR)
+            return failure(error, true, reason, reason_size);
     }
 }
 
+int plat_net_os_wait(int port, bool write, long long deadline, char *reason, int reason_size) {
+    const int revents = wait_for(sockets[port - 1], write ? POLLOUT : POLLIN, deadline);
+    if (revents < 0) {
+        set_errno_reason(reason, reason_size, -revents);
+        return RK7153_SERIAL_IO;
+    }
+    return revents == 0 ? 0 : 1;
+}
 int plat_net_lock(int port, const char *address, const char *service, char *reason,
                   int reason_size) {
     plat_net_unlock(port);
     char dir[PLAT_SERIAL_SETTING_SIZE];
     if (!lock_folder(dir, sizeof dir)) {
-        set_reason(reason, reason_size, "no lock folder to write in");
+        plat_net_set_reason(reason, reason_size, "no lock folder to write in");
         return 1;
     }
     // A numeric address holds only hex digits, '.', ':' and after a '%' the
@@ -374,7 +289,7 @@ int plat_net_lock(int port, const char *address, const char *service, char *reas
         }
         close(fd);
     }
-    set_reason(reason, reason_size, "the lock file keeps changing");
+    plat_net_set_reason(reason, reason_size, "the lock file keeps changing");
     return 1;
 }
 

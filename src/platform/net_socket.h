@@ -1,6 +1,8 @@
 // TCP sockets and the address lock of the network serial backend
-// (serial_net.cpp), one of each per serial port number: what each operating
-// system's file (net_posix.cpp, net_win32.cpp) provides. Ports are 1 to
+// (serial_net.cpp), one of each per serial port number: the lookup and the
+// loops in net_socket.cpp, over the calls (net_os.h) that each operating
+// system's file (net_posix.cpp, net_win32.cpp) provides with the close and
+// the lock. Ports are 1 to
 // PLAT_SERIAL_PORTS and already checked; codes are RK7153_SERIAL_* values;
 // deadlines are nanoseconds of plat_monotonic_ns(). On failure, reason gets
 // the system's text.
@@ -8,6 +10,8 @@
 
 constexpr int PLAT_NET_ADDRESSES = 8;     // the first addresses of a name; the others are not tried
 constexpr int PLAT_NET_ADDRESS_SIZE = 72; // an IPv6 address with its zone
+constexpr int PLAT_NET_HOST_SIZE = 256;   // a host to look up, NUL included
+constexpr int PLAT_NET_SERVICE_SIZE = 6;  // a decimal port, NUL included
 
 // The numeric addresses of a host, in the order the system gives them.
 struct PlatNetAddresses {
@@ -19,7 +23,8 @@ struct PlatNetAddresses {
 // the decimal service: a numeric address at once, a name's lookup bounded by
 // the deadline; while the lookups given up on earlier still fill every
 // thread bounded_call.h allows, at once a failure. Returns 0 with at least
-// one address, or RK7153_SERIAL_CANNOT_OPEN.
+// one address, or RK7153_SERIAL_CANNOT_OPEN (also for a host or service too
+// long for its size above).
 int plat_net_look_up(const char *host, const char *service, long long deadline,
                      PlatNetAddresses &found, char *reason, int reason_size);
 // Connects to one numeric address of plat_net_look_up at the decimal service

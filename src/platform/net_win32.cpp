@@ -1,9 +1,8 @@
-// TCP sockets over Winsock, and the address lock as a named mutex named for
-// the numeric address. Sockets
-// are non-blocking; every wait is a select() against the caller's deadline
-// (WSAPoll misses a refused connect on some versions of Windows). A host
-// name is looked up on a thread of its own, given up on at the deadline.
-#include "platform/net_socket.h"
+// The system's calls of net_os.h over Winsock, and the address lock as a
+// named mutex named for the numeric address. Sockets are non-blocking; every
+// wait is a select() against the caller's deadline (WSAPoll misses a refused
+// connect on some versions of Windows).
+#include "platform/net_os.h"
 
 #include <cstdio>
 
@@ -12,10 +11,9 @@
 
 #include <windows.h>
 
-#include "platform/bounded_call.h"
+#include "platform/net_socket.h"
 #include "platform/os.h"
 #include "platform/serial_backend.h"
-#include "platform/serial_net.h"
 #include "rk7153.h"
 
 namespace {
@@ -24,11 +22,6 @@ SOCKET sockets[PLAT_SERIAL_PORTS] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOC
                                      INVALID_SOCKET};
 HANDLE locks[PLAT_SERIAL_PORTS] = {nullptr, nullptr, nullptr, nullptr};
 bool started = false;
-
-void set_reason(char *reason, int size, const char *text) {
-    if (reason != nullptr && size > 0)
-        std::snprintf(reason, static_cast<std::size_t>(size), "%s", text);
-}
 
 void set_error_reason(char *reason, int size, int error) {
     char text[160];
@@ -41,7 +34,7 @@ void set_error_reason(char *reason, int size, int error) {
         std::snprintf(text, sizeof text, "Winsock error %d", error);
     else
         text[n] = '\0';
-    set_reason(reason, size, text);
+    plat_net_set_reason(reason, size, text);
 }
 
 bool is_hangup(int error) {
@@ -49,11 +42,10 @@ bool is_hangup(int error) {
            error == WSAENOTCONN || error == WSAENETRESET || error == WSAETIMEDOUT;
 }
 
-// The serial code of a failed send or recv, with its reason; 0 when the call
-// would only have blocked.
+// The code of a failed send or recv, with its reason.
 int failure(int error, char *reason, int reason_size) {
     if (error == WSAEWOULDBLOCK)
-        return 0;
+        return PLAT_NET_WOULD_BLOCK;
     set_error_reason(reason, reason_size, error);
     return is_hangup(error) ? RK7153_SERIAL_HANGUP : RK7153_SERIAL_IO;
 }
@@ -113,91 +105,43 @@ int connect_one(const addrinfo *ai, long long deadline, SOCKET *out) {
     return 0;
 }
 
-int resolve(const char *host, const char *service, int flags, addrinfo **list) {
+// Returns 0 with the list, PLAT_NET_NOT_NUMERIC or RK7153_SERIAL_CANNOT_OPEN,
+// each failure with its reason.
+int resolve(const char *host, const char *service, bool numeric_only, addrinfo **list, char *reason,
+            int reason_size) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV | flags;
-    return getaddrinfo(host, service, &hints, list);
-}
-
-// The addresses of host before the deadline: a numeric address at once, a
-// name on a thread that the caller leaves behind at the deadline.
-int look_up(const char *host, const char *service, long long deadline, addrinfo **list,
-            char *reason, int reason_size) {
-    int rc = resolve(host, service, AI_NUMERICHOST, list);
-    if (rc != EAI_NONAME) {
-        if (rc != 0)
-            set_error_reason(reason, reason_size, rc);
-        return rc;
-    }
-    struct Found {
-        int rc;
-        addrinfo *list;
-    };
-    // Copied into the thread's own call without allocating: a failure here
-    // must be a code, not an exception out of the library.
-    struct Names {
-        char host[PLAT_SERIAL_NET_HOST_SIZE];
-        char service[PLAT_SERIAL_NET_SERVICE_SIZE];
-    } names;
-    std::snprintf(names.host, sizeof names.host, "%s", host);
-    std::snprintf(names.service, sizeof names.service, "%s", service);
-    Found found{};
-    const int ended = plat_bounded_call(
-        deadline,
-        [names] {
-            Found f{};
-            f.rc = resolve(names.host, names.service, 0, &f.list);
-            return f;
-        },
-        [](Found &late) {
-            if (late.rc == 0)
-                freeaddrinfo(late.list);
-        },
-        found);
-    if (ended == -2) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "%.100s not looked up: %d earlier lookups are still pending (does the "
-                      "resolver answer?)",
-                      host, PLAT_BOUNDED_CALLS_MAX);
-        set_reason(reason, reason_size, text);
-        return WSATRY_AGAIN;
-    }
-    if (ended < 0) {
-        set_reason(reason, reason_size, "cannot start the name lookup");
-        return WSAENOBUFS;
-    }
-    if (ended == 0) {
-        set_reason(reason, reason_size, "the name lookup did not finish within the time-out");
-        return WSATRY_AGAIN;
-    }
-    rc = found.rc;
-    *list = found.list;
-    if (rc != 0)
-        set_error_reason(reason, reason_size, rc);
-    return rc;
+    hints.ai_flags = AI_NUMERICSERV | (numeric_only ? AI_NUMERICHOST : 0);
+    const int rc = getaddrinfo(host, service, &hints, list);
+    if (rc == 0)
+        return 0;
+    set_error_reason(reason, reason_size, rc);
+    return numeric_only && rc == EAI_NONAME ? PLAT_NET_NOT_NUMERIC : RK7153_SERIAL_CANNOT_OPEN;
 }
 
 } // namespace
 
-int plat_net_look_up(const char *host, const char *service, long long deadline,
-                     PlatNetAddresses &found, char *reason, int reason_size) {
-    found.count = 0;
-    if (!started) {
-        WSADATA data;
-        int rc = WSAStartup(MAKEWORD(2, 2), &data);
-        if (rc != 0) {
-            set_error_reason(reason, reason_size, rc);
-            return RK7153_SERIAL_CANNOT_OPEN;
-        }
-        started = true; // kept to the end of the process, like the rest of our state
-    }
-    addrinfo *list = nullptr;
-    if (look_up(host, service, deadline, &list, reason, reason_size) != 0)
+int plat_net_os_start(char *reason, int reason_size) {
+    if (started)
+        return 0;
+    WSADATA data;
+    const int rc = WSAStartup(MAKEWORD(2, 2), &data);
+    if (rc != 0) {
+        set_error_reason(reason, reason_size, rc);
         return RK7153_SERIAL_CANNOT_OPEN;
+    }
+    started = true; // kept to the end of the process, like the rest of our state
+    return 0;
+}
+
+int plat_net_os_resolve(const char *host, const char *service, bool numeric_only,
+                        PlatNetAddresses &found, char *reason, int reason_size) {
+    found.count = 0;
+    addrinfo *list = nullptr;
+    if (const int rc = resolve(host, service, numeric_only, &list, reason, reason_size); rc != 0)
+        return rc;
     for (const addrinfo *ai = list; ai != nullptr && found.count < PLAT_NET_ADDRESSES;
          ai = ai->ai_next)
         if (getnameinfo(ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen),
@@ -205,22 +149,14 @@ int plat_net_look_up(const char *host, const char *service, long long deadline,
                         NI_NUMERICHOST) == 0)
             ++found.count;
     freeaddrinfo(list);
-    if (found.count == 0) {
-        set_reason(reason, reason_size, "the name has no address to connect to");
-        return RK7153_SERIAL_CANNOT_OPEN;
-    }
     return 0;
 }
 
-int plat_net_connect(int port, const char *address, const char *service, long long deadline,
-                     char *reason, int reason_size) {
-    plat_net_close(port);
+int plat_net_os_connect(int port, const char *address, const char *service, long long deadline,
+                        char *reason, int reason_size) {
     addrinfo *list = nullptr;
-    const int rc = resolve(address, service, AI_NUMERICHOST, &list);
-    if (rc != 0) {
-        set_error_reason(reason, reason_size, rc);
+    if (resolve(address, service, true, &list, reason, reason_size) != 0)
         return RK7153_SERIAL_CANNOT_OPEN;
-    }
     SOCKET s = INVALID_SOCKET;
     const int error = connect_one(list, deadline, &s);
     freeaddrinfo(list);
@@ -229,9 +165,8 @@ int plat_net_connect(int port, const char *address, const char *service, long lo
         return 0;
     }
     if (error == WSAETIMEDOUT)
-        set_reason(reason, reason_size, "no answer within the time-out");
-    else
-        set_error_reason(reason, reason_size, error);
+        return PLAT_NET_TIMED_OUT;
+    set_error_reason(reason, reason_size, error);
     return RK7153_SERIAL_CANNOT_OPEN;
 }
 
@@ -241,56 +176,30 @@ void plat_net_close(int port) {
     sockets[port - 1] = INVALID_SOCKET;
 }
 
-int plat_net_send(int port, const unsigned char *bytes, int count, long long deadline, char *reason,
-                  int reason_size) {
-    const SOCKET s = sockets[port - 1];
-    int done = 0;
-    while (done < count) {
-        int n = send(s, reinterpret_cast<const char *>(bytes) + done, count - done, 0);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        int error = n < 0 ? WSAGetLastError() : WSAEWOULDBLOCK;
-        if (int code = failure(error, reason, reason_size))
-            return code;
-        int ready = wait_for(s, true, deadline);
-        if (ready < 0) {
-            set_error_reason(reason, reason_size, -ready);
-            return RK7153_SERIAL_IO;
-        }
-        if (ready == 0) {
-            set_reason(reason, reason_size, "the send did not finish within the time-out");
-            return RK7153_SERIAL_TIMEOUT;
-        }
-    }
-    return 0;
+int plat_net_os_send(int port, const unsigned char *bytes, int count, char *reason,
+                     int reason_size) {
+    const int n = send(sockets[port - 1], reinterpret_cast<const char *>(bytes), count, 0);
+    if (n > 0)
+        return n;
+    return failure(n < 0 ? WSAGetLastError() : WSAEWOULDBLOCK, reason, reason_size);
 }
 
-int plat_net_receive(int port, unsigned char *buffer, int size, long long deadline, char *reason,
-                     int reason_size) {
-    const SOCKET s = sockets[port - 1];
-    for (;;) {
-        int n = recv(s, reinterpret_cast<char *>(buffer), size, 0);
-        if (n > 0)
-            return n;
-        if (n == 0) {
-            set_reason(reason, reason_size, "closed by the server");
-            return RK7153_SERIAL_HANGUP;
-        }
-        int error = WSAGetLastError();
-        if (int code = failure(error, reason, reason_size))
-            return code;
-        if (plat_monotonic_ns() >= deadline)
-            return RK7153_SERIAL_TIMEOUT;
-        int ready = wait_for(s, false, deadline);
-        if (ready < 0) {
-            set_error_reason(reason, reason_size, -ready);
-            return RK7153_SERIAL_IO;
-        }
-        if (ready == 0)
-            return RK7153_SERIAL_TIMEOUT;
+int plat_net_os_receive(int port, unsigned char *buffer, int size, char *reason, int reason_size) {
+    const int n = recv(sockets[port - 1], reinterpret_cast<char *>(buffer), size, 0);
+    if (n > 0)
+        return n;
+    if (n == 0)
+        return PLAT_NET_CLOSED;
+    return failure(WSAGetLastError(), reason, reason_size);
+}
+
+int plat_net_os_wait(int port, bool write, long long deadline, char *reason, int reason_size) {
+    const int ready = wait_for(sockets[port - 1], write, deadline);
+    if (ready < 0) {
+        set_error_reason(reason, reason_size, -ready);
+        return RK7153_SERIAL_IO;
     }
+    return ready;
 }
 
 int plat_net_lock(int port, const char *address, const char *service, char *reason,
@@ -312,7 +221,7 @@ int plat_net_lock(int port, const char *address, const char *service, char *reas
     // The object lives while a handle to it is open: another open holds it.
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(h);
-        set_reason(reason, reason_size, "held by another open");
+        plat_net_set_reason(reason, reason_size, "held by another open");
         return RK7153_SERIAL_BUSY;
     }
     locks[port - 1] = h;
