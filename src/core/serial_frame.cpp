@@ -1,8 +1,8 @@
 // One exchange's frames on the serial link and their reply bytes.
 #include "core/serial_frame.h"
 
-#include "core/serial_link.h"
 #include "core/serial_out_of_step.h"
+#include "core/serial_protocol.h"
 #include "core/serial_report.h"
 #include "core/serial_wire.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 // of the failed exchange before a frame, and the check that a reply came alone.
 #include "core/serial_out_of_step.h"
 
-#include "core/serial_link.h"
+#include "core/serial_protocol.h"
 #include "core/serial_report.h"
 #include "core/serial_wire.h"
 #include "platform/os.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/diag.h"
-#include "core/serial_link.h"
+#include "core/serial_protocol.h"
 #include "platform/os.h"
 #include "platform/serial.h"
 #include "platform/text.h"

@@ -1,7 +1,7 @@
 // The serial link's reads and writes of the port, as the trace shows them.
 #include "core/serial_wire.h"
 
-#include "core/serial_link.h"
+#include "core/serial_protocol.h"
 #include "core/serial_report.h"
 #include "platform/serial.h"
 
