@@ -1,5 +1,8 @@
 #include "core/serial_link.h"
 
+#include <climits>
+#include <cstring>
+
 #include "core/diag.h"
 #include "core/state.h"
 #include "core/serial_frame.h"
