@@ -112,8 +112,6 @@ SerialOutcome rk7153_serial_back_in_step(int port, long long deadline) {
 }
 
 SerialOutcome rk7153_serial_check_alone(int port, const SerialOutcome &reply, long long deadline) {
-    if (rk7153_serial_failed(reply))
-        return reply;
     const int next = plat_serial_read_byte(port, follow_deadline(deadline));
     if (next == RK7153_SERIAL_TIMEOUT)
         return reply;

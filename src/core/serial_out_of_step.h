@@ -12,7 +12,7 @@ void rk7153_serial_set_follow_time(int baud, int parity, int data_bits, int stop
 // been quiet a moment, dropping the late bytes of the failed exchange, then
 // polls for its end.
 SerialOutcome rk7153_serial_back_in_step(int port, long long deadline);
-// After the reply byte of reply: one followed at once by another is a late
-// reply with this exchange's own behind it. reply unchanged when it came
-// alone (or is a fault already).
+// After the instrument's reply byte (reply, no fault): one followed at once
+// by another is a late reply with this exchange's own behind it. reply
+// unchanged when it came alone.
 SerialOutcome rk7153_serial_check_alone(int port, const SerialOutcome &reply, long long deadline);
