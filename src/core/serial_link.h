@@ -1,12 +1,6 @@
 // The serial link: framing and acknowledge protocol over the COM port.
 #pragma once
 
-constexpr int RK7153_STX = 0x02;
-constexpr int RK7153_ETX = 0x03;
-constexpr int RK7153_EOT = 0x04;
-constexpr int RK7153_ACK = 0x06;
-constexpr int RK7153_NAK = 0x15;
-
 // The line settings of a data format selector 0..7 (parity 0 none, 1 odd, 2 even).
 void rk7153_decode_data_format(int selector, int *parity, int *data_bits, int *stop_bits);
 
