@@ -1,10 +1,10 @@
 // The network serial backend: a device server's port as a serial port. The
 // open looks the host up, takes this machine's lock on the address it
 // connects to, agrees the COM-PORT option and the line settings
-// (rfc2217://) and then waits until the line is quiet; reads and writes
-// pass through the telnet codec (telnet.h) on an rfc2217:// port. The
-// sockets are the operating system's file (net_socket.h). A whole open
-// takes at most two time-outs.
+// (rfc2217://, serial_net_rfc2217.cpp) and then waits until the line is
+// quiet; reads and writes pass through the telnet codec (telnet.h) on an
+// rfc2217:// port. The sockets are the operating system's file
+// (net_socket.h). A whole open takes at most two time-outs.
 #include "platform/serial_net.h"
 
 #include <cstdarg>
@@ -12,76 +12,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/event_log.h"
 #include "platform/net_socket.h"
 #include "platform/os.h"
 #include "platform/serial_backend.h"
+#include "platform/serial_net_link.h"
 #include "platform/telnet.h"
 #include "rk7153.h"
 
+namespace serial_net {
 namespace {
 
-constexpr int DETAIL_SIZE = 768;
 constexpr int REASON_SIZE = 256;
-constexpr int SAID_SIZE = 80;
 constexpr int FLUSH_MAX_READS = 16; // bounds the drain against a peer that never stops
-constexpr int SCRATCH_SIZE = 512;
 // How long the line must stay quiet after an open before the first frame.
 constexpr long long QUIET_NS = 100000000;
-// How long data may come without a telnet command before an rfc2217:// port
-// is taken for a raw one.
-constexpr long long RAW_GRACE_NS = 300000000;
-
-struct Link {
-    bool open;
-    bool telnet;
-    long long timeout_ns;
-    long long open_deadline; // the end of the open's two time-outs
-    char address[PLAT_SERIAL_SETTING_SIZE];
-    Telnet codec;
-    bool purge_unanswered;
-    // Until the open has settled: where its events go, how much the server
-    // sent, and the start of its words (a refusal's reason).
-    PlatEventLog *events;
-    long long received;
-    char said[SAID_SIZE];
-    int said_length;
-    // The data bytes that came during the negotiation, the first of them
-    // kept for the settle.
-    long long data_received;
-    unsigned char early[PLAT_SERIAL_QUEUE_SIZE];
-    int early_length;
-};
 
 Link links[PLAT_SERIAL_PORTS] = {};
-
-long long earlier(long long a, long long b) {
-    return a < b ? a : b;
-}
-
-// The time-out as seconds with three decimals, whatever the locale (at most
-// 1e9 s, so the seconds fit an int).
-struct Seconds {
-    char text[32];
-};
-
-Seconds seconds(long long ns) {
-    const long long ms = (ns + 999999) / 1000000;
-    Seconds s;
-    std::snprintf(s.text, sizeof s.text, "%d.%03d s", static_cast<int>(ms / 1000),
-                  static_cast<int>(ms % 1000));
-    return s;
-}
-
-// The platform's failure detail, also an event of the open.
-PLAT_PRINTF(2, 3) void set_detail(const Link &l, const char *format, ...) {
-    char text[DETAIL_SIZE];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    plat_set_detail("%s", text);
-    plat_event_add(l.events, "%s", text);
-}
 
 // Ends the open's bookkeeping: later traffic keeps no events, and a later
 // failure quotes no words of the open.
@@ -120,12 +67,6 @@ int report(const Link &l, int code, const char *reason) {
     return code;
 }
 
-int send_bytes(int port, Link &l, const unsigned char *bytes, int count, long long deadline) {
-    char reason[REASON_SIZE] = "";
-    int code = plat_net_send(port, bytes, count, deadline, reason, sizeof reason);
-    return code == 0 ? 0 : report(l, code, reason);
-}
-
 int send_replies(int port, Link &l, long long deadline) {
     if (l.codec.reply_length == 0)
         return 0;
@@ -134,8 +75,32 @@ int send_replies(int port, Link &l, long long deadline) {
     return code;
 }
 
-// Reads once and acts on the telnet commands; data bytes go to the queue.
-// Returns the number of data bytes (0 or more) or a code.
+} // namespace
+
+Seconds seconds(long long ns) {
+    const long long ms = (ns + 999999) / 1000000;
+    Seconds s;
+    std::snprintf(s.text, sizeof s.text, "%d.%03d s", static_cast<int>(ms / 1000),
+                  static_cast<int>(ms % 1000));
+    return s;
+}
+
+void set_detail(const Link &l, const char *format, ...) {
+    char text[DETAIL_SIZE];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    plat_set_detail("%s", text);
+    plat_event_add(l.events, "%s", text);
+}
+
+int send_bytes(int port, Link &l, const unsigned char *bytes, int count, long long deadline) {
+    char reason[REASON_SIZE] = "";
+    int code = plat_net_send(port, bytes, count, deadline, reason, sizeof reason);
+    return code == 0 ? 0 : report(l, code, reason);
+}
+
 int pump(int port, Link &l, unsigned char *queue, int size, long long deadline) {
     char reason[REASON_SIZE] = "";
     int n = plat_net_receive(port, queue, size, deadline, reason, sizeof reason);
@@ -160,124 +125,11 @@ int pump(int port, Link &l, unsigned char *queue, int size, long long deadline) 
     return n;
 }
 
-// Reads once during the negotiation. The data bytes (a banner, the far
-// port's) are kept for the settle, which shows them with what follows as
-// dropped at the open.
-int pump_open(int port, Link &l, long long deadline) {
-    unsigned char spill[SCRATCH_SIZE];
-    const bool room = l.early_length < PLAT_SERIAL_QUEUE_SIZE;
-    const int n = pump(port, l, room ? l.early + l.early_length : spill,
-                       room ? PLAT_SERIAL_QUEUE_SIZE - l.early_length : SCRATCH_SIZE, deadline);
-    if (n > 0 && room)
-        l.early_length += n;
-    if (n > 0)
-        l.data_received += n;
-    return n;
-}
-
-// Reads until done() holds. Data from the far port is no answer: a stream of
-// it must not hold the open past the deadline.
-template <typename Done> int await_answer(int port, Link &l, long long deadline, Done done) {
-    while (!done()) {
-        const int n = pump_open(port, l, deadline);
-        if (n < 0)
-            return n;
-        if (!done() && plat_monotonic_ns() >= deadline)
-            return RK7153_SERIAL_TIMEOUT;
-    }
-    return 0;
-}
-
-// Waits for the server's word on the COM-PORT option. A telnet server
-// negotiates as soon as it takes a client, before any data; data with no
-// telnet command for RAW_GRACE_NS is a raw port's: RK7153_SERIAL_NOT_TERMINAL.
-int await_agreement(int port, Link &l, long long deadline) {
-    long long until = deadline;
-    for (;;) {
-        if (rfc2217_agreed(l.codec) || l.codec.com_port_refused)
-            return 0;
-        if (plat_monotonic_ns() >= until)
-            return l.codec.commands == 0 && l.data_received > 0 ? RK7153_SERIAL_NOT_TERMINAL
-                                                                : RK7153_SERIAL_TIMEOUT;
-        const int n = pump_open(port, l, until);
-        if (n == RK7153_SERIAL_TIMEOUT)
-            continue;
-        if (n < 0)
-            return n;
-        if (l.codec.commands > 0)
-            until = deadline;
-        else if (n > 0 && until == deadline)
-            until = earlier(deadline, plat_monotonic_ns() + RAW_GRACE_NS);
-    }
-}
-
-// The deadline of one step of the open: one time-out, within the open's two.
 long long step_deadline(const Link &l) {
     return earlier(plat_monotonic_ns() + l.timeout_ns, l.open_deadline);
 }
 
-int open_telnet(int port, Link &l, const PlatSerialConfig &c) {
-    unsigned char request[TELNET_REQUEST_SIZE];
-    long long deadline = step_deadline(l);
-    int code = send_bytes(port, l, request, rfc2217_hello(l.codec, request), deadline);
-    // Most servers offer the option before they hear us; either way it must be agreed.
-    if (code == 0)
-        code = await_agreement(port, l, deadline);
-    if (code == RK7153_SERIAL_NOT_TERMINAL)
-        set_detail(l, "%s: no telnet answer, %lld bytes of data: a raw port? use socket://",
-                   l.address, l.data_received);
-    else if (code == RK7153_SERIAL_TIMEOUT && l.received == 0)
-        set_detail(l,
-                   "%s: no telnet answer within %s, nothing came at all: a raw port? use "
-                   "socket://; or a server that serves one client at a time may be busy with "
-                   "another",
-                   l.address, seconds(l.timeout_ns).text);
-    else if (code == RK7153_SERIAL_TIMEOUT)
-        set_detail(l, "%s: no answer to the COM-PORT option within %s", l.address,
-                   seconds(l.timeout_ns).text);
-    if (code != 0)
-        return code;
-    if (l.codec.com_port_refused) {
-        set_detail(l, "%s: the server refused the COM-PORT option", l.address);
-        return RK7153_SERIAL_NOT_TERMINAL;
-    }
-
-    const int n =
-        rfc2217_request_settings(l.codec, c.baud, c.parity, c.data_bits, c.stop_bits, request);
-    deadline = step_deadline(l);
-    code = send_bytes(port, l, request, n, deadline);
-    if (code == 0)
-        code = await_answer(port, l, deadline, [&l] { return rfc2217_line_confirmed(l.codec); });
-    if (code == RK7153_SERIAL_TIMEOUT)
-        set_detail(l, "%s: the server did not confirm the port settings within %s", l.address,
-                   seconds(l.timeout_ns).text);
-    if (code != 0)
-        return code;
-    char why[DETAIL_SIZE / 2];
-    code = rfc2217_check_settings(l.codec, why, sizeof why);
-    if (code != 0) {
-        set_detail(l, "%s: %s", l.address, why);
-        return code;
-    }
-    // After the line settings, which go out as they always did. Its
-    // confirmation is not waited for: the settle that follows the open reads it.
-    return send_bytes(port, l, request, rfc2217_request_no_flow_control(l.codec, request),
-                      deadline);
-}
-
-// A far port left with flow control stalls behind a three-wire cable; a
-// server may not take the request, which is no failure.
-void note_flow_control(Link &l) {
-    const Rfc2217Setting &flow = l.codec.settings[RFC2217_SET_CONTROL];
-    if (!flow.confirmed)
-        plat_event_add(l.events,
-                       "the server did not confirm SET-CONTROL %lu: the far port keeps the flow "
-                       "control set there",
-                       flow.asked);
-    else if (flow.value != flow.asked)
-        plat_event_add(l.events, "the server set flow control %lu (asked for %lu)", flow.value,
-                       flow.asked);
-}
+namespace {
 
 void close_link(int port) {
     plat_net_close(port);
@@ -479,7 +331,9 @@ long long net_dropped(int port, const unsigned char **bytes, int *kept) {
 }
 
 } // namespace
+} // namespace serial_net
 
 const PlatSerialBackend plat_serial_net_backend = {
-    net_open, net_close, net_settle, net_flush, net_write, net_fill, net_dropped,
+    serial_net::net_open,  serial_net::net_close, serial_net::net_settle,  serial_net::net_flush,
+    serial_net::net_write, serial_net::net_fill,  serial_net::net_dropped,
 };
