@@ -5,6 +5,7 @@
 #include "platform/gpib_library.h"
 #include "platform/os.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <windows.h>
@@ -85,10 +86,52 @@ bool resolve_all(Library &l) {
            resolve(l.handle, "ThreadIbcnt", &l.ibcntl);
 }
 
-bool try_load(const char *name, HMODULE handle, PlatGpibCalls *calls) {
+// The width in bits of the DLL the loader refused as a bad image, from its
+// PE header; 0 when it is neither a 32-bit nor a 64-bit x86 DLL. Mapped as
+// data through the same search as the load, so it is the file that was refused.
+int image_width(const char *name, DWORD search) {
+    HMODULE data = LoadLibraryExA(name, nullptr, search | LOAD_LIBRARY_AS_DATAFILE);
+    if (data == nullptr)
+        return 0;
+    // A data file's handle is its view's address with the low bits as tags.
+    const auto *base = reinterpret_cast<const unsigned char *>(
+        reinterpret_cast<std::uintptr_t>(data) & ~static_cast<std::uintptr_t>(3));
+    MEMORY_BASIC_INFORMATION view{};
+    int width = 0;
+    if (VirtualQuery(base, &view, sizeof view) == sizeof view &&
+        view.RegionSize >= sizeof(IMAGE_DOS_HEADER)) {
+        IMAGE_DOS_HEADER dos;
+        std::memcpy(&dos, base, sizeof dos);
+        const auto at = static_cast<std::size_t>(static_cast<DWORD>(dos.e_lfanew));
+        const std::size_t need = sizeof(DWORD) + sizeof(IMAGE_FILE_HEADER);
+        if (dos.e_magic == IMAGE_DOS_SIGNATURE && at <= view.RegionSize - need) {
+            DWORD signature;
+            IMAGE_FILE_HEADER file;
+            std::memcpy(&signature, base + at, sizeof signature);
+            std::memcpy(&file, base + at + sizeof signature, sizeof file);
+            if (signature == IMAGE_NT_SIGNATURE && file.Machine == IMAGE_FILE_MACHINE_I386)
+                width = 32;
+            else if (signature == IMAGE_NT_SIGNATURE && file.Machine == IMAGE_FILE_MACHINE_AMD64)
+                width = 64;
+        }
+    }
+    FreeLibrary(data);
+    return width;
+}
+
+bool try_load(const char *name, DWORD search, PlatGpibCalls *calls) {
+    HMODULE handle = LoadLibraryExA(name, nullptr, search);
     if (handle == nullptr) {
+        const DWORD error = GetLastError();
+        constexpr int OWN_WIDTH = static_cast<int>(sizeof(void *) * 8);
+        const int width = error == ERROR_BAD_EXE_FORMAT ? image_width(name, search) : 0;
+        if (width != 0 && width != OWN_WIDTH) {
+            plat_set_detail("cannot load %s: a %d-bit DLL; this is a %d-bit program", name, width,
+                            OWN_WIDTH);
+            return false;
+        }
         char reason[128];
-        plat_system_error_text(static_cast<int>(GetLastError()), reason, sizeof reason);
+        plat_system_error_text(static_cast<int>(error), reason, sizeof reason);
         plat_set_detail("cannot load %s: %s", name, reason);
         return false;
     }
@@ -113,13 +156,12 @@ bool plat_gpib_library_load(PlatGpibCalls *calls) {
         return false;
     bool ok;
     if (path[0] != '\0') {
-        ok = try_load(path, LoadLibraryA(path), calls);
+        ok = try_load(path, 0, calls);
     } else {
         // The default names only from the application's and the system's
         // directories: a library planted in the working directory is not taken.
         const DWORD search = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-        ok = try_load("ni4882.dll", LoadLibraryExA("ni4882.dll", nullptr, search), calls) ||
-             try_load("gpib-32.dll", LoadLibraryExA("gpib-32.dll", nullptr, search), calls);
+        ok = try_load("ni4882.dll", search, calls) || try_load("gpib-32.dll", search, calls);
     }
     if (ok)
         std::memcpy(loaded_setting, path, sizeof path);

@@ -74,11 +74,32 @@ void plat_system_error_text(int error, char *out, std::size_t size) {
     // The system's texts end in CR LF and a full stop.
     while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.'))
         --n;
-    if (n == 0)
+    if (n == 0) {
         plat_format(text, sizeof text, "error %d", error);
-    else
-        text[n] = '\0';
-    plat_copy_string(out, text, static_cast<int>(size) - 1);
+        plat_copy_string(out, text, static_cast<int>(size) - 1);
+        return;
+    }
+    text[n] = '\0';
+    // An insert (%1, %2!d!) has no value here: it shows as "..." rather
+    // than as a stray placeholder.
+    char plain[sizeof text * 2];
+    std::size_t to = 0;
+    for (DWORD i = 0; i < n && to + 4 < sizeof plain;) {
+        if (text[i] == '%' && i + 1 < n && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            for (++i; i < n && text[i] >= '0' && text[i] <= '9';)
+                ++i;
+            if (i < n && text[i] == '!') {
+                const char *end = std::strchr(text + i + 1, '!');
+                i = end != nullptr ? static_cast<DWORD>(end - text) + 1 : n;
+            }
+            std::memcpy(plain + to, "...", 3);
+            to += 3;
+        } else {
+            plain[to++] = text[i++];
+        }
+    }
+    plain[to] = '\0';
+    plat_copy_string(out, plain, static_cast<int>(size) - 1);
 }
 
 bool plat_environment(const char *name, char *out, std::size_t size) {

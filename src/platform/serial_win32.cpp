@@ -2,8 +2,10 @@
 // COMMTIMEOUTS bounded by the caller's deadline.
 #include "platform/serial_backend.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include <windows.h>
 
@@ -117,25 +119,41 @@ int configure(HANDLE h, int baud, int parity, int data_bits, int stop_bits) {
     return 0;
 }
 
+// True for a bare COMn, in any case: the system knows only COM1 to COM9 by
+// that name, so it is opened as \\.\COMn.
+bool bare_com_name(const char *name) {
+    if (std::strlen(name) < 4 || std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+        return false;
+    for (const char *d = name + 3; *d != '\0'; ++d)
+        if (*d < '0' || *d > '9')
+            return false;
+    return true;
+}
+
 int device_open(const PlatSerialConfig &c) {
     Port &p = ports[c.port - 1];
     // The port's exclusive open would refuse the device to a second open.
     if (p.handle != INVALID_HANDLE_VALUE)
         forget(p);
+    char device[sizeof c.path + 4];
+    std::snprintf(device, sizeof device, "%s%s", bare_com_name(c.path) ? "\\\\.\\" : "",
+                  c.path);
     HANDLE h =
-        CreateFileA(c.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         char reason[128];
         plat_system_error_text(static_cast<int>(error), reason, sizeof reason);
-        plat_set_detail("cannot open %s (%s): %s", c.path, c.name, reason);
+        plat_set_detail("cannot open %s (%s): %s", device, c.name, reason);
         return open_error(error);
     }
     int code = configure(h, c.baud, c.parity, c.data_bits, c.stop_bits);
     if (code != 0) {
         char reason[128];
         plat_system_error_text(static_cast<int>(GetLastError()), reason, sizeof reason);
-        plat_set_detail("cannot set up %s (%s): %s", c.path, c.name, reason);
+        plat_set_detail("cannot set up %s (%s): %s", device, c.name, reason);
         CloseHandle(h);
         return code;
     }
