@@ -138,8 +138,7 @@ int device_open(const PlatSerialConfig &c) {
     if (p.handle != INVALID_HANDLE_VALUE)
         forget(p);
     char device[sizeof c.path + 4];
-    std::snprintf(device, sizeof device, "%s%s", bare_com_name(c.path) ? "\\\\.\\" : "",
-                  c.path);
+    std::snprintf(device, sizeof device, "%s%s", bare_com_name(c.path) ? "\\\\.\\" : "", c.path);
     HANDLE h =
         CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Under Wine: a COM port numbered 10 or more opens by its plain name, in any
-# case, and a GPIB library of the other width is named as such.
+# case, a GPIB library of the other width is named as such, and a system
+# text shows no unfilled insert.
 # usage: check_names.sh SIM WORK WIN32_BUILD WIN64_BUILD
 #   SIM: the Linux rk7153-sim; WORK: the run's folder (WINEPREFIX set);
 #   WINxx_BUILD: build-win32, build-win64 (their dist/).
@@ -14,19 +15,19 @@ out=$work/out/names
 rm -rf "$out"
 mkdir -p "$out"
 failures=0
-pass() { echo "test-windows: ok    $1"; }
+pass() { printf 'test-windows: ok    %s\n' "$1"; }
 fail() {
-    echo "test-windows: FAIL  $1" >&2
+    printf 'test-windows: FAIL  %s\n' "$1" >&2
     failures=$((failures + 1))
 }
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 # show NAME PROGRAM...: its output (CR dropped) and then its exit status
 show() {
-    name=$1
+    part=$out/$1.part
     shift
     status=0
-    timeout 120 wine "$@" >"$out/$name.part" 2>&1 || status=$?
-    tr -d '\r' <"$out/$name.part"
+    timeout 120 wine "$@" >"$part" 2>&1 || status=$?
+    tr -d '\r' <"$part"
     echo "exit $status"
 }
 
@@ -88,5 +89,18 @@ for pair in "win64 win32 64 32" "win32 win64 32 64"; do
         cat "$out/gpib-$1.txt" >&2
     fi
 done
+
+# A file that is no DLL at all: the system's text, its unfilled insert as "..."
+echo 'not a library' >"$out/bogus.dll"
+RK7153_GPIB_LIBRARY=$(winpath "$out/bogus.dll") show gpib-bogus "$win64/dist/bin/rk7153.exe" \
+    --gpib 5 query '*IDN?' >"$out/gpib-bogus.txt"
+if grep -qF "cannot load $(winpath "$out/bogus.dll"): " "$out/gpib-bogus.txt" &&
+    grep -qF '...' "$out/gpib-bogus.txt" && ! grep -q '%[0-9]' "$out/gpib-bogus.txt" &&
+    ! grep -q 'bit DLL' "$out/gpib-bogus.txt" && ! grep -qx 'exit 0' "$out/gpib-bogus.txt"; then
+    pass "win64 rk7153.exe with a file that is no DLL: the system's text, no %1 left in it"
+else
+    fail "win64 rk7153.exe with a file that is no DLL"
+    cat "$out/gpib-bogus.txt" >&2
+fi
 
 [ "$failures" -eq 0 ]

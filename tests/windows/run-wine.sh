@@ -493,6 +493,7 @@ listen_start listen-msvc "$native/sim/rk7153-sim" && for a in win32 win64; do
     fi
 done
 listen_stop listen-msvc
+sh "$here/check_names.sh" "$native/sim/rk7153-sim" "$work" "$win32" "$win64" || fail "check_names.sh"
 
 # ---- the zips hold what the list says, and nothing else
 for a in win32 win64; do
