@@ -21,6 +21,13 @@ fail() {
     failures=$((failures + 1))
 }
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+# build_of ARCH: its build folder
+build_of() {
+    case $1 in
+    win32) echo "$win32" ;;
+    win64) echo "$win64" ;;
+    esac
+}
 # show NAME PROGRAM...: its output (CR dropped) and then its exit status
 show() {
     part=$out/$1.part
@@ -49,8 +56,7 @@ wineserver -k 2>/dev/null || true
 timeout 30 wineserver -w 2>/dev/null || true
 
 for a in win32 win64; do
-    eval "build=\$$a"
-    tool=$build/dist/bin/rk7153.exe
+    tool=$(build_of "$a")/dist/bin/rk7153.exe
     for name in COM12 com12 Com12; do
         show "$a-$name" "$tool" --device "$name" query '*IDN?' >"$out/$a-$name.txt"
         if grep -q '^SIMCAL,' "$out/$a-$name.txt" && grep -qx 'exit 0' "$out/$a-$name.txt"; then
@@ -76,9 +82,10 @@ wine reg delete "$ports" /v COM12 /f >/dev/null 2>&1
 
 # ---- each tool with the other width's stand-in GPIB library
 for pair in "win64 win32 64 32" "win32 win64 32 64"; do
+    # shellcheck disable=SC2086 # the pair's four words
     set -- $pair
-    eval "tool=\$$1/dist/bin/rk7153.exe"
-    eval "dll=\$$2/dist/gpibsim/gpibsim.dll"
+    tool=$(build_of "$1")/dist/bin/rk7153.exe
+    dll=$(build_of "$2")/dist/gpibsim/gpibsim.dll
     RK7153_GPIB_LIBRARY=$(winpath "$dll") show "gpib-$1" "$tool" --gpib 5 query '*IDN?' \
         >"$out/gpib-$1.txt"
     if grep -qF "$(winpath "$dll"): a $4-bit DLL; this is a $3-bit program" "$out/gpib-$1.txt" &&
