@@ -79,7 +79,7 @@ page gives the node's settings for every function of the header; it is generated
 
 | Tab, setting | Value |
 |--------------|-------|
-| Function, Library name or path | `rk7153.dll` of the zip of LabVIEW's width: `win32` for 32-bit LabVIEW, `win64` for 64-bit |
+| Function, Library name or path | `bin\\rk7153.dll` of the zip of LabVIEW's width: `rk7153-VERSION-win32.zip` for 32-bit LabVIEW, `rk7153-VERSION-win64.zip` for 64-bit |
 | Function, Function name | the function's name as the header spells it (the DLL exports the names undecorated) |
 | Function, Thread | Run in any thread |
 | Function, Calling convention | stdcall (WINAPI) in 32-bit LabVIEW; C in 64-bit LabVIEW |
