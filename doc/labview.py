@@ -105,8 +105,8 @@ How each kind of argument is set in the Parameters tab:
 | `int *` | Numeric | Signed 32-bit Integer | Pointer to Value |
 | `double` | Numeric | 8-byte Double | Value |
 | `double *` | Numeric | 8-byte Double | Pointer to Value |
-| `const char *` | String | C String Pointer | the text wired in |
-| `char *` | String | C String Pointer, with a Minimum size | the text the function writes |
+| `const char *` | String | C String Pointer | text in: the text wired in |
+| `char *` | String | C String Pointer, with a Minimum size | text out: the text the function writes |
 
 A text the function writes goes into an array the caller provides: set the string's Minimum size
 in the node (100, `RK7153_ANSWER_SIZE`, for an answer or a label; the `size` argument where the
