@@ -53,10 +53,14 @@ for arch in win32 win64; do
     fi
     top=$(basename "$zip" .zip)
     version=${top#rk7153-}
-    version=${version%-$arch}
+    version=${version%-"$arch"}
     dir="$WINEPREFIX/drive_c/$folder/rk7153"
     windir="C:\\$folder\\rk7153"
     links="$menu/RK7153 driver $version (${arch#win}-bit)"
+    # A run stopped halfway may have left an install in the prefix.
+    if [ -e "$dir/Uninstall.exe" ]; then
+        uninstall "$windir" "$dir" || fail "the earlier install in $dir would not go"
+    fi
     before=$(system_path)
 
     # Plain silent install: the files, no PATH entry.
