@@ -1,6 +1,6 @@
 # Packages (scripts/package): on Linux three Debian packages, one per group
-# of install components; for Windows one zip of everything installed, for
-# each of 32 and 64 bits.
+# of install components; for Windows one zip and one installer of
+# everything installed, for each of 32 and 64 bits.
 set(CPACK_PACKAGE_NAME rk7153)
 set(CPACK_PACKAGE_VENDOR "the rk7153 developers")
 set(RK7153_PACKAGE_CONTACT "the rk7153 developers <rk7153@example.org>" CACHE STRING
@@ -20,12 +20,15 @@ if(WIN32)
     install(FILES ${RK7153_WINDOWS_WHEEL} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/rk7153/wheels
       COMPONENT python)
   endif()
-  set(CPACK_GENERATOR ZIP)
+  set(CPACK_GENERATOR ZIP NSIS)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(RK7153_WINDOWS_WIDTH 64-bit)
     set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win64)
   else()
+    set(RK7153_WINDOWS_WIDTH 32-bit)
     set(CPACK_PACKAGE_FILE_NAME rk7153-${PROJECT_VERSION}-win32)
   endif()
+  include(${PROJECT_SOURCE_DIR}/cmake/rk7153_nsis.cmake)
   include(CPack)
   return()
 endif()

@@ -521,6 +521,7 @@ for a in win32 win64; do
         fail "$a zip: the DLLs in the zip and its wheel"
     fi
 done
+sh "$here/check_installer.sh" "$win32" "$win64" "$work" || fail "the installers (check_installer.sh)"
 
 if [ "$failures" -ne 0 ]; then
     echo "test-windows: $failures failed; transcripts in $out, Wine's messages in $log" >&2
