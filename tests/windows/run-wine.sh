@@ -494,6 +494,8 @@ listen_start listen-msvc "$native/sim/rk7153-sim" && for a in win32 win64; do
 done
 listen_stop listen-msvc
 
+for a in win32 win64; do eval "build=\$$a"; if sh "$here/check_help.sh" "$work/$a/app" "$build/dist/bin/rk7153-sim.exe" "$out/help-$a"; then pass "$a help names no Linux-only feature"; else fail "$a help"; fi; done
+
 # ---- the zips hold what the list says, and nothing else
 for a in win32 win64; do
     eval "build=\$$a"
