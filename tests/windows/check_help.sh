@@ -26,9 +26,10 @@ help() {
         echo "check_help: $name --help printed no usage" >&2
         status=1
     fi
-    if grep -inE -- "$linux_only" "$out/$name.txt" >"$out/$name.linux"; then
+    found=$(grep -inE -- "$linux_only" "$out/$name.txt")
+    if [ -n "$found" ]; then
         echo "check_help: $name --help names what only the Linux build has:" >&2
-        sed 's/^/    /' "$out/$name.linux" >&2
+        printf '%s\n' "$found" | sed 's/^/    /' >&2
         status=1
     fi
 }
