@@ -28,7 +28,31 @@ void on_signal(int) {
     stop_requested = 1;
 }
 
+// Each build's help names only what that build serves: Windows has no
+// pseudo-terminal, so there it serves TCP alone.
 const char usage[] =
+#if defined(_WIN32)
+    "Usage: rk7153-sim --listen HOST:PORT [--rfc2217] [--model 60V|30V]\n"
+    "                  [--trace] [--fault KIND[:COUNT]]... [--baud N] [--settle MS]\n"
+    "                  [--version] [--help]\n"
+    "\n"
+    "Serves one simulated RK7153 calibrator over TCP, speaking the serial\n"
+    "framing protocol (STX line ETX, ACK; EOT poll, answer, ACK). The first line\n"
+    "printed is the address to open (socket://HOST:PORT, or rfc2217://HOST:PORT\n"
+    "with --rfc2217), for example with RK7153_COM1=<address>. Runs until\n"
+    "interrupted (Ctrl-C), serving one driver session after another. The\n"
+    "calibrator keeps its settings between sessions; a line it does not\n"
+    "understand goes to its error queue (SYST:ERR?). A line may hold several\n"
+    "commands separated by ';'.\n"
+    "\n"
+    "Options:\n"
+    "  --model M     60V (or 1): the 60 V / 22 mA model; 30V (or 0): the 30 V / 52 mA\n"
+    "                model; default RK7153_MODEL, else 30V (as the tool's)\n"
+    "  --listen HOST:PORT\n"
+    "                the address to serve (required): [IPV6]:PORT, or PORT alone\n"
+    "                for the loopback address; port 0 takes a free one. One client\n"
+    "                at a time: another is told so and closed\n"
+#else
     "Usage: rk7153-sim [--model 60V|30V]\n"
     "                  [[--link PATH] [--mode OCTAL] | --listen HOST:PORT [--rfc2217]]\n"
     "                  [--trace] [--fault KIND[:COUNT]]... [--baud N] [--settle MS]\n"
@@ -57,6 +81,7 @@ const char usage[] =
     "                port 0 takes a free one. The first line printed is then the\n"
     "                address for RK7153_COMn (socket://HOST:PORT). One client at a\n"
     "                time: another is told so and closed\n"
+#endif
     "  --rfc2217     with --listen: a telnet COM-PORT server (RFC 2217), for\n"
     "                rfc2217://HOST:PORT; it offers its options as soon as a client\n"
     "                connects, as device servers do\n"

@@ -4,52 +4,61 @@
 #include <strings.h>
 #include <utility>
 
+#include "os.h"
 #include "rk7153.h"
 
 namespace tool {
 
 namespace {
 
-const char program_footer[] =
-    "rk7153 opens one calibrator, runs one subcommand on it and closes it again; term keeps "
-    "it open for a session. It is a program on the driver library like any other. The link "
-    "options come before the subcommand. Without --gpib the tool opens COM port 1 (or the "
-    "--serial port) at 9600 baud, 8N1; --device names its device, so no RK7153_COMn "
-    "variable is needed. Values take their unit as a separate word or attached: 5 V, 5V, "
-    "-2.5 mA, 100 degC; numbers are decimal. A subcommand without values reads the setting "
-    "back.\n"
-    "\n"
-    "A subcommand that changes the instrument empties its error queue first (what it held is "
-    "printed as a warning, with --json kept as earlier_errors), reads it afterwards and fails "
-    "when the instrument refused the change, with the instrument's own number and text; an "
-    "answer of the queue without a number fails too. Then it reads the setting back and fails "
-    "when that differs from what was sent (compared in the unit sent, to the sixth decimal). "
-    "--no-check skips these reads (with --json the setting is still read back and compared). "
-    "A value is sent with six decimals: one they cannot carry "
-    "(0.0000004 V) is a usage error. With --json a change prints what was asked (asked) "
-    "beside what the instrument holds afterwards, read back.\n"
-    "\n"
-    "Exit status: 0 success; 1 the driver or the instrument failed, or an answer held no "
-    "value (standard error gets one line: the library's detail, else the status text; with "
-    "--json a JSON object with function, status, text, detail and the instrument's error); 2 "
-    "a usage error.\n"
-    "\n"
-    "Environment: RK7153_COM1 to RK7153_COM4, RK7153_SERIAL_TIMEOUT, RK7153_GPIB_TIMEOUT, "
-    "RK7153_GPIB_LIBRARY and RK7153_TRACE as the library reads them; --device and --timeout "
-    "set them for this run. RK7153_MODEL: the model when --model is not given (60V, 30V, 1 "
-    "or 0; default 30V). XDG_STATE_HOME: where the terminal keeps its history.\n"
-    "\n"
-    "Files: $XDG_STATE_HOME/rk7153/history (default ~/.local/state/rk7153/history), the "
-    "terminal's history, readable by its owner only.\n"
-    "\n"
-    "Examples:\n"
-    "  rk7153 --device /dev/ttyUSB0 query '*IDN?'\n"
-    "  rk7153 --device rfc2217://rack-7.lab:4002 query '*IDN?'\n"
-    "  rk7153 --gpib 5 output 5 V\n"
-    "  rk7153 --json status\n"
-    "  rk7153 --device /dev/ttyUSB0 list upload points.csv\n"
-    "  rk7153 --json snapshot > bench.json; rk7153 apply bench.json\n"
-    "  echo 'SOUR:VOLT 1V' | rk7153 term";
+// The parts that differ per build come from os.cpp.
+std::string program_footer() {
+    const std::string dev = help_example_device;
+    return std::string(
+               "rk7153 opens one calibrator, runs one subcommand on it and closes it again; "
+               "term keeps it open for a session. It is a program on the driver library like "
+               "any other. The link options come before the subcommand. Without --gpib the "
+               "tool opens COM port 1 (or the --serial port) at 9600 baud, 8N1; --device "
+               "names its device, so no RK7153_COMn variable is needed. Values take their unit "
+               "as a separate word or attached: 5 V, 5V, -2.5 mA, 100 degC; numbers are "
+               "decimal. A subcommand without values reads the setting back.\n"
+               "\n"
+               "A subcommand that changes the instrument empties its error queue first (what "
+               "it held is printed as a warning, with --json kept as earlier_errors), reads it "
+               "afterwards and fails when the instrument refused the change, with the "
+               "instrument's own number and text; an answer of the queue without a number "
+               "fails too. Then it reads the setting back and fails when that differs from "
+               "what was sent (compared in the unit sent, to the sixth decimal). --no-check "
+               "skips these reads (with --json the setting is still read back and compared). "
+               "A value is sent with six decimals: one they cannot carry (0.0000004 V) is a "
+               "usage error. With --json a change prints what was asked (asked) beside what "
+               "the instrument holds afterwards, read back.\n"
+               "\n"
+               "Exit status: 0 success; 1 the driver or the instrument failed, or an answer "
+               "held no value (standard error gets one line: the library's detail, else the "
+               "status text; with --json a JSON object with function, status, text, detail "
+               "and the instrument's error); 2 a usage error.\n"
+               "\n"
+               "Environment: RK7153_COM1 to RK7153_COM4, RK7153_SERIAL_TIMEOUT, "
+               "RK7153_GPIB_TIMEOUT, RK7153_GPIB_LIBRARY and RK7153_TRACE as the library reads "
+               "them; --device and --timeout set them for this run. RK7153_MODEL: the model "
+               "when --model is not given (60V, 30V, 1 or 0; default 30V).") +
+           help_history +
+           "\n"
+           "\n"
+           "Examples:\n"
+           "  rk7153 --device " +
+           dev +
+           " query '*IDN?'\n"
+           "  rk7153 --device rfc2217://rack-7.lab:4002 query '*IDN?'\n"
+           "  rk7153 --gpib 5 output 5 V\n"
+           "  rk7153 --json status\n"
+           "  rk7153 --device " +
+           dev +
+           " list upload points.csv\n"
+           "  rk7153 --json snapshot > bench.json; rk7153 apply bench.json\n"
+           "  echo 'SOUR:VOLT 1V' | rk7153 term";
+}
 
 // The GPIB device's longest time-out; 1 ms is the shortest worth a read.
 constexpr double min_timeout = 0.001, max_timeout = 1000;
@@ -296,7 +305,7 @@ void build_cli(Cli &cli) {
     port_commands(cli);
     completion_command(cli);
     // Set last, so the subcommands do not inherit it.
-    cli.app.footer(program_footer);
+    cli.app.footer(program_footer());
 }
 
 } // namespace tool

@@ -9,14 +9,15 @@ namespace tool {
 
 namespace {
 
-const char ports_footer[] =
-    "Without --probe nothing is opened: the list comes from /dev/serial/by-id (with the "
-    "device each name points to), /dev/ttyUSB*, /dev/ttyACM* and the /dev/ttyS* that the "
-    "kernel knows as real ports (on Windows the COM ports the system names), then the device each "
-    "of COM1 to COM4 maps to (RK7153_COMn, "
-    "else the default). --probe asks *IDN? of the --device port, or else of each port an "
-    "RK7153_COMn names, and with --gpib-scan of GPIB addresses 1 to 30, each within "
-    "--timeout (default 1 s), and prints what answered; it fails when nothing did.";
+std::string ports_footer() {
+    return std::string("Without --probe nothing is opened: the list comes from ") +
+           help_ports_source +
+           ", then the device each "
+           "of COM1 to COM4 maps to (RK7153_COMn, "
+           "else the default). --probe asks *IDN? of the --device port, or else of each port an "
+           "RK7153_COMn names, and with --gpib-scan of GPIB addresses 1 to 30, each within "
+           "--timeout (default 1 s), and prints what answered; it fails when nothing did.";
+}
 
 std::string com_device(int n, bool &set) {
     std::string name = "RK7153_COM" + std::to_string(n);
@@ -98,7 +99,7 @@ bool probe(Session &s, const std::string &name, const std::function<int(int *)> 
 
 void port_commands(Cli &cli) {
     CLI::App *ports = command(cli, "ports", "List the serial ports; --probe asks who answers.");
-    ports->footer(ports_footer);
+    ports->footer(ports_footer());
     int &do_probe = cli.ints.emplace_back(0);
     int &scan = cli.ints.emplace_back(0);
     ports->add_flag("--probe", do_probe, "Ask *IDN? of the ports (and GPIB addresses)");

@@ -1,5 +1,6 @@
 // query, send, reset and the terminal: SCPI lines as the user writes them.
 #include "cli.h"
+#include "os.h"
 #include "rk7153.h"
 #include "shows.h"
 
@@ -7,17 +8,22 @@ namespace tool {
 
 namespace {
 
-const char term_footer[] =
-    "A line whose first word ends in ? (or that ends in ?) is a query and its answer is "
-    "printed; any other line is sent as a command, and then the error queue is read: a "
-    "refusal is shown after the line (unless --no-check). Lines starting with a dot are the "
-    "terminal's own: .help, .errors (drain and print the error queue), .trace on|off|FILE, "
-    ".quit. A line has at most 256 bytes. On a terminal it offers line editing and history; "
-    "Ctrl-C drops the line being typed, and Ctrl-C on an empty line twice, Ctrl-D or .quit "
-    "ends it with exit 0. With standard input not a terminal it reads the lines without a "
-    "prompt, skips blank lines and lines starting with #, and stops at the first failure or "
-    "refusal with exit 1 unless --keep-going is given (then the exit status is 1 if any line "
-    "failed).";
+std::string term_footer() {
+    return std::string(
+               "A line whose first word ends in ? (or that ends in ?) is a query and its answer is "
+               "printed; any other line is sent as a command, and then the error queue is read: a "
+               "refusal is shown after the line (unless --no-check). Lines starting with a dot are "
+               "the "
+               "terminal's own: .help, .errors (drain and print the error queue), .trace "
+               "on|off|FILE, "
+               ".quit. A line has at most 256 bytes. ") +
+           help_term_lines +
+           " With standard input not a terminal it reads the lines without a "
+           "prompt, skips blank lines and lines starting with #, and stops at the first failure or "
+           "refusal with exit 1 unless --keep-going is given (then the exit status is 1 if any "
+           "line "
+           "failed).";
+}
 
 } // namespace
 
@@ -60,7 +66,7 @@ void raw_commands(Cli &cli) {
     });
 
     CLI::App *term = command(cli, "term", "Interactive SCPI terminal (or a script from a pipe).");
-    term->footer(term_footer);
+    term->footer(term_footer());
     int &keep_going = cli.ints.emplace_back(0);
     term->add_flag("--keep-going", keep_going,
                    "From a pipe: go on after a failed line (exit 1 at the end)");

@@ -18,6 +18,14 @@ namespace tool {
 
 #if defined(_WIN32)
 
+const char help_term_lines[] =
+    "On a console it shows a prompt and reads plain lines; Ctrl-C drops the line being typed, "
+    "and Ctrl-C on an empty line twice, Ctrl-Z then Enter, or .quit ends it with exit 0.";
+const char help_end_key[] = "Ctrl-Z then Enter";
+const char help_history[] = "";
+const char help_ports_source[] = "the COM ports the system names";
+const char help_example_device[] = "\\\\.\\COM3";
+
 void utc_time(std::time_t t, std::tm &out) {
     gmtime_s(&out, &t);
 }
@@ -65,6 +73,21 @@ std::string default_com_device(int n) {
 }
 
 #else
+
+const char help_term_lines[] =
+    "On a terminal it offers line editing and history; Ctrl-C drops the line being typed, "
+    "and Ctrl-C on an empty line twice, Ctrl-D or .quit ends it with exit 0.";
+const char help_end_key[] = "Ctrl-D";
+const char help_history[] =
+    " XDG_STATE_HOME: where the terminal keeps its history.\n"
+    "\n"
+    "Files: $XDG_STATE_HOME/rk7153/history (default ~/.local/state/rk7153/history), the "
+    "terminal's history, readable by its owner only.";
+const char help_ports_source[] =
+    "/dev/serial/by-id (with the device each name points to), /dev/ttyUSB*, /dev/ttyACM* and "
+    "the /dev/ttyS* that the kernel knows as real ports (on Windows the COM ports the system "
+    "names)";
+const char help_example_device[] = "/dev/ttyUSB0";
 
 void utc_time(std::time_t t, std::tm &out) {
     gmtime_r(&t, &out);

@@ -22,4 +22,13 @@ std::vector<std::pair<std::string, std::string>> serial_ports();
 // The device COM port n names when RK7153_COMn is not set.
 std::string default_com_device(int n);
 
+// The help's words where the builds differ: how the terminal reads lines and
+// is ended, where its history lives, where `ports` looks, and a serial device
+// for the examples.
+extern const char help_term_lines[];
+extern const char help_end_key[];
+extern const char help_history[];
+extern const char help_ports_source[];
+extern const char help_example_device[];
+
 } // namespace tool

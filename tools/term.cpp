@@ -20,14 +20,16 @@ namespace {
 
 constexpr size_t max_line = 256;
 
-const char help_text[] =
-    "A line whose first word ends in ? is a query: its answer is printed.\n"
-    "Any other line is sent as a command; a refusal by the instrument is shown.\n"
-    "  .help            this text\n"
-    "  .errors          drain the instrument's error queue and print it\n"
-    "  .trace on|off    the library's trace (to the --trace file, else standard error)\n"
-    "  .trace FILE      the trace into FILE\n"
-    "  .quit            end (as Ctrl-D does)\n";
+std::string help_text() {
+    return "A line whose first word ends in ? is a query: its answer is printed.\n"
+           "Any other line is sent as a command; a refusal by the instrument is shown.\n"
+           "  .help            this text\n"
+           "  .errors          drain the instrument's error queue and print it\n"
+           "  .trace on|off    the library's trace (to the --trace file, else standard error)\n"
+           "  .trace FILE      the trace into FILE\n"
+           "  .quit            end (as " +
+           std::string(help_end_key) + " does)\n";
+}
 
 std::string trim(const std::string &line) {
     size_t b = line.find_first_not_of(" \t\r\n");
@@ -52,7 +54,7 @@ Result dot_command(Session &s, const std::string &line) {
     if (name == ".quit" || name == ".exit")
         return Result::quit;
     if (name == ".help") {
-        std::fputs(help_text, stdout);
+        std::fputs(help_text().c_str(), stdout);
         return Result::ok;
     }
     if (name == ".errors") {
@@ -123,7 +125,7 @@ int interactive(Session &s) {
         int signo = take_signal();
         if (ends_the_tool(signo))
             throw Interrupted(signo);
-        if (r == LineEditor::Got::end) { // Ctrl-D
+        if (r == LineEditor::Got::end) { // end of input (Ctrl-D)
             std::printf("\n");
             break;
         }

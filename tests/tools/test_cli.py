@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from helpers import TOOL, WAIT, Pty, gpib, ok, run, serial, simulator
+from helpers import SIM, TOOL, WAIT, Pty, gpib, ok, run, serial, simulator
 
 def test_one_shot_commands_over_serial(sim):
     assert ok(serial(sim, "query", "*IDN?")).startswith("SIMCAL,")
@@ -190,6 +190,15 @@ def test_help_for_the_program_and_every_subcommand():
     for name in SUBCOMMANDS:
         out = ok(run(*name.split(), "--help"))
         assert f"Usage: rk7153 {name}" in out, name
+
+
+def test_linux_words_of_the_texts_windows_words_its_own_way():
+    # The tool's --help is pinned in test_pinned.py; these two are not.
+    assert "  .quit            end (as Ctrl-D does)\n" in ok(gpib("term", stdin=".help\n"))
+    sim = subprocess.run([SIM, "--help"], capture_output=True, text=True, timeout=WAIT)
+    assert sim.returncode == 0
+    for words in ("on a pseudo-terminal", "--link PATH", "--mode OCTAL", "SIGHUP"):
+        assert words in sim.stdout, words
 
 
 def test_gpib_one_shot_and_script():

@@ -495,6 +495,8 @@ done
 listen_stop listen-msvc
 sh "$here/check_names.sh" "$native/sim/rk7153-sim" "$work" "$win32" "$win64" || fail "check_names.sh"
 
+for a in win32 win64; do eval "build=\$$a"; if sh "$here/check_help.sh" "$work/$a/app" "$build/dist/bin/rk7153-sim.exe" "$out/help-$a"; then pass "$a help names no Linux-only feature"; else fail "$a help"; fi; done
+
 # ---- the zips hold what the list says, and nothing else
 for a in win32 win64; do
     eval "build=\$$a"
