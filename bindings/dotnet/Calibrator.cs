@@ -132,6 +132,9 @@ namespace Rk7153
                 return;
             var detail = new byte[1024];
             string text = NativeMethods.rk7153_last_error(detail, detail.Length) == 0 ? Text(detail) : "";
+            // The thread's last failure is this call's only when it names this function.
+            if (!text.StartsWith(function + ":", StringComparison.Ordinal))
+                text = "";
             throw new Rk7153Exception(function, status, text);
         }
 
