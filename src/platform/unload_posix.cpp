@@ -4,13 +4,25 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
 std::atomic<void (*)(void)> hook{nullptr};
 std::atomic<bool> pinned{false};
 
+// The exit handlers run before the destructor functions at exit, but after
+// them at dlclose (the library's own handlers run last there). At exit the
+// GPIB library may be torn down already, and the system closes what is open.
+std::atomic<bool> exiting{false};
+void at_exit() {
+    exiting.store(true);
+}
+const bool exit_watched = std::atexit(at_exit) == 0;
+
 __attribute__((destructor)) void at_unload() {
+    if (exiting.load() && exit_watched)
+        return;
     if (void (*close_all)(void) = hook.exchange(nullptr))
         close_all();
 }
