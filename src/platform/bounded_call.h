@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/os.h"
+#include "platform/unload.h"
 
 // Past this many calls still running (given up on or not), a new one is
 // refused at once rather than leave one more thread waiting on the system.
@@ -36,6 +37,8 @@ int plat_bounded_call(long long deadline, Work &&work, Drop drop, Result &out) {
         plat_bounded_calls_running.fetch_sub(1);
         return -2;
     }
+    // The thread may outlive the call and the library's unload.
+    plat_pin_module();
     std::shared_ptr<Shared> shared;
     try {
         shared = std::make_shared<Shared>();

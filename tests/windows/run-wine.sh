@@ -335,6 +335,7 @@ CONFIG
             grep -v 'takes \([0-9]*\) bytes, listed \1$' "$out/wine-$arch-abi.txt" | head -20 >&2 || true
         fi
     fi
+    . "$here/check_unload.sh"
 }
 
 suite win32 "$win32"
