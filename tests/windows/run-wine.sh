@@ -521,6 +521,8 @@ for a in win32 win64; do
     fi
 done
 
+if sh "$here/check_resources.sh" "$root" "$win32/dist" "$win64/dist"; then pass "version resources: rk7153.dll, rk7153.exe, rk7153-sim.exe"; else fail "version resources"; fi
+
 if [ "$failures" -ne 0 ]; then
     echo "test-windows: $failures failed; transcripts in $out, Wine's messages in $log" >&2
     exit 1
