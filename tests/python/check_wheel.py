@@ -35,7 +35,7 @@ def check(wheel: pathlib.Path, tag: str, source: pathlib.Path, binaries: dict) -
         problems.append(f"file name {wheel.name}, not rk7153-{version}-{tag}.whl")
 
     package = source / "python" / "src" / "rk7153"
-    expected = {f"rk7153/{p.name}" for p in package.iterdir() if p.is_file() and p.suffix != ".pyc"}
+    expected = {f"rk7153/{p.name}" for p in package.iterdir() if p.suffix == ".py" or p.name == "py.typed"}
     expected |= set(binaries)
     info = f"rk7153-{version}.dist-info/"
 
