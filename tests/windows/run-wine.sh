@@ -509,22 +509,30 @@ for a in win32 win64; do
     top=$(basename "$zip" .zip)
     version=${top#rk7153-}
     version=${version%-"$a"}
-    grep -v '^#' "$here/zip-contents.txt" | sed "s/@VERSION@/$version/" | sort >"$out/zip-$a.expected"
+    case $a in
+    win32) tag=win32 ;;
+    win64) tag=win_amd64 ;;
+    esac
+    grep -v '^#' "$here/zip-contents.txt" | sed -e "s/@VERSION@/$version/" -e "s/@WHEEL_TAG@/$tag/" |
+        sort >"$out/zip-$a.expected"
     unzip -Z1 "$zip" | grep -v '/$' | sed "s|^$top/||" |
         sed 's|^share/doc/rk7153/html/.*|share/doc/rk7153/html/*|' | sort -u >"$out/zip-$a.listed"
     same "$a zip: $(basename "$zip") holds the listed files" "$out/zip-$a.expected" "$out/zip-$a.listed"
-    # The wheel carries the DLL of each width, the very ones of the zips.
+    # The wheel is tagged for the zip's width and carries that width's DLL
+    # alone, the very one of the zip.
     rm -rf "$out/zip-$a" && mkdir -p "$out/zip-$a"
-    if (cd "$out/zip-$a" && unzip -q "$zip" && unzip -q "$top"/share/rk7153/wheels/*.whl -d wheel) &&
-        cmp -s "$out/zip-$a/wheel/rk7153/win32/rk7153.dll" "$win32/dist/bin/rk7153.dll" &&
-        cmp -s "$out/zip-$a/wheel/rk7153/win64/rk7153.dll" "$win64/dist/bin/rk7153.dll" &&
+    if (cd "$out/zip-$a" && unzip -q "$zip") &&
+        /usr/bin/python3 "$root/tests/python/check_wheel.py" "$out/zip-$a/$top"/share/rk7153/wheels/*.whl \
+            "py3-none-$tag" "$root" "rk7153/$a/rk7153.dll=$build/dist/bin/rk7153.dll" &&
         cmp -s "$out/zip-$a/$top/bin/rk7153.dll" "$build/dist/bin/rk7153.dll"; then
-        pass "$a zip: its DLL, and the wheel's DLLs for 32-bit and 64-bit Python"
+        pass "$a zip: its DLL, and its wheel tagged py3-none-$tag with that DLL alone"
     else
-        fail "$a zip: the DLLs in the zip and its wheel"
+        fail "$a zip: the DLL in the zip and its wheel"
     fi
 done
 sh "$here/check_installer.sh" "$win32" "$win64" "$work" || fail "the installers (check_installer.sh)"
+
+if sh "$here/check_resources.sh" "$root" "$win32/dist" "$win64/dist"; then pass "version resources: rk7153.dll, rk7153.exe, rk7153-sim.exe"; else fail "version resources"; fi
 
 if [ "$failures" -ne 0 ]; then
     echo "test-windows: $failures failed; transcripts in $out, Wine's messages in $log" >&2
