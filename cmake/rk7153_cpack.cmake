@@ -13,8 +13,8 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # The Python wheel with both DLLs inside (rk7153/win32/, rk7153/win64/),
-  # which scripts/build-windows makes once both are built.
+  # The Python wheel of this width, with its DLL inside (rk7153/win32/ or
+  # rk7153/win64/), which scripts/build-windows makes.
   set(RK7153_WINDOWS_WHEEL "" CACHE FILEPATH "Python wheel for the Windows zip")
   if(RK7153_WINDOWS_WHEEL)
     install(FILES ${RK7153_WINDOWS_WHEEL} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/rk7153/wheels
