@@ -113,6 +113,13 @@ for arch in win32 win64; do
         fail "silent uninstall left $dir"
         continue
     fi
+    # The uninstaller's copy goes on after its folder is gone (the Start menu
+    # and PATH come later): wait, bounded, for the rest before judging.
+    i=0
+    while { [ -e "$links" ] || [ "$(system_path)" != "$before" ]; } && [ $i -lt 100 ]; do
+        sleep 0.2
+        i=$((i + 1))
+    done
     left=""
     [ ! -e "$links" ] || left="$left Start-menu-folder"
     [ "$(system_path)" = "$before" ] || left="$left PATH-entry"
