@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/state.h"
@@ -43,19 +44,34 @@ class OutOfStep : public ::testing::TestWithParam<Transport> {
             if (access("/usr/bin/python3", X_OK) != 0 || access(PYSERIAL_SERVER, R_OK) != 0)
                 GTEST_SKIP() << "python3-serial is not installed (scripts/setup installs it)";
             peer_ = std::make_unique<SerialPeer>();
-            const int port = free_port();
-            ASSERT_GT(port, 0);
             char log_path[] = "/tmp/rk7153-out-of-step-XXXXXX";
             const int log = mkstemp(log_path);
             ASSERT_GE(log, 0);
             log_path_ = log_path;
-            server_ = spawn({"/usr/bin/python3",
-                             std::string(RK7153_TEST_SOURCE_DIR) + "/tests/net/pyserial_on_pty.py",
-                             PYSERIAL_SERVER, "-p", std::to_string(port), peer_->path()},
-                            log);
+            // A test beside may take the free port first: then this server
+            // cannot bind and ends, and another answers there. Try anew.
+            int port = 0;
+            for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+                const int candidate = free_port();
+                ASSERT_GT(candidate, 0);
+                server_ =
+                    spawn({"/usr/bin/python3",
+                           std::string(RK7153_TEST_SOURCE_DIR) + "/tests/net/pyserial_on_pty.py",
+                           PYSERIAL_SERVER, "-p", std::to_string(candidate), peer_->path()},
+                          log);
+                ASSERT_GT(server_, 0);
+                const bool listening = wait_listening(candidate);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                const pid_t ended = waitpid(server_, nullptr, WNOHANG);
+                if (listening && ended == 0)
+                    port = candidate;
+                else if (ended == server_)
+                    server_ = -1; // reaped already
+                else
+                    stop(server_, false);
+            }
             close(log);
-            ASSERT_GT(server_, 0);
-            ASSERT_TRUE(wait_listening(port)) << "the server does not listen; see " << log_path_;
+            ASSERT_GT(port, 0) << "the server does not listen; see " << log_path_;
             url_ = "rfc2217://127.0.0.1:" + std::to_string(port);
         }
         setenv("RK7153_COM1", url_.c_str(), 1);
