@@ -34,9 +34,11 @@ void plan_tc(const json &j, int, Steps &steps) {
 }
 
 void plan_limit(const json &j, int, Steps &steps) {
-    // Whole numbers, as checked. Read as int: GCC 12 at -O2 turned the two
-    // double-to-int conversions into one that read the second value from a
-    // stack slot already reused for the step.
+    // Whole numbers, as checked. Read as int: with two double-to-int
+    // conversions here, GCC 12's SLP vectorizer at -O2 loads both doubles in
+    // one move placed after the step's zeroing, which shares the second one's
+    // stack slot, and sends a current limit of 0 (gone with
+    // -fno-tree-slp-vectorize).
     int v = j["limit"]["voltage"]["value"].get<int>();
     int c = j["limit"]["current"]["value"].get<int>();
     steps.push_back({"limit", "rk7153_SetConfigOutputLimitV",
