@@ -23,6 +23,7 @@ After a line that starts the simulator in the background, the session waits
 before typing the next line. Whatever the session left running is stopped.
 """
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -275,8 +276,10 @@ def main():
     if shutil.which("sh") is None:
         faults.append("no sh to run the blocks")
     else:
-        for page in pages:
-            faults += run_session(source, build, page)
+        # Each session has its own directories and simulators: four at a time.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            for found in pool.map(lambda page: run_session(source, build, page), pages):
+                faults += found
     for fault in faults:
         print(fault)
     if faults:
