@@ -149,8 +149,21 @@ def markdown_headings(path):
     return headings
 
 
+def markdown_code(path):
+    """The code a page shows: its `spans` and the lines of its fenced blocks."""
+    code, inside = [], False
+    for line in path.read_text(encoding="utf-8").splitlines():
+        if line.startswith("```"):
+            inside = not inside
+        elif inside:
+            code.append(line)
+        else:
+            code += re.findall(r"`([^`]+)`", line)
+    return [" ".join(c.split()) for c in code if c.strip()]
+
+
 def check_guide(html_dir, guide_pages):
-    """Each page of the guide rendered as a page of its own, whole."""
+    """Each page of the guide rendered as a page of its own, whole, its code as written."""
     rendered = {}
     for p in sorted(html_dir.glob("*.html")):
         page = p.read_text(encoding="utf-8")
@@ -171,6 +184,9 @@ def check_guide(html_dir, guide_pages):
         for heading in headings[1:]:
             if heading not in text:
                 faults.append(f"{path.name}: the rendered page lacks the section \"{heading}\"")
+        for code in markdown_code(path):
+            if code not in text:
+                faults.append(f"{path.name}: the rendered page does not show \"{code}\" as written")
     return faults
 
 
