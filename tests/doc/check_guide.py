@@ -231,6 +231,9 @@ def run_session(source, build, page):
             HOME=str(home),
             XDG_STATE_HOME=str(home / ".local" / "state"),
             TMPDIR=str(tmp),
+            # The package of the source tree is read through the links: no
+            # byte code written beside it.
+            PYTHONDONTWRITEBYTECODE="1",
         )
         script = work / "session.sh"
         script.write_text(session_script(text, tmp), encoding="utf-8")

@@ -142,7 +142,7 @@ def markdown_headings(path):
     """The headings of a Markdown page outside its fenced blocks, as text."""
     headings, inside = [], False
     for line in path.read_text(encoding="utf-8").splitlines():
-        if line.startswith("```"):
+        if line.lstrip().startswith("```"):
             inside = not inside
         elif not inside and MD_HEADING.match(line):
             headings.append(" ".join(MD_HEADING.match(line).group(1).replace("`", "").split()))
@@ -151,14 +151,17 @@ def markdown_headings(path):
 
 def markdown_code(path):
     """The code a page shows: its `spans` and the lines of its fenced blocks."""
-    code, inside = [], False
+    code, prose, inside = [], [], False
     for line in path.read_text(encoding="utf-8").splitlines():
-        if line.startswith("```"):
+        if line.lstrip().startswith("```"):
             inside = not inside
         elif inside:
             code.append(line)
         else:
-            code += re.findall(r"`([^`]+)`", line)
+            prose.append(line)
+    # A span may go on over a line's end, within its paragraph.
+    for paragraph in "\n".join(prose).split("\n\n"):
+        code += re.findall(r"`([^`]+)`", paragraph)
     return [" ".join(c.split()) for c in code if c.strip()]
 
 
