@@ -8,8 +8,9 @@ Fails when
 - a relative link of the README or the guide names no file, or an #anchor no
   heading of its page; a guide page links to anything but a page of the
   reference (a .md file under doc/), which would not resolve in the HTML;
-- a ```sh block is neither marked runnable nor names the test that runs it
-  (the line before it: <!-- runnable --> or <!-- run by PATH -->);
+- a ```sh block (or bash, shell, console) is neither marked runnable nor names
+  the test that runs it (the line before it: <!-- runnable --> or
+  <!-- run by PATH -->); only ```sh blocks are runnable;
 - a page's runnable blocks, run in order as one shell session, fail.
 
 The session of each page runs as a user would type it after building from
@@ -38,6 +39,8 @@ SESSION_TIMEOUT_S = 120
 
 FENCE = re.compile(r"^```(\S*)\s*$")
 MARK_RUNNABLE = "<!-- runnable -->"
+# Blocks of shell commands: each is marked; only ```sh runs.
+SHELL_BLOCKS = ("sh", "bash", "shell", "console")
 MARK_RUN_BY = re.compile(r"^<!-- run by (\S+)(?: \([^)]*\))? -->$")
 # [text](target) outside code; images too.
 LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)\)")
@@ -72,9 +75,12 @@ def sh_blocks(text):
         i += 1
         while i < len(lines) and not FENCE.match(lines[i].strip()):
             i += 1
-        if fence.group(1) == "sh":
+        if fence.group(1) in SHELL_BLOCKS:
             before = [line.strip() for line in lines[:start] if line.strip()]
-            blocks.append((start + 1, before[-1] if before else "", "\n".join(lines[start + 1 : i])))
+            mark = before[-1] if before else ""
+            if mark == MARK_RUNNABLE and fence.group(1) != "sh":
+                mark = f"{MARK_RUNNABLE} on a ```{fence.group(1)} block"  # runs as sh only
+            blocks.append((start + 1, mark, "\n".join(lines[start + 1 : i])))
         i += 1
     return blocks
 
@@ -149,7 +155,7 @@ def check_marks(source, page):
                 faults.append(f"{page.relative_to(source)}:{line}: 'run by' names {run_by.group(1)}, not in the tree")
             continue
         faults.append(
-            f"{page.relative_to(source)}:{line}: a sh block neither marked {MARK_RUNNABLE} "
+            f"{page.relative_to(source)}:{line}: a shell block neither marked {MARK_RUNNABLE} (```sh only) "
             "nor naming the test that runs it (<!-- run by PATH -->)"
         )
     return faults
