@@ -37,7 +37,7 @@ set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS [=[
   rk7153_path_done:
 ]=])
 # Start menu: the API reference, a terminal session and the simulator on
-# the port the README's examples use.
+# the port the Windows page's examples use.
 set(CPACK_NSIS_MENU_LINKS "share/doc/rk7153/html/index.html" "RK7153 API reference")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\RK7153 terminal.lnk" "$INSTDIR\bin\rk7153.exe" "term"

@@ -1,4 +1,4 @@
-"""examples/python_demo.py runs as the README says."""
+"""examples/python_demo.py runs as the README's first session and the Python page run it."""
 
 import os
 import subprocess

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The package as a user installs it, into virtual environments that see the
-# system's setuptools and wheel, offline: the README's pip install
+# system's setuptools and wheel, offline: the Python page's pip install
 # --no-build-isolation of a copy of python/, and the wheel the build made
 # (when it made one); then the demo with each installed package against the
 # simulator.
