@@ -33,14 +33,14 @@ from ._support import _LOCK, _run
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, Callable, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
+    from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
 
     from ._calibrator import Calibrator
 
     class Point(NamedTuple):
         """One point of a plan."""
 
-        index: int
+        index: int  # type: ignore[assignment]
         value: float
         unit: Unit
         settle: Optional[float]
@@ -52,7 +52,7 @@ if TYPE_CHECKING:
         """One point as the record holds it."""
 
         time: str
-        index: int
+        index: int  # type: ignore[assignment]
         label: str
         value: float
         unit: Unit
@@ -208,7 +208,7 @@ def _read_csv(text: str, model: int) -> List[Point]:
                 continue
             if len(fields) != len(order):
                 raise PlanError("has %d fields, the header %d" % (len(fields), len(order)))
-            got: dict = {"value": 0.0, "unit": 0, "settle": None, "tolerance": None, "label": ""}
+            got: Dict[str, Any] = {"value": 0.0, "unit": 0, "settle": None, "tolerance": None, "label": ""}
             for column, f in zip(order, fields):
                 if column == 0:
                     got["value"] = _number(f, "value")
@@ -277,7 +277,7 @@ def _from_objects(items: Sequence[Any], model: int) -> List[Point]:
     return points
 
 
-def read_plan(path: Union[str, os.PathLike], model: int = 0) -> Tuple[List[Point], str]:
+def read_plan(path: Union[str, "os.PathLike[str]"], model: int = 0) -> Tuple[List[Point], str]:
     """The points of a plan file (CSV, or JSON when its name ends in .json),
     checked for the model, and the file's SHA-256; raises PlanError naming
     the file and line."""
@@ -306,7 +306,7 @@ def read_plan(path: Union[str, os.PathLike], model: int = 0) -> Tuple[List[Point
     return points, digest
 
 
-def check_plan(points: Union[str, os.PathLike, Sequence[Any]], model: int = 0) -> List[Point]:
+def check_plan(points: Union[str, "os.PathLike[str]", Sequence[Any]], model: int = 0) -> List[Point]:
     """The checked points of a plan file, or of a list of points (dicts with
     value, unit, settle, tolerance and label, or tuples in that order)."""
     if isinstance(points, (str, os.PathLike)):
@@ -357,7 +357,7 @@ def _set_verified(c: Calibrator, value: float, unit: int) -> str:
         raise
     finally:
         if audited:
-            holds = None
+            holds: Optional[Dict[str, object]] = None
             try:
                 u, v = c.get_config_output_status()
                 holds = {"output": {"value": v, "unit": unit_word(int(u))}}
@@ -374,10 +374,10 @@ def make_safe(c: Calibrator, safe: Any) -> str:
 
 def run(
     calibrator: Calibrator,
-    points: Union[str, os.PathLike, Sequence[Any]],
+    points: Union[str, "os.PathLike[str]", Sequence[Any]],
     measure: Optional[Callable[[Point], float]] = None,
     settle: float = 2,
-    record: Optional[Union[str, os.PathLike]] = None,
+    record: Optional[Union[str, "os.PathLike[str]"]] = None,
     safe: Optional[Tuple[float, Union[Unit, int, str]]] = (0, Unit.V),
 ) -> Iterator[Result]:
     """Runs the plan (a plan file's path, or a list of points) on the
@@ -450,7 +450,7 @@ def _run_points(
     digest: str,
     measure: Optional[Callable[[Point], float]],
     settle: float,
-    record_path: Optional[Union[str, os.PathLike]],
+    record_path: Optional[Union[str, "os.PathLike[str]"]],
     safe: Optional[Tuple[float, int]],
 ) -> Iterator[Result]:
     from . import ffi
