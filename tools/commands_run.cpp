@@ -301,7 +301,7 @@ class Runner {
     int run();
 
   private:
-    void set_verified(double value, int unit, bool whole_check);
+    void set_verified(double value, int unit, bool whole_check, bool paced = true);
     void do_point(size_t i, RecordRow &row);
     void ramp_to(double value, int unit);
     std::string make_safe();
@@ -326,8 +326,9 @@ class Runner {
 };
 
 // One change of the output: set, the error queue read after it, the value read
-// back; whole_check also reads the queue empty before it.
-void Runner::set_verified(double value, int unit, bool whole_check) {
+// back; whole_check also reads the queue empty before it, and paced keeps
+// to the --ramp rate from the change before.
+void Runner::set_verified(double value, int unit, bool whole_check, bool paced) {
     const char *call = "rk7153_SetConfigOutputStatus";
     std::string asked = "{\"output\":{\"value\":" + json_number(value) +
                         ",\"unit\":" + json_string(unit_name(unit)) + "}}";
@@ -335,7 +336,7 @@ void Runner::set_verified(double value, int unit, bool whole_check) {
     try {
         if (whole_check)
             read_earlier_errors(s_);
-        if (p_.o.ramp > 0 && have_last_) {
+        if (paced && p_.o.ramp > 0 && have_last_) {
             // No faster than the rate from the end of the change before.
             double seconds = std::fabs(value - last_value_) / p_.o.ramp;
             auto until = last_change_ + std::chrono::duration_cast<Clock::duration>(
@@ -490,7 +491,8 @@ std::string Runner::make_safe() {
     for (int attempt = 0;; ++attempt) {
         take_signal();
         try {
-            set_verified(p_.safe.value, p_.safe.unit, true);
+            // At once: the safe value is where the output goes when something is wrong.
+            set_verified(p_.safe.value, p_.safe.unit, true, false);
             return shown(p_.safe.value, p_.safe.unit);
         } catch (const Interrupted &) {
             if (attempt >= 2)

@@ -1,6 +1,6 @@
 // A calibration run's plan: its points read from a CSV or JSON file and
 // checked whole before anything is sent (the messages are the Python
-// package's too: tests/run_plan_cases.json holds both to them).
+// package's too: tests/tools/run_plan_cases.json holds both to them).
 #pragma once
 
 #include <optional>
