@@ -54,7 +54,7 @@ def _json(value: object) -> str:
     if isinstance(value, bool):
         return "true" if value else "false"
     if isinstance(value, int):
-        return str(value)
+        return "%d" % value  # an enum as its number
     if isinstance(value, float):
         return repr(value) if value == value and abs(value) != float("inf") else "null"
     if isinstance(value, dict):
