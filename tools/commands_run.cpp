@@ -781,7 +781,7 @@ void run_command(Cli &cli) {
                     return std::string(e.what());
                 }
             },
-            "SECONDS");
+            "");
     };
     sub->add_option("--settle", options.settle,
                     "Seconds each point settles before its status and reading (default 2; a "
