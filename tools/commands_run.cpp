@@ -649,7 +649,7 @@ int Runner::run() {
     s_.out.word("safe", p_.o.leave                  ? "left"
                         : safe_row.result == "safe" ? shown(p_.safe.value, p_.safe.unit)
                                                     : "unknown");
-    s_.out.number("elapsed", std::round(elapsed * 1000) / 1000);
+    s_.out.number("elapsed", std::round(elapsed * 1e6) / 1e6);
     if (!link_note.empty())
         std::fprintf(stderr, "rk7153: run: %s\n", link_note.c_str());
     if (failure)
