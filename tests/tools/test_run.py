@@ -400,3 +400,33 @@ def test_the_plot_opens_in_a_headless_browser(sim, tmp_path):
                    capture_output=True, timeout=120, env=dict(os.environ, HOME=str(home)))
     data = png.read_bytes()
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and len(data) > 2000
+
+
+def test_the_guide_s_commands_run_as_written(sim, tmp_path):
+    """doc/guide/calibration-runs.md: its files written, each of its shell
+    blocks and its Python run in order against the simulator (for the port
+    it names)."""
+    if not LIBRARY:
+        pytest.skip("RK7153_LIBRARY is not set")
+    page = (SOURCE / "doc" / "guide" / "calibration-runs.md").read_text()
+    blocks = re.findall(r"```(\w+)\n(.*?)```", page, re.S)
+    env = dict(os.environ, PATH="%s:%s" % (pathlib.Path(TOOL).parent, os.environ["PATH"]),
+               PYTHONPATH=str(SOURCE / "python" / "src"))
+    for kind, text in blocks:
+        text = text.replace("/dev/ttyUSB0", sim.device)
+        if kind in ("csv", "json"):
+            (tmp_path / ("plan." + kind)).write_text(text)
+            continue
+        if "--resume" in text:
+            # As after a run killed at its third point.
+            lines = (tmp_path / "run.csv").read_text().splitlines(True)
+            (tmp_path / "run.csv").write_text("".join(lines[:4]))
+        command = [sys.executable, "-c", text] if kind == "python" else ["sh", "-ec", text]
+        r = subprocess.run(command, cwd=tmp_path, env=env, capture_output=True, text=True,
+                           timeout=WAIT)
+        assert r.returncode == 0, (text, r.stdout, r.stderr)
+    assert [row[1] for row in rows(tmp_path / "run.csv")] == ["1", "2", "3", "4", "5", "0"]
+    assert (tmp_path / "run.svg").read_text().count('class="passed"') == 5
+    assert len((tmp_path / "run.jsonl").read_text().splitlines()) == 4
+    assert [row[10] for row in rows(tmp_path / "py-run.csv")] == ["pass"] * 5 + ["safe"]
+    assert json.loads((tmp_path / "audit.jsonl").read_text())["asked"]["output"]["value"] == 2.5
