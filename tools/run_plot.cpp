@@ -92,9 +92,18 @@ void write_plot(const std::string &path, const std::vector<PlotPoint> &points,
     std::string upper, lower;
     for (const PlotPoint &p : sorted)
         if (p.tolerance >= 0) {
-            upper += (upper.empty() ? "" : " ") + num(x.at(p.value)) + "," + num(y.at(p.tolerance));
-            lower = num(x.at(p.value)) + "," + num(y.at(-p.tolerance)) +
-                    (lower.empty() ? "" : " ") + lower;
+            // Appended piece by piece: GCC 12 takes "x" + std::string&& for an overlapping copy.
+            if (!upper.empty())
+                upper += ' ';
+            upper += num(x.at(p.value));
+            upper += ',';
+            upper += num(y.at(p.tolerance));
+            std::string corner = num(x.at(p.value));
+            corner += ',';
+            corner += num(y.at(-p.tolerance));
+            if (!lower.empty())
+                corner += ' ';
+            lower = corner + lower;
         }
     if (!upper.empty())
         svg += "<polygon class=\"tolerance\" points=\"" + upper + " " + lower +
