@@ -222,24 +222,28 @@ double measure(const std::string &command, double timeout, const PlanPoint &p, i
     return v;
 }
 
-// Asks the operator on the terminal.
+// Asks the operator on the terminal; without one, on standard error and input.
 double prompt(const PlanPoint &p, int index, int total) {
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        throw reading_failure("--prompt needs a terminal");
+    int in = fd >= 0 ? fd : STDIN_FILENO, out = fd >= 0 ? fd : STDERR_FILENO;
     std::string ask = "point " + std::to_string(index) + "/" + std::to_string(total) + " " +
                       shown(p.value, p.unit) + (p.label.empty() ? "" : " " + p.label) +
                       ": reading? ";
+    auto done = [fd]() {
+        if (fd >= 0)
+            close(fd);
+    };
     for (;;) {
-        if (write(fd, ask.data(), ask.size()) < 0 && errno != EINTR)
+        if (write(out, ask.data(), ask.size()) < 0 && errno != EINTR)
             break;
         std::string line;
         char c = 0;
+        ssize_t n = 0;
         for (;;) {
-            ssize_t n = read(fd, &c, 1);
+            n = read(in, &c, 1);
             if (n < 0 && errno == EINTR) {
                 if (signal_pending()) {
-                    close(fd);
+                    done();
                     check_signal();
                 }
                 continue;
@@ -251,13 +255,13 @@ double prompt(const PlanPoint &p, int index, int total) {
         }
         double v = 0;
         if (first_number(line, v)) {
-            close(fd);
+            done();
             return v;
         }
-        if (c != '\n')
+        if (n <= 0)
             break; // end of input
     }
-    close(fd);
+    done();
     throw reading_failure("no reading was typed");
 }
 
@@ -574,7 +578,16 @@ int Runner::run() {
         row.tolerance = pt.tolerance;
         progress(i, nullptr);
         try {
-            do_point(i, row);
+            try {
+                do_point(i, row);
+                row.time = utc_now();
+                write_row(row);
+            } catch (const std::runtime_error &e) {
+                // A record that cannot be written, or any other surprise, still ends safe.
+                if (dynamic_cast<const DriverError *>(&e) || dynamic_cast<const Interrupted *>(&e))
+                    throw;
+                throw DriverError("rk7153", 0, e.what(), "");
+            }
         } catch (const Interrupted &e) {
             signo = e.signo;
             break;
@@ -590,14 +603,16 @@ int Runner::run() {
                 if (c == '\n' || c == '\r')
                     c = ' ';
             row.time = utc_now();
-            write_row(row);
+            try {
+                write_row(row);
+            } catch (const std::runtime_error &) {
+                // The failure is reported as it is; the record's own is secondary.
+            }
             e.item = "point " + std::to_string(i + 1) +
                      (p_.plan.json ? "" : " (line " + std::to_string(pt.line) + ")");
             failure = e;
             break;
         }
-        row.time = utc_now();
-        write_row(row);
         progress(i, &row);
     }
     if (width_ > 0)
@@ -627,7 +642,7 @@ int Runner::run() {
         safe_row.time = utc_now();
         try {
             write_row(safe_row);
-        } catch (const DriverError &) {
+        } catch (const std::runtime_error &) {
         }
     }
 

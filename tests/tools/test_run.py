@@ -430,3 +430,18 @@ def test_the_guide_s_commands_run_as_written(sim, tmp_path):
     assert len((tmp_path / "run.jsonl").read_text().splitlines()) == 4
     assert [row[10] for row in rows(tmp_path / "py-run.csv")] == ["pass"] * 5 + ["safe"]
     assert json.loads((tmp_path / "audit.jsonl").read_text())["asked"]["output"]["value"] == 2.5
+
+
+def test_prompt_asks_until_a_number_is_typed(sim, tmp_path):
+    record = tmp_path / "run.csv"
+    # In a session of its own: no terminal, so it asks on standard error and input.
+    r = subprocess.run([TOOL, "--device", sim.device, "run", str(write_plan(tmp_path, n=2)),
+                        "--prompt", "--record", str(record)], input="no idea\n0.5004\n1.01\n",
+                       capture_output=True, text=True, timeout=WAIT, start_new_session=True)
+    assert r.returncode == 3, r.stderr
+    assert r.stderr.count("point 1/2 0.500000 V p1: reading? ") == 2
+    assert [(row[7], row[10]) for row in rows(record)[:2]] == [("0.5004", "pass"), ("1.01", "fail")]
+    r = subprocess.run([TOOL, "--device", sim.device, "run", str(write_plan(tmp_path, n=2)),
+                        "--prompt"], input="", capture_output=True, text=True, timeout=WAIT,
+                       start_new_session=True)
+    assert r.returncode == 1 and "no reading was typed" in r.stderr
