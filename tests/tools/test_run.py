@@ -23,6 +23,10 @@ HERE = pathlib.Path(__file__).parent
 CASES = json.loads((HERE / "run_plan_cases.json").read_text())["cases"]
 SOURCE = pathlib.Path(os.environ["RK7153_SOURCE_DIR"])
 LIBRARY = os.environ.get("RK7153_LIBRARY", "")
+# The Python programs' environment: an instrumented library needs its run-time first.
+PYTHON_ENV = dict(os.environ, PYTHONPATH=str(SOURCE / "python" / "src"))
+if os.environ.get("RK7153_PYTHON_PRELOAD"):
+    PYTHON_ENV.update(LD_PRELOAD=os.environ["RK7153_PYTHON_PRELOAD"], ASAN_OPTIONS="detect_leaks=0")
 TIME = re.compile(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")
 COLUMNS = ("time,index,label,value,unit,read_back,output_status,reading,deviation,tolerance,"
            "result,error")
@@ -367,7 +371,7 @@ def test_the_same_plan_from_python_gives_the_same_record(sim, tmp_path):
             "with rk7153.open(%r) as c:\n"
             "    list(cal.run(c, %r, measure=lambda p: p.value + 0.0005, settle=0, record=%r))\n"
             % (str(SOURCE / "python" / "src"), LIBRARY, sim.device, name, "python-" + record))
-        subprocess.run([sys.executable, "-c", script], check=True, timeout=WAIT)
+        subprocess.run([sys.executable, "-c", script], check=True, timeout=WAIT, env=PYTHON_ENV)
         tool_bytes = TIME.sub("T", (tmp_path / ("tool-" + record)).read_text())
         python_bytes = TIME.sub("T", (tmp_path / ("python-" + record)).read_text())
         assert tool_bytes == python_bytes
@@ -410,8 +414,7 @@ def test_the_guide_s_commands_run_as_written(sim, tmp_path):
         pytest.skip("RK7153_LIBRARY is not set")
     page = (SOURCE / "doc" / "guide" / "calibration-runs.md").read_text()
     blocks = re.findall(r"```(\w+)\n(.*?)```", page, re.S)
-    env = dict(os.environ, PATH="%s:%s" % (pathlib.Path(TOOL).parent, os.environ["PATH"]),
-               PYTHONPATH=str(SOURCE / "python" / "src"))
+    env = dict(PYTHON_ENV, PATH="%s:%s" % (pathlib.Path(TOOL).parent, os.environ["PATH"]))
     for kind, text in blocks:
         text = text.replace("/dev/ttyUSB0", sim.device)
         if kind in ("csv", "json"):
