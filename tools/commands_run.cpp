@@ -106,7 +106,7 @@ void pause_for(double seconds) {
 }
 
 // The first decimal number in text; false when it holds none.
-bool first_number(const std::string &text, double &out) {
+[[maybe_unused]] bool first_number(const std::string &text, double &out) {
     static const std::regex number(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
     std::smatch m;
     if (!std::regex_search(text, m, number))
@@ -115,7 +115,8 @@ bool first_number(const std::string &text, double &out) {
     return std::isfinite(out);
 }
 
-bool signal_pending() {
+// Unused on Windows, where --measure and --prompt are not offered.
+[[maybe_unused]] bool signal_pending() {
     try {
         check_signal();
         return false;
