@@ -726,6 +726,10 @@ Prepared prepare(const RunOptions &o, const LinkOptions &link) {
         throw UsageError("--measure-timeout takes seconds from 0 (not included) to 86400");
     if (!o.measure.empty() && o.prompt)
         throw UsageError("--measure and --prompt exclude each other");
+#if defined(_WIN32)
+    if (!o.measure.empty() || o.prompt)
+        throw UsageError("--measure and --prompt are not available on Windows");
+#endif
     if (!(o.ramp >= 0 && std::isfinite(o.ramp)))
         throw UsageError("--ramp takes a rate above 0");
     if (!o.resume.empty() && !o.record.empty() && o.record != o.resume)
