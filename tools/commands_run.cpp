@@ -59,6 +59,21 @@ struct Prepared {
     size_t first = 0; // the point to start at (after --resume)
 };
 
+#if defined(_WIN32)
+#define RUN_READING                                                                                \
+    "Then the reading: --measure and --prompt are not available in the Windows build, so the "     \
+    "run puts the points out and records them. "
+#define RUN_SIGNALS "Ctrl-C or SIGTERM"
+#define RUN_SIGNAL_CODES "(130 Ctrl-C, 143 SIGTERM)"
+#else
+#define RUN_READING                                                                                \
+    "Then the reading: --measure runs COMMAND through the shell with RK7153_POINT_INDEX, "         \
+    "RK7153_POINT_VALUE, RK7153_POINT_UNIT and RK7153_POINT_LABEL set and takes the first number " \
+    "it prints; --prompt asks on the terminal. "
+#define RUN_SIGNALS "SIGINT, SIGTERM or SIGHUP"
+#define RUN_SIGNAL_CODES "(130 SIGINT, 143 SIGTERM, 129 SIGHUP)"
+#endif
+
 const char run_help[] =
     "PLAN is a CSV file (a header line naming the columns value,unit,settle,tolerance,label; "
     "value and unit are needed; # starts a comment line) or, when its name ends in .json, a "
@@ -68,18 +83,16 @@ const char run_help[] =
     "Each point: the output is set (with --ramp in steps no faster than RATE), the error "
     "queue is read empty before and read after it, the output is read back and must equal "
     "what was sent, and after the settle time the output status (S:Q:C?) must show no "
-    "problem. Then the reading: --measure runs COMMAND through the shell with "
-    "RK7153_POINT_INDEX, RK7153_POINT_VALUE, RK7153_POINT_UNIT and RK7153_POINT_LABEL set and "
-    "takes the first number it prints; --prompt asks on the terminal. The deviation is the "
-    "reading minus the asked value; a point passes within its tolerance.\n"
+    "problem. " RUN_READING "The deviation is the reading minus the asked value; a point "
+    "passes within its tolerance.\n"
     "\n"
-    "At the end, on a failed point and on SIGINT, SIGTERM or SIGHUP the output goes to the "
-    "--safe value (verified), unless --leave. A lost link is reopened for up to 10 s to make "
-    "the output safe.\n"
+    "At the end, on a failed point and on " RUN_SIGNALS " the output goes to the --safe value "
+    "(verified), unless --leave. A lost link is reopened for up to 10 s to make the output "
+    "safe.\n"
     "\n"
     "Exit status: 0 every point done and within tolerance; 1 a point failed (named); 2 usage "
     "or plan; 3 done, with points out of tolerance; 128 plus the signal's number after a "
-    "signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP).";
+    "signal " RUN_SIGNAL_CODES ".";
 
 // "5.000000 V"
 std::string shown(double value, int unit) {
