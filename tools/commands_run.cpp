@@ -319,7 +319,7 @@ class Runner {
     int run();
 
   private:
-    void set_verified(double value, int unit, bool whole_check, bool paced = true);
+    std::string set_verified(double value, int unit, bool whole_check, bool paced = true);
     void do_point(size_t i, RecordRow &row);
     void ramp_to(double value, int unit);
     std::string make_safe();
@@ -344,10 +344,11 @@ class Runner {
 };
 
 // One change of the output: set, the error queue read after it, the value read
-// back; whole_check also reads the queue empty before it, and paced keeps
+// back (returned: "5.000000 V"); whole_check also reads the queue empty before it, and paced keeps
 // to the --ramp rate from the change before.
-void Runner::set_verified(double value, int unit, bool whole_check, bool paced) {
+std::string Runner::set_verified(double value, int unit, bool whole_check, bool paced) {
     const char *call = "rk7153_SetConfigOutputStatus";
+    std::string held_text;
     std::string asked = "{\"output\":{\"value\":" + json_number(value) +
                         ",\"unit\":" + json_string(unit_name(unit)) + "}}";
     audit_ready();
@@ -376,6 +377,7 @@ void Runner::set_verified(double value, int unit, bool whole_check, bool paced) 
         need_value(s_, written(held) && written(held_unit), "rk7153_GetConfigOutputStatus",
                    "sour:volt?");
         last_change_ = Clock::now();
+        held_text = shown(held, held_unit);
         if (!holds_sent(value, unit_name(unit), held, unit_name(held_unit)))
             throw DriverError(call, 0,
                               "sent " + shown(value, unit) + ", the calibrator holds " +
@@ -386,6 +388,7 @@ void Runner::set_verified(double value, int unit, bool whole_check, bool paced) 
         throw;
     }
     audit_change(s_, call, asked, show_output, nullptr);
+    return held_text;
 }
 
 void Runner::ramp_to(double value, int unit) {
@@ -419,14 +422,7 @@ void Runner::do_point(size_t i, RecordRow &row) {
     const PlanPoint &pt = p_.plan.points[i];
     if (p_.o.ramp > 0)
         ramp_to(pt.value, pt.unit);
-    set_verified(pt.value, pt.unit, true);
-    int held_unit = no_int;
-    double held = no_double();
-    check(rk7153_GetConfigOutputStatus(s_.handle, &held_unit, &held),
-          "rk7153_GetConfigOutputStatus");
-    need_value(s_, written(held) && written(held_unit), "rk7153_GetConfigOutputStatus",
-               "sour:volt?");
-    row.read_back = shown(held, held_unit);
+    row.read_back = set_verified(pt.value, pt.unit, true);
     pause_for(pt.settle ? *pt.settle : p_.o.settle);
     int code = rk7153_CheckErrorStatusOutput(s_.handle);
     check_signal();

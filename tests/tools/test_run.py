@@ -448,3 +448,17 @@ def test_prompt_asks_until_a_number_is_typed(sim, tmp_path):
                         "--prompt"], input="", capture_output=True, text=True, timeout=WAIT,
                        start_new_session=True)
     assert r.returncode == 1 and "no reading was typed" in r.stderr
+
+
+def test_an_output_problem_after_settling_fails_the_point(sim, tmp_path):
+    # Above the voltage limit the calibrator sets bit 0 of S:Q:C? (status 310).
+    ok(tool(sim.device, "limit", "3", "V"))
+    plan = tmp_path / "plan.csv"
+    plan.write_text("value,unit\n2,V\n5,V\n1,V\n")
+    record = tmp_path / "run.csv"
+    r = tool(sim.device, "run", str(plan), "--settle", "0", "--record", str(record))
+    assert r.returncode == 1
+    assert "point 2 (line 3)" in r.stderr and "bit 0 of S:Q:C?" in r.stderr
+    assert [(row[1], row[6], row[10]) for row in rows(record)] == [
+        ("1", "0", "done"), ("2", "310", "error"), ("0", "", "safe")]
+    assert output_of(sim.device) == "0.000000 V"
