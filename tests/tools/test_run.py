@@ -462,3 +462,18 @@ def test_an_output_problem_after_settling_fails_the_point(sim, tmp_path):
     assert [(row[1], row[6], row[10]) for row in rows(record)] == [
         ("1", "0", "done"), ("2", "310", "error"), ("0", "", "safe")]
     assert output_of(sim.device) == "0.000000 V"
+
+
+def test_leave_keeps_the_last_point_and_the_record_says_so(sim, tmp_path):
+    record = tmp_path / "run.csv"
+    r = tool(sim.device, "run", str(write_plan(tmp_path, n=2)), "--leave", "--record",
+             str(record))
+    assert r.returncode == 0 and "safe left" in r.stdout
+    assert [row[1] for row in rows(record)] == ["1", "2"]
+    assert output_of(sim.device) == "1.000000 V"
+
+
+def test_a_change_is_not_sent_when_its_audit_line_cannot_be_written(sim, tmp_path):
+    r = tool(sim.device, "--audit", str(tmp_path / "no" / "audit.jsonl"), "output", "2", "V")
+    assert r.returncode == 1 and "the audit trail" in r.stderr
+    assert output_of(sim.device) == "0.000000 V"
