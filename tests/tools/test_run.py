@@ -342,11 +342,13 @@ def test_the_audit_trail_has_a_line_per_change_from_several_programs(sim, tmp_pa
     plan = write_plan(tmp_path, n=2)
     ok(tool(sim.device, "--audit", str(audit), "output", "1.5", "V"))
     ok(tool(sim.device, "run", str(plan), "-q", env=dict(os.environ, RK7153_AUDIT=str(audit))))
+    ok(tool(sim.device, "--audit", str(audit), "term", input="SOUR:VOLT 0.25V\n*IDN?\n"))
     r = tool(sim.device, "--audit", str(audit), "--model", "60V", "output", "40", "V")
     assert r.returncode == 1
     lines = [json.loads(line) for line in audit.read_text().splitlines()]
-    assert [(x["asked"]["output"]["value"], x["ok"]) for x in lines] == [
-        (1.5, True), (0.5, True), (1.0, True), (0.0, True), (40, False)]
+    assert [(x["asked"].get("send") or x["asked"]["output"]["value"], x["ok"]) for x in lines] == [
+        (1.5, True), (0.5, True), (1.0, True), (0.0, True), ("SOUR:VOLT 0.25V", True),
+        (40, False)]
     assert lines[0]["holds"] == {"output": {"value": 1.5, "unit": "V"}}
     assert lines[-1]["instrument_error"]["number"] == -222
     assert {x["resource"] for x in lines} == {sim.device}
