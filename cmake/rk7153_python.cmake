@@ -4,8 +4,8 @@
 #    offline, its wheel in <prefix>/share/rk7153/wheels;
 #  - component python3 (Debian package only): the package in dist-packages.
 set(RK7153_PYTHON_SOURCES
-  __init__.py _calibrator.py _connections.py _errors.py _generated.py _library.py _open.py
-  _read_back.py _resources.py _support.py ffi.py py.typed)
+  __init__.py _audit.py _calibrator.py _connections.py _errors.py _generated.py _library.py _open.py
+  _read_back.py _record.py _resources.py _support.py cal.py ffi.py py.typed)
 set(RK7153_PYTHON_DIR ${CMAKE_INSTALL_DATAROOTDIR}/rk7153/python)
 list(TRANSFORM RK7153_PYTHON_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/python/src/rk7153/
   OUTPUT_VARIABLE rk7153_python_files)

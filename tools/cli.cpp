@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <utility>
 
+#include "audit.h"
 #include "os.h"
 #include "rk7153.h"
 
@@ -128,6 +129,11 @@ void link_options(Cli &cli) {
                    "for -")
         ->type_name("FILE|-");
     app.add_flag("-j,--json", l.json, "Machine-readable output: one JSON object");
+    app.add_option("--audit", audit_option(),
+                   "Append one JSON line per change of the instrument to FILE (default "
+                   "RK7153_AUDIT; none when neither is set)")
+        ->type_name("FILE");
+    audit_link(&l);
     app.add_option("--model", l.model,
                    "Model whose bounds the setters check: 30V (or 0) the 30 V / 52 mA model, "
                    "60V (or 1) the 60 V / 22 mA model (default RK7153_MODEL, else 30V)")
@@ -242,45 +248,65 @@ void need_sendable(double value, int unit) {
         throw UsageError(why);
 }
 
+namespace {
+
+void change(Session &s, const char *call, const Action &set,
+            const std::function<void(Output &)> &asked, const Show &show) {
+    read_earlier_errors(s);
+    set(s);
+    verify(s, call);
+    Output sent;
+    if (asked)
+        asked(sent);
+    if (s.json) {
+        if (!s.earlier.empty())
+            put_entries(s.out, "earlier_errors", s.earlier);
+        if (asked) {
+            s.out.open("asked");
+            asked(s.out);
+            s.out.close();
+        }
+    }
+    // The read-back is part of the check; with --json it is also printed.
+    if (!show || !(s.check || s.json))
+        return;
+    size_t from = s.out.data().size();
+    Output quiet;
+    if (!s.json)
+        std::swap(s.out, quiet);
+    try {
+        show(s);
+    } catch (...) {
+        if (!s.json)
+            std::swap(s.out, quiet);
+        throw;
+    }
+    if (!s.json)
+        std::swap(s.out, quiet);
+    const std::vector<Datum> &all = (s.json ? s.out : quiet).data();
+    std::string differs = read_back_differs(
+        sent.data(), std::vector<Datum>(all.begin() + (s.json ? from : 0), all.end()));
+    if (!differs.empty())
+        throw DriverError(call, 0, differs, "");
+}
+
+} // namespace
+
 std::function<int(Session &)> setter(const char *call, Action set,
                                      std::function<void(Output &)> asked, Show show) {
     return [call, set, asked, show](Session &s) {
-        read_earlier_errors(s);
-        set(s);
-        verify(s, call);
-        Output sent;
+        audit_ready();
+        Output wanted;
         if (asked)
-            asked(sent);
-        if (s.json) {
-            if (!s.earlier.empty())
-                put_entries(s.out, "earlier_errors", s.earlier);
-            if (asked) {
-                s.out.open("asked");
-                asked(s.out);
-                s.out.close();
-            }
-        }
-        // The read-back is part of the check; with --json it is also printed.
-        if (!show || !(s.check || s.json))
-            return 0;
-        size_t from = s.out.data().size();
-        Output quiet;
-        if (!s.json)
-            std::swap(s.out, quiet);
+            asked(wanted);
+        std::string asked_json = asked ? wanted.json() : "";
         try {
-            show(s);
-        } catch (...) {
-            if (!s.json)
-                std::swap(s.out, quiet);
+            change(s, call, set, asked, show);
+        } catch (DriverError &e) {
+            audit_change(s, call, asked_json, show, &e);
             throw;
         }
-        if (!s.json)
-            std::swap(s.out, quiet);
-        const std::vector<Datum> &all = (s.json ? s.out : quiet).data();
-        std::string differs = read_back_differs(
-            sent.data(), std::vector<Datum>(all.begin() + (s.json ? from : 0), all.end()));
-        if (!differs.empty())
-            throw DriverError(call, 0, differs, "");
+        audit_change(s, call, asked_json, show, nullptr);
         return 0;
     };
 }
@@ -304,6 +330,7 @@ void build_cli(Cli &cli) {
     snapshot_commands(cli);
     port_commands(cli);
     completion_command(cli);
+    run_command(cli);
     // Set last, so the subcommands do not inherit it.
     cli.app.footer(program_footer());
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "audit.h"
+#include "output.h"
+
 #include "progress.h"
 #include "rk7153.h"
 #include "shows.h"
@@ -259,6 +262,7 @@ std::vector<Step> plan(const json &j, int model) {
 int apply_steps(Session &s, const std::vector<Step> &steps) {
     // Each step's check reads the queue empty; what it held before the first
     // is no refusal of the file.
+    audit_ready();
     read_earlier_errors(s);
     if (s.json && !s.earlier.empty())
         put_entries(s.out, "earlier_errors", s.earlier);
@@ -267,10 +271,13 @@ int apply_steps(Session &s, const std::vector<Step> &steps) {
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step &step = steps[i];
         progress.step(step.item);
+        std::string asked = "{\"apply\":" + json_string(step.item) + "}";
         try {
             step.set(s);
             verify(s, step.call);
+            audit_change(s, step.call, asked, step.show, nullptr);
         } catch (DriverError &e) {
+            audit_change(s, step.call, asked, step.show, &e);
             std::string written;
             for (const std::string &d : done)
                 written += (written.empty() ? "" : ", ") + d;

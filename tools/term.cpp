@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "audit.h"
 #include "line_edit.h"
 #include "os.h"
 #include "rk7153.h"
@@ -87,6 +88,7 @@ Result run_line(Session &s, const std::string &raw) {
         if (is_query(line)) {
             std::printf("%s\n", ask(s, line).c_str());
         } else {
+            audit_ready();
             read_earlier_errors(s);
             if (s.json && !s.earlier.empty()) {
                 Output o;
@@ -96,8 +98,15 @@ Result run_line(Session &s, const std::string &raw) {
                 std::fprintf(stderr, "%s\n", o.json().c_str());
             }
             s.earlier.clear(); // warned of, so not repeated with a refusal
-            check(rk7153_send_scpi(s.handle, line.c_str()), "rk7153_send_scpi");
-            verify(s, "rk7153_send_scpi");
+            std::string asked = "{\"send\":" + json_string(line) + "}";
+            try {
+                check(rk7153_send_scpi(s.handle, line.c_str()), "rk7153_send_scpi");
+                verify(s, "rk7153_send_scpi");
+            } catch (DriverError &e) {
+                audit_change(s, "rk7153_send_scpi", asked, {}, &e);
+                throw;
+            }
+            audit_change(s, "rk7153_send_scpi", asked, {}, nullptr);
         }
     } catch (const DriverError &e) {
         std::fflush(stdout);

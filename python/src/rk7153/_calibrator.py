@@ -9,12 +9,12 @@ import ctypes
 import re
 import warnings
 
-from . import _support, ffi
+from . import _audit, _support, ffi
 from ._connections import SERIAL, _forget, _link, _open, _why
 from ._errors import CheckError, ErrorQueueWarning, InstrumentError, NotOpenError
 from ._generated import SIX_DECIMALS, Model, Status, _Methods
 from ._library import _error
-from ._read_back import _read_back
+from ._read_back import _READ_BACKS, _read_back
 from ._support import _LOCK, _buffer, _decode, _float, _int, _output, _run, _six_decimals, _str
 
 TYPE_CHECKING = False
@@ -124,15 +124,25 @@ class Calibrator(_Methods):
         check_errors the error queue is read before and after it and its
         values are read back."""
         arguments = _checked(function, method, inputs)
-        with _LOCK:
-            h = self._handle(function)
-            if self._check_errors:
-                self._before_change(function, h)
-            status = _run(function, [h, *arguments], [])
-            if not status and self._check_errors:
-                self._check_change(function, h, tuple(arguments))
-        if status:
-            raise _error(function, status)
+        audited = _audit.ready()
+        status = 0
+        try:
+            with _LOCK:
+                h = self._handle(function)
+                if self._check_errors:
+                    self._before_change(function, h)
+                status = _run(function, [h, *arguments], [])
+                if not status and self._check_errors:
+                    self._check_change(function, h, tuple(arguments))
+            if status:
+                raise _error(function, status)
+        except Exception as e:
+            if audited:
+                errors = getattr(e, "errors", None)
+                _audit.change(self._where, function, dict(inputs), None, status, errors[0] if errors else None, str(e))
+            raise
+        if audited:
+            _audit.change(self._where, function, dict(inputs), _held(function, self._h, arguments), 0)
 
     def _returns_code(self, function: str, kind: str) -> int:
         with _LOCK:
@@ -204,6 +214,19 @@ class Calibrator(_Methods):
         with _LOCK:
             return self._drain(self._handle("rk7153_receive_scpi"), "rk7153_receive_scpi")
 
+    def run(
+        self,
+        points: Any,
+        measure: Optional[Callable[..., float]] = None,
+        settle: float = 2,
+        record: Optional[str] = None,
+        safe: Optional[Tuple[float, Any]] = (0, "V"),
+    ) -> Any:
+        """A calibration run of the plan on this calibrator: rk7153.cal.run()."""
+        from . import cal
+
+        return cal.run(self, points, measure, settle, record, safe)
+
     def query(self, query: str) -> str:
         """receive_scpi(): sends a query line as given and returns its answer."""
         return self.receive_scpi(query)
@@ -224,6 +247,21 @@ class Calibrator(_Methods):
             _forget(key, "the connection is closed")
         if status:
             raise _error("rk7153_close", status)
+
+
+def _held(function: str, handle: int, arguments: List[Any]) -> Optional[Dict[str, object]]:
+    """For the audit trail: what the setter's getter reads after it; None
+    when it has none or the read fails."""
+    found = _READ_BACKS.get(function)
+    if found is None:
+        return None
+    getter, inputs, _ = found
+    given = dict(zip([name for name, _ in ffi.FUNCTIONS[function][1:]], arguments))
+    call: List[Any] = [handle, *inputs(given)]
+    outputs = {name: _output(ctype) for name, ctype in ffi.FUNCTIONS[getter][len(call) :]}
+    with _LOCK:
+        status = _run(getter, call, list(outputs.values()))
+    return None if status else {name: o.value for name, o in outputs.items()}
 
 
 def _parse_error(answer: str) -> Optional[ErrorEntry]:

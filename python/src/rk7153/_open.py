@@ -13,10 +13,12 @@ from ._generated import DataFormat, Model
 from ._library import _error, _loaded
 from ._resources import _parse_resource
 from ._support import _LOCK, _c_int, _float, _int, _run
+from .cal import _safe_value
+from .cal import make_safe as _make_safe
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Dict, List, Optional, Union
+    from typing import Dict, List, Optional, Tuple, Union
 
 
 _MODEL_NAMES = {"60V": Model.MODEL_60V_22MA, "30V": Model.MODEL_30V_52MA, "1": Model.MODEL_60V_22MA, "0": Model.MODEL_30V_52MA}
@@ -121,6 +123,7 @@ def open(
     check_errors: bool = False,
     reset: bool = False,
     replace: bool = False,
+    safe: Optional[Tuple[float, Union[int, str]]] = None,
 ) -> Calibrator:
     """Opens the calibrator at resource:
 
@@ -152,12 +155,35 @@ def open(
     raises LinkInUseError, unless replace=True (the connection closed so then
     says why in its next error).
 
+    safe=(0, "V") (a value and a Unit or its word): used as a context
+    manager, the calibrator sets the output to it, verified, on leaving the
+    block, an exception or KeyboardInterrupt included.
+
     Raises ArgumentError for a resource or argument it cannot take,
     LinkInUseError, and the library's error when the open fails."""
     link, number, device = _parse_resource(resource)
+    safe_value = None if safe is None else _safe_value(safe, _model(model, "open"))
     if link == GPIB:
-        return _open_gpib(number, reset, model, check_errors, replace, resource.strip(), timeout)
-    return _open_serial(number, device, baud, data_format, reset, model, timeout, check_errors, replace, resource.strip())
+        calibrator = _open_gpib(number, reset, model, check_errors, replace, resource.strip(), timeout)
+    else:
+        calibrator = _open_serial(number, device, baud, data_format, reset, model, timeout, check_errors, replace, resource.strip())
+    if safe_value is not None:
+        calibrator.__class__ = _SafeCalibrator
+        calibrator._safe = safe_value  # type: ignore[attr-defined]
+    return calibrator
+
+
+class _SafeCalibrator(Calibrator):
+    """A Calibrator that puts the safe value back when its block ends."""
+
+    _safe: Tuple[float, int]
+
+    def __exit__(self, *exc: object) -> None:
+        try:
+            if not self.closed:
+                _make_safe(self, self._safe)
+        finally:
+            self.close()
 
 
 def open_serial(
