@@ -117,7 +117,16 @@ PrologixAdapter::Step PrologixAdapter::setting(const char *name, const std::stri
     return {};
 }
 
+// While ++savecfg is on, every change is kept for the next ++rst, as an
+// adapter writes it to its configuration memory.
 PrologixAdapter::Step PrologixAdapter::command(const std::string &name, const std::string &arg) {
+    Step step = apply(name, arg);
+    if (now_.save && name != "rst")
+        saved_ = now_;
+    return step;
+}
+
+PrologixAdapter::Step PrologixAdapter::apply(const std::string &name, const std::string &arg) {
     Settings &s = now_;
     int flag = 0;
     auto flag_setting = [&](bool &target) {
@@ -142,12 +151,8 @@ PrologixAdapter::Step PrologixAdapter::command(const std::string &name, const st
         return setting("read_tmo_ms", arg, s.read_tmo_ms, 1, 3000);
     if (name == "mode")
         return setting("mode", arg, s.mode, 0, 1);
-    if (name == "savecfg") {
-        Step step = flag_setting(s.save);
-        if (s.save)
-            saved_ = s;
-        return step;
-    }
+    if (name == "savecfg")
+        return flag_setting(s.save);
     if (name == "ver")
         return {std::string(VERSION) + "\r\n"};
     if (name == "read")

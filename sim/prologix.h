@@ -76,6 +76,7 @@ class PrologixAdapter {
 
     Step line_done();
     Step command(const std::string &name, const std::string &arg);
+    Step apply(const std::string &name, const std::string &arg);
     Step data(const std::string &bytes);
     Step read_bus(int address, const std::string &until);
     Step setting(const char *name, const std::string &arg, int &value, int lo, int hi);
