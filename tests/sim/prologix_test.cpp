@@ -33,7 +33,8 @@ struct Bench {
     // A trace line that ends with text.
     bool traced(const std::string &text) const {
         for (const std::string &t : trace)
-            if (t.size() >= text.size() && t.compare(t.size() - text.size(), text.size(), text) == 0)
+            if (t.size() >= text.size() &&
+                t.compare(t.size() - text.size(), text.size(), text) == 0)
                 return true;
         return false;
     }
@@ -115,7 +116,8 @@ TEST(PrologixAdapter, AReadNobodyAnswersTimesOut) {
     b.feed("++read_tmo_ms 250\n");
     for (const char *address : {"9", "5"}) { // nobody there; nothing to say
         SCOPED_TRACE(address);
-        const PrologixAdapter::Step step = b.feed(std::string("++addr ") + address + "\n++read eoi\n");
+        const PrologixAdapter::Step step =
+            b.feed(std::string("++addr ") + address + "\n++read eoi\n");
         EXPECT_EQ(step.reply, "");
         EXPECT_EQ(step.busy_ns, 250 * MS);
     }
