@@ -39,7 +39,7 @@ constexpr double DEFAULT_TIMEOUT_S = 10;
 constexpr int MAX_READ_TMO_MS = 3000; // the longest ++read_tmo_ms an adapter takes
 constexpr long long MS = 1000000;
 // Beyond the adapter's own read time-out: the answer's way over the port.
-constexpr long long MARGIN_NS = 300 * MS;
+constexpr long long MARGIN_NS = 150 * MS;
 // An unsure adapter may still be in a read of up to its time-out.
 constexpr long long RESYNC_EXTRA_NS = 2000 * MS;
 // After a line at open, this long without more tells the last line came.

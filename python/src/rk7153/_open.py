@@ -121,6 +121,7 @@ def open(
     check_errors: bool = False,
     reset: bool = False,
     replace: bool = False,
+    adapter: Optional[str] = None,
 ) -> Calibrator:
     """Opens the calibrator at resource:
 
@@ -132,7 +133,11 @@ def open(
       other resource the package sets RK7153_COM1 in its own process for the
       duration of the open, then restores it.
     - "GPIB0::5::INSTR", "GPIB::5", "gpib:5": the GPIB link, primary address
-      5 on board 0 (RK7153_GPIB_LIBRARY names the GPIB library).
+      5 on board 0 (RK7153_GPIB_LIBRARY names the GPIB library), or with
+      adapter ("prologix:/dev/ttyUSB0", "prologix:COM5",
+      "prologix://HOST[:PORT]") through a GPIB adapter of the ++ command set
+      on that serial port or TCP address; the package sets
+      RK7153_GPIB_ADAPTER in its own process for the duration of the open.
 
     model (a Model, 0, 1, "60V" or "30V") is what the setters assume when
     given none; default RK7153_MODEL (60V, 30V, 1 or 0), else the 30 V /
@@ -156,7 +161,11 @@ def open(
     LinkInUseError, and the library's error when the open fails."""
     link, number, device = _parse_resource(resource)
     if link == GPIB:
-        return _open_gpib(number, reset, model, check_errors, replace, resource.strip(), timeout)
+        return _open_gpib(number, reset, model, check_errors, replace, resource.strip(), timeout, adapter)
+    if adapter is not None:
+        raise ArgumentError(
+            "rk7153_InitSerial", None, "adapter goes with a GPIB resource, not %r (nothing opened)" % resource, parameter="adapter"
+        )
     return _open_serial(number, device, baud, data_format, reset, model, timeout, check_errors, replace, resource.strip())
 
 
@@ -258,6 +267,7 @@ def _open_gpib(
     replace: bool,
     where: str,
     timeout: Optional[float] = None,
+    adapter: Optional[str] = None,
 ) -> Calibrator:
     function = "rk7153_InitGpib"
     address = _int(address, "address", "open_gpib", function)
@@ -265,6 +275,10 @@ def _open_gpib(
     settings: Dict[str, str] = {}
     if timeout is not None:
         settings["RK7153_GPIB_TIMEOUT"] = _seconds(timeout, function)
+    if adapter is not None:
+        if not isinstance(adapter, str) or "\0" in adapter:
+            raise ArgumentError(function, None, "adapter %r is not a text without NUL (nothing opened)" % (adapter,), parameter="adapter")
+        settings["RK7153_GPIB_ADAPTER"] = adapter
     _loaded()
     h = _c_int(0)
     with _LOCK:

@@ -7,13 +7,14 @@ _rk7153() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         w=${COMP_WORDS[i]}
         case $w in
-        --baud|--count|--device|--dwell|--format|--gpib|--model|--serial|--timeout|--trace|--wave) ((i++)); continue ;;
+        --adapter|--baud|--count|--device|--dwell|--format|--gpib|--model|--serial|--timeout|--trace|--wave) ((i++)); continue ;;
         esac
         case $path/$w in
         /access|/apply|/completion|/completion/bash|/delta|/display|/divider|/errors|/limit|/list|/list/down|/list/read|/list/start|/list/stop|/list/up|/list/upload|/lock|/memory|/memory/label|/memory/recall|/memory/store|/mode|/output|/ports|/query|/range|/reset|/rj|/send|/sense|/snapshot|/status|/sweep|/sweep/down|/sweep/set|/sweep/start|/sweep/stop|/sweep/up|/tc|/term) path=$path/$w ;;
         esac
     done
     case $prev in
+    --adapter) return ;;
     --baud) return ;;
     --count) return ;;
     --device) COMPREPLY=($(compgen -f -- "$cur")); return ;;
@@ -28,7 +29,7 @@ _rk7153() {
     esac
     local words=
     case $path in
-    "") words="--device --serial --baud --format --timeout --gpib --version --reset --no-check --trace --json --model query send reset term output mode range limit sense delta divider tc rj display lock access memory sweep list status errors snapshot apply ports completion --help" ;;
+    "") words="--device --serial --baud --format --timeout --gpib --adapter --version --reset --no-check --trace --json --model query send reset term output mode range limit sense delta divider tc rj display lock access memory sweep list status errors snapshot apply ports completion --help" ;;
     "/access") words=" --help" ;;
     "/apply") words=" --help" ;;
     "/completion") words="bash --help" ;;
