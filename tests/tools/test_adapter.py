@@ -32,9 +32,10 @@ def test_commands_through_the_adapter(tcp):
         assert nobody.returncode == 1 and "(231)" in nobody.stderr
 
 
-def test_gpib_scan_through_the_adapter():
-    with simulator(args=ADAPTER) as port:
-        scan = run("--adapter", "prologix:" + port, "--timeout", "0.05", "ports", "--probe",
+def test_gpib_scan_through_the_adapter(tmp_path):
+    link = str(tmp_path / "adapter")
+    with simulator(args=ADAPTER + ("--link", link)):
+        scan = run("--adapter", "prologix:" + link, "--timeout", "0.05", "ports", "--probe",
                    "--gpib-scan")
     assert scan.returncode == 0, scan.stderr
     answered = [line for line in scan.stdout.splitlines() if "SIMCAL," in line]
