@@ -1,5 +1,6 @@
 // rk7153-sim: one simulated calibrator on a pseudo-terminal or a TCP port,
-// for developing and testing serial-link callers without the instrument.
+// for developing and testing serial-link callers without the instrument; with
+// --prologix a GPIB adapter there instead, with calibrators on its bus.
 #include <signal.h>
 #include <sys/stat.h>
 #if !defined(_WIN32)

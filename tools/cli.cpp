@@ -53,7 +53,9 @@ std::string program_footer() {
            " query '*IDN?'\n"
            "  rk7153 --device rfc2217://rack-7.lab:4002 query '*IDN?'\n"
            "  rk7153 --gpib 5 output 5 V\n"
-           "  rk7153 --adapter prologix:/dev/ttyUSB0 --gpib 5 query '*IDN?'\n"
+           "  rk7153 --adapter prologix:" +
+           dev +
+           " --gpib 5 query '*IDN?'\n"
            "  rk7153 --json status\n"
            "  rk7153 --device " +
            dev +
