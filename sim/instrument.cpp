@@ -75,6 +75,10 @@ void Instrument::handle_line(const std::string &line) {
     }
 }
 
+void Instrument::talked_without_answer() {
+    state_.push_error(-420);
+}
+
 void Instrument::clear() {
     state_.has_pending = false;
     state_.pending.clear();

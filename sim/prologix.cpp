@@ -230,6 +230,9 @@ PrologixAdapter::Step PrologixAdapter::read_bus(int address, const std::string &
     Instrument *i = instrument(address);
     std::string text;
     if (!i || !i->take_answer(text)) {
+        // As an instrument does, one with nothing to say queues -420.
+        if (i)
+            i->talked_without_answer();
         trace(simtrace::event("adapter", "read from " + std::to_string(address) + ": time-out"));
         return {"", 0, tmo};
     }

@@ -106,6 +106,7 @@ TEST(PrologixAdapter, AutoReadAnswersEveryWrite) {
     const PrologixAdapter::Step step = b.feed("SOUR:VOLT 1V\n");
     EXPECT_EQ(step.reply, "");
     EXPECT_EQ(step.busy_ns, 200 * MS);
+    EXPECT_EQ(b.adapter.error_count(5), 1) << "talking with nothing to say: -420";
     b.feed("++auto 0\n");
     EXPECT_EQ(b.ask("SOUR:VOLT?\n"), "");
     EXPECT_EQ(b.ask("++read eoi\n"), "1.000000V\r\n");
@@ -131,9 +132,8 @@ TEST(PrologixAdapter, AReadNobodyAnswersTimesOut) {
 TEST(PrologixAdapter, ClearPollResetAndInterfaceClear) {
     Bench b;
     b.feed("++addr 5\n++eos 2\n*IDN?\n++clr\n");
-    EXPECT_EQ(b.feed("++read eoi\n").reply, "") << "the device clear dropped the answer";
     EXPECT_EQ(b.ask("++spoll\n"), "0\r\n");
-    b.feed("NOT:A:COMMAND\n");
+    EXPECT_EQ(b.feed("++read eoi\n").reply, "") << "the device clear dropped the answer";
     EXPECT_EQ(b.ask("++spoll 5\n"), "4\r\n") << "an error queued";
     EXPECT_EQ(b.ask("++spoll 7\n"), "0\r\n");
     EXPECT_EQ(b.feed("++spoll 9\n").reply, "");
