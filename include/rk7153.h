@@ -459,7 +459,9 @@ RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int data
  * @param reset 1 resets the instrument after the open, 0 does not.
  * @param[out] instrHandle Receives the handle on success; may be NULL.
  * @return @status{0}; @status{-1} gpibAddress, -2 reset out of range; @status{220} no free slot, or
- *     no device could be opened (also when no GPIB library can be loaded); @status{233} the address
+ *     no device could be opened (also when no GPIB library can be loaded, or, with
+ *     `RK7153_GPIB_ADAPTER`, the adapter's port cannot be opened or no adapter answers on it);
+ *     @status{233} the address
  *     was refused; @status{237} the end-of-string mode was refused; or the link status of a failed
  *     `"*RST"` (@status{230}, @status{231}). A refused open closes the device it opened and frees
  *     its slot; an address already open keeps its connection.
