@@ -86,6 +86,10 @@
  *   bus library's next step (10 us to 1000 s); default 10.
  * - `RK7153_GPIB_LIBRARY`: the GPIB library to load; default `libgpib.so.0`
  *   (Linux), `ni4882.dll`, then `gpib-32.dll` (Windows).
+ * - `RK7153_GPIB_ADAPTER`: the GPIB link through an adapter of the `++` command set in place
+ *   of the GPIB library: `prologix:PORT` on a serial port (PORT as `RK7153_COM1` takes it) or
+ *   `prologix://HOST[:PORT]` over TCP (port 1234 by default); default unset. Its read time-out is
+ *   `RK7153_GPIB_TIMEOUT` (not rounded); the open fails with status 220 when no adapter answers.
  * - `RK7153_TRACE`: the communication trace, as rk7153_trace() takes it; default off.
  *
  * Valid C89 and C++.
@@ -455,7 +459,9 @@ RK7153_API int RK7153_CALL rk7153_InitSerial(int comPort, int baudRate, int data
  * @param reset 1 resets the instrument after the open, 0 does not.
  * @param[out] instrHandle Receives the handle on success; may be NULL.
  * @return @status{0}; @status{-1} gpibAddress, -2 reset out of range; @status{220} no free slot, or
- *     no device could be opened (also when no GPIB library can be loaded); @status{233} the address
+ *     no device could be opened (also when no GPIB library can be loaded, or, with
+ *     `RK7153_GPIB_ADAPTER`, the adapter's port cannot be opened or no adapter answers on it);
+ *     @status{233} the address
  *     was refused; @status{237} the end-of-string mode was refused; or the link status of a failed
  *     `"*RST"` (@status{230}, @status{231}). A refused open closes the device it opened and frees
  *     its slot; an address already open keeps its connection.
@@ -1687,6 +1693,7 @@ RK7153_API int RK7153_CALL rk7153_trace(const char *path);
  * | `RK7153_SERIAL_TIMEOUT` | seconds, above 0 up to 1000000000 | 5 | at each serial open |
  * | `RK7153_GPIB_TIMEOUT` | seconds, above 0 up to 1000, rounded up to the bus library's next step | 10 | at each GPIB open |
  * | `RK7153_GPIB_LIBRARY` | the GPIB library to load; not empty, at most 4095 characters (511 on Windows) | `libgpib.so.0`; `ni4882.dll`, then `gpib-32.dll` | at a GPIB open while no GPIB device is open |
+ * | `RK7153_GPIB_ADAPTER` | `prologix:PORT` or `prologix://HOST[:PORT]`, at most 511 characters | unset: the GPIB library | at each GPIB open |
  * | `RK7153_TRACE` | as rk7153_trace() takes it, at most 1023 characters | off | now: the call switches the trace |
  *
  * A time-out is a decimal number, blanks around it ignored. The trace is switched by the call

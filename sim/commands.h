@@ -16,6 +16,9 @@ struct Command {
     int param = 0;
 };
 
+// The status byte of *STB? and of a serial poll.
+int status_byte(const State &s);
+
 // One table for each family of the driver.
 const std::vector<Command> &common_commands();   // *RST, *IDN?, status registers, error queue
 const std::vector<Command> &source_commands();   // set-point, mode, sweep, list, range, delta

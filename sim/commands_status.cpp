@@ -3,6 +3,11 @@
 
 #include "commands.h"
 
+int status_byte(const State &s) {
+    return (s.errors.empty() ? 0 : 0x04) | (s.ques_event & s.ques_enable ? 0x08 : 0) |
+           (s.esr & s.ese ? 0x20 : 0) | (s.oper_event & s.oper_enable ? 0x80 : 0);
+}
+
 namespace {
 
 std::string hex(int v) {
@@ -50,11 +55,8 @@ void get_event_enable(State &s, Args &a, int) {
 }
 
 void get_status_byte(State &s, Args &a, int) {
-    if (!done(s, a))
-        return;
-    int stb = (s.errors.empty() ? 0 : 0x04) | (s.ques_event & s.ques_enable ? 0x08 : 0) |
-              (s.esr & s.ese ? 0x20 : 0) | (s.oper_event & s.oper_enable ? 0x80 : 0);
-    s.answer(std::to_string(stb));
+    if (done(s, a))
+        s.answer(std::to_string(status_byte(s)));
 }
 
 void operation_complete(State &s, Args &a, int) {

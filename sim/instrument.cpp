@@ -75,6 +75,19 @@ void Instrument::handle_line(const std::string &line) {
     }
 }
 
+void Instrument::talked_without_answer() {
+    state_.push_error(-420);
+}
+
+void Instrument::clear() {
+    state_.has_pending = false;
+    state_.pending.clear();
+}
+
+int Instrument::status_byte() const {
+    return ::status_byte(state_);
+}
+
 bool Instrument::take_answer(std::string &answer) {
     if (!state_.has_pending)
         return false;

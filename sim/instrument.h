@@ -22,6 +22,12 @@ class Instrument {
 
     void handle_line(const std::string &line);
     bool take_answer(std::string &answer);
+    // Addressed to talk with no answer waiting: -420 goes to the error queue.
+    void talked_without_answer();
+    // A device clear (the bus's SDC): the answer waiting is dropped.
+    void clear();
+    // The status byte, as *STB? answers it.
+    int status_byte() const;
     int error_count() const { return static_cast<int>(state_.errors.size()); }
 
   private:

@@ -1,5 +1,6 @@
 // rk7153-sim: one simulated calibrator on a pseudo-terminal or a TCP port,
-// for developing and testing serial-link callers without the instrument.
+// for developing and testing serial-link callers without the instrument; with
+// --prologix a GPIB adapter there instead, with calibrators on its bus.
 #include <signal.h>
 #include <sys/stat.h>
 #if !defined(_WIN32)
@@ -10,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rk7153.h"
@@ -33,6 +36,7 @@ void on_signal(int) {
 const char usage[] =
 #if defined(_WIN32)
     "Usage: rk7153-sim --listen HOST:PORT [--rfc2217] [--model 60V|30V]\n"
+    "                  [--prologix [--gpib-address N]...]\n"
     "                  [--trace] [--fault KIND[:COUNT]]... [--baud N] [--settle MS]\n"
     "                  [--version] [--help]\n"
     "\n"
@@ -55,6 +59,7 @@ const char usage[] =
 #else
     "Usage: rk7153-sim [--model 60V|30V]\n"
     "                  [[--link PATH] [--mode OCTAL] | --listen HOST:PORT [--rfc2217]]\n"
+    "                  [--prologix [--gpib-address N]...]\n"
     "                  [--trace] [--fault KIND[:COUNT]]... [--baud N] [--settle MS]\n"
     "                  [--version] [--help]\n"
     "\n"
@@ -82,6 +87,15 @@ const char usage[] =
     "                address for RK7153_COMn (socket://HOST:PORT). One client at a\n"
     "                time: another is told so and closed\n"
 #endif
+    "  --prologix    serve a GPIB adapter of the ++ command set (++addr, ++read,\n"
+    "                ++auto, ++eoi, ++eos, ++eot_enable, ++read_tmo_ms, ++ver,\n"
+    "                ++clr, ++ifc, ++spoll, ++rst, ++savecfg; ESC escapes data)\n"
+    "                in place of the serial framing protocol, with a simulated\n"
+    "                calibrator at each --gpib-address; the driver opens it with\n"
+    "                RK7153_GPIB_ADAPTER=prologix:<first line printed>\n"
+    "  --gpib-address N\n"
+    "                with --prologix: a calibrator at GPIB address N (1 to 30);\n"
+    "                repeat for more (default one at 5)\n"
     "  --rfc2217     with --listen: a telnet COM-PORT server (RFC 2217), for\n"
     "                rfc2217://HOST:PORT; it offers its options as soon as a client\n"
     "                connects, as device servers do\n"
@@ -96,6 +110,9 @@ const char usage[] =
     "                garbage (the byte 'A'; the line is still taken).\n"
     "                Answer a poll with:  long (150 bytes before ETX), short (1 byte).\n"
     "                nak, eot and silence drop the line.\n"
+    "                With --prologix, answer a read with:  silence (the adapter\n"
+    "                times out), garbage ('#' for each character), long, short,\n"
+    "                late (a second after the adapter's read time-out).\n"
     "  --baud N      send at N baud (10 bits a byte) and take each received byte\n"
     "                only after its wire time (default: memory speed)\n"
     "  --settle MS   the calibrator's processing time for each line, before its\n"
@@ -187,6 +204,9 @@ int main(int argc, char **argv) {
         int count;
     };
     std::vector<Fault> faults;
+    std::vector<std::string> fault_texts; // parsed once --prologix is known
+    bool prologix = false;
+    std::vector<int> addresses;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string &out) {
@@ -232,17 +252,39 @@ int main(int argc, char **argv) {
         } else if (arg == "--fault") {
             if (!value(v))
                 return fail_usage("--fault takes KIND[:COUNT]");
-            size_t colon = v.find(':');
-            Fault f{SerialFault::none, 1};
-            if (!parse_serial_fault(v.substr(0, colon), f.kind) ||
-                (colon != std::string::npos && !parse_int(v.substr(colon + 1), f.count)))
-                return fail_usage("unknown fault '" + v + "'");
-            faults.push_back(f);
+            fault_texts.push_back(v);
+        } else if (arg == "--prologix") {
+            prologix = true;
+        } else if (arg == "--gpib-address") {
+            int address = 0;
+            if (!value(v) || !parse_int(v, address, 1, 30))
+                return fail_usage("--gpib-address takes an address from 1 to 30");
+            addresses.push_back(address);
         } else {
             return fail_usage("unknown argument '" + arg + "'");
         }
     }
 
+    std::vector<std::pair<PrologixFault, int>> adapter_faults;
+    for (const std::string &text : fault_texts) {
+        const size_t colon = text.find(':');
+        const std::string kind = text.substr(0, colon);
+        int count = 1;
+        if (colon != std::string::npos && !parse_int(text.substr(colon + 1), count))
+            return fail_usage("unknown fault '" + text + "'");
+        Fault f{SerialFault::none, count};
+        PrologixFault p = PrologixFault::none;
+        if (prologix && parse_prologix_fault(kind, p))
+            adapter_faults.emplace_back(p, count);
+        else if (!prologix && parse_serial_fault(kind, f.kind))
+            faults.push_back(f);
+        else
+            return fail_usage("unknown fault '" + text + "'");
+    }
+    if (!addresses.empty() && !prologix)
+        return fail_usage("--gpib-address goes with --prologix");
+    if (addresses.empty())
+        addresses.push_back(5);
     if (rfc2217 && listen.empty())
         return fail_usage("--rfc2217 goes with --listen");
     if (!listen.empty() && !link.empty())
@@ -272,6 +314,12 @@ int main(int argc, char **argv) {
     auto start = [&](SerialEngine &server, const std::string &where) {
         for (const Fault &f : faults)
             server.add_fault(f.kind, f.count);
+        if (prologix) {
+            auto adapter = std::make_unique<PrologixAdapter>(model, addresses);
+            for (const auto &[kind, count] : adapter_faults)
+                adapter->add_fault(kind, count);
+            server.serve_adapter(std::move(adapter));
+        }
         server.set_timing(baud, settle);
         std::printf("%s\n", where.c_str());
         std::fflush(stdout);

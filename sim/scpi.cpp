@@ -297,6 +297,8 @@ const char *error_text(int code) {
         return "Queue overflow";
     case -410:
         return "Query INTERRUPTED";
+    case -420:
+        return "Query UNTERMINATED";
     default:
         return "Error";
     }

@@ -112,6 +112,8 @@ void SerialEngine::reset_line() {
     rx_free_ = tx_free_ = busy_until_ = 0;
     in_frame_ = answered_ = false;
     frame_.clear();
+    if (adapter_)
+        adapter_->drop_input();
     answer_end_ = 0;
 }
 
@@ -126,7 +128,15 @@ void SerialEngine::act(std::int64_t now) {
     while (!rx_.empty() && rx_.front().due <= now && busy_until_ <= now) {
         Timed t = rx_.front();
         rx_.pop_front();
-        handle_byte(t.byte, std::max(t.due, busy_until_));
+        const std::int64_t at = std::max(t.due, busy_until_);
+        if (!adapter_) {
+            handle_byte(t.byte, at);
+            continue;
+        }
+        const PrologixAdapter::Step step = adapter_->take(t.byte);
+        if (!step.reply.empty())
+            send(step.reply, at + step.reply_ns);
+        busy_until_ = std::max(busy_until_, at + step.busy_ns);
     }
 }
 
@@ -302,6 +312,17 @@ void SerialEngine::add_fault(SerialFault fault, int count) {
 void SerialEngine::set_trace(std::function<void(const std::string &)> trace) {
     std::lock_guard<std::mutex> guard(lock_);
     trace_ = std::move(trace);
+}
+
+void SerialEngine::serve_adapter(std::unique_ptr<PrologixAdapter> adapter) {
+    std::lock_guard<std::mutex> guard(lock_);
+    adapter_ = std::move(adapter);
+    adapter_->set_trace([this](const std::string &line) { trace(line); });
+}
+
+int SerialEngine::adapter_error_count(int address) {
+    std::lock_guard<std::mutex> guard(lock_);
+    return adapter_ ? adapter_->error_count(address) : 0;
 }
 
 int SerialEngine::error_count() {

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "instrument.h"
+#include "prologix.h"
 
 enum class SerialFault {
     none,
@@ -52,6 +54,12 @@ class SerialEngine {
     void set_trace(std::function<void(const std::string &)> trace);
 
     int error_count();
+
+    // Serves a GPIB adapter with its calibrators on the line in place of
+    // the serial framing protocol (rk7153-sim --prologix); before serving.
+    void serve_adapter(std::unique_ptr<PrologixAdapter> adapter);
+    // The errors queued in the calibrator at address behind the adapter.
+    int adapter_error_count(int address);
 
   protected:
     ~SerialEngine() = default;
@@ -116,4 +124,5 @@ class SerialEngine {
     std::int64_t answer_end_ = 0; // when the answer's ETX will have left
     std::deque<Pending> faults_;
     std::function<void(const std::string &)> trace_;
+    std::unique_ptr<PrologixAdapter> adapter_; // null: the framing protocol
 };

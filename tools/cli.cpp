@@ -41,8 +41,9 @@ std::string program_footer() {
                "and the instrument's error); 2 a usage error.\n"
                "\n"
                "Environment: RK7153_COM1 to RK7153_COM4, RK7153_SERIAL_TIMEOUT, "
-               "RK7153_GPIB_TIMEOUT, RK7153_GPIB_LIBRARY and RK7153_TRACE as the library reads "
-               "them; --device and --timeout set them for this run. RK7153_MODEL: the model "
+               "RK7153_GPIB_TIMEOUT, RK7153_GPIB_LIBRARY, RK7153_GPIB_ADAPTER and RK7153_TRACE as "
+               "the library reads them; --device, --adapter and --timeout set them for this run. "
+               "RK7153_MODEL: the model "
                "when --model is not given (60V, 30V, 1 or 0; default 30V).") +
            help_history +
            "\n"
@@ -53,6 +54,9 @@ std::string program_footer() {
            " query '*IDN?'\n"
            "  rk7153 --device rfc2217://rack-7.lab:4002 query '*IDN?'\n"
            "  rk7153 --gpib 5 output 5 V\n"
+           "  rk7153 --adapter prologix:" +
+           dev +
+           " --gpib 5 query '*IDN?'\n"
            "  rk7153 --json status\n"
            "  rk7153 --device " +
            dev +
@@ -115,6 +119,15 @@ void link_options(Cli &cli) {
     app.add_option("--gpib", l.gpib, "GPIB primary address 0-31, in place of the serial link")
         ->check(CLI::Range(0, 31))
         ->type_name("ADDR")
+        ->excludes(device)
+        ->excludes(serial)
+        ->excludes(baud)
+        ->excludes(format);
+    app.add_option("--adapter", l.adapter,
+                   "With --gpib (or ports --gpib-scan): reach the bus through a GPIB adapter of "
+                   "the ++ command set on a serial port, prologix:PORT (PORT as --device takes "
+                   "it), or on TCP, prologix://HOST[:PORT] (port 1234 by default)")
+        ->type_name("ADAPTER")
         ->excludes(device)
         ->excludes(serial)
         ->excludes(baud)

@@ -15,8 +15,15 @@ std::string ports_footer() {
            ", then the device each "
            "of COM1 to COM4 maps to (RK7153_COMn, "
            "else the default). --probe asks *IDN? of the --device port, or else of each port an "
-           "RK7153_COMn names, and with --gpib-scan of GPIB addresses 1 to 30, each within "
+           "RK7153_COMn names, and with --gpib-scan of GPIB addresses 1 to 30 (through the "
+           "--adapter GPIB adapter, or RK7153_GPIB_ADAPTER's, when one is named), each within "
            "--timeout (default 1 s), and prints what answered; it fails when nothing did.";
+}
+
+// Whether the GPIB opens go to an adapter: set for this run or in the environment.
+bool gpib_adapter_named(const LinkOptions &link) {
+    const char *v = std::getenv("RK7153_GPIB_ADAPTER");
+    return !link.adapter.empty() || (v && *v);
 }
 
 std::string com_device(int n, bool &set) {
@@ -49,16 +56,17 @@ void list_ports(Session &s) {
     s.out.close();
 }
 
-// The library's reason when no GPIB library could be loaded
-// ("cannot load libgpib.so.0: ..."), else "".
-std::string gpib_library_missing(int status) {
+// The library's reason when the bus cannot be reached: no GPIB library
+// could be loaded ("cannot load libgpib.so.0: ..."), or, with an adapter,
+// its port cannot be opened or no adapter answers there; else "".
+std::string gpib_library_missing(int status, bool adapter) {
     if (status != RK7153_ERR_GPIB_NO_SLOT)
         return {};
     std::string detail = last_error_detail();
-    size_t at = detail.find("cannot load ");
+    size_t at = detail.find(adapter ? ": " : "cannot load ");
     if (at == std::string::npos)
         return {};
-    detail.erase(0, at);
+    detail.erase(0, adapter ? at + 2 : at);
     size_t code = detail.rfind(" (");
     if (code != std::string::npos)
         detail.erase(code);
@@ -66,12 +74,12 @@ std::string gpib_library_missing(int status) {
 }
 
 // One probe: opens, asks *IDN?, closes; true when it answered. A GPIB probe
-// that finds no GPIB library says so once, as the port "GPIB", and sets missing.
+// that cannot reach the bus says so once, as the port "GPIB", and sets missing.
 bool probe(Session &s, const std::string &name, const std::function<int(int *)> &open,
-           std::string *missing = nullptr) {
+           std::string *missing = nullptr, bool adapter = false) {
     int handle = 0;
     int status = open(&handle);
-    if (missing && !(*missing = gpib_library_missing(status)).empty()) {
+    if (missing && !(*missing = gpib_library_missing(status, adapter)).empty()) {
         s.out.open_item();
         s.out.word("port", "GPIB");
         s.out.word("error", *missing);
@@ -137,10 +145,14 @@ void port_commands(Cli &cli) {
                 });
             }
             std::string missing;
+            if (g && !link.adapter.empty())
+                check(rk7153_set_setting("RK7153_GPIB_ADAPTER", link.adapter.c_str()),
+                      "rk7153_set_setting");
+            const bool adapter = g && gpib_adapter_named(link);
             for (int a = 1; g && a <= 30 && missing.empty(); ++a)
                 answered += probe(
                     s, "GPIB " + std::to_string(a),
-                    [a](int *h) { return rk7153_InitGpib(a, 0, h); }, &missing);
+                    [a](int *h) { return rk7153_InitGpib(a, 0, h); }, &missing, adapter);
             s.out.close();
             if (answered > 0)
                 return 0;

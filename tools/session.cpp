@@ -248,6 +248,8 @@ void open_link(const LinkOptions &o, Session &s) {
     if (o.gpib >= 0) {
         if (o.timeout > 0)
             set_setting("RK7153_GPIB_TIMEOUT", o.timeout);
+        if (!o.adapter.empty())
+            set_setting("RK7153_GPIB_ADAPTER", o.adapter.c_str());
         check(rk7153_InitGpib(o.gpib, o.reset ? 1 : 0, &s.handle), "rk7153_InitGpib");
         return;
     }

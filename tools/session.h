@@ -38,8 +38,9 @@ struct LinkOptions {
     int serial = 1;
     int baud = 9600;
     int format = 0;
-    int gpib = -1;      // -1: the serial link
-    double timeout = 0; // 0: the library's default
+    int gpib = -1;       // -1: the serial link
+    std::string adapter; // RK7153_GPIB_ADAPTER for this run, when given
+    double timeout = 0;  // 0: the library's default
     bool reset = false;
     bool no_check = false;
     std::string trace;

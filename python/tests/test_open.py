@@ -85,6 +85,32 @@ def test_gpib_resources_and_arguments(gpibsim):
         rk7153.open_serial("gpib:5")
 
 
+def test_gpib_through_an_adapter(gpibsim):
+    sim = Simulator("--prologix", "--gpib-address", "5", "--gpib-address", "7")
+    try:
+        adapter = "prologix:" + sim.path
+        before = os.environ.get("RK7153_GPIB_ADAPTER")
+        with rk7153.open("GPIB0::5::INSTR", adapter=adapter) as five, rk7153.open(
+            "GPIB0::7::INSTR", adapter=adapter
+        ) as seven:
+            five.send_scpi("SOUR:VOLT 2V")
+            seven.send_scpi("SOUR:VOLT 3V")
+            assert five.receive_scpi("SOUR:VOLT?") == "2.000000V"
+            assert seven.receive_scpi("SOUR:VOLT?") == "3.000000V"
+            assert five.receive_scpi("SYST:ERR?") == NO_ERROR
+        assert os.environ.get("RK7153_GPIB_ADAPTER") == before
+    finally:
+        sim.stop()
+    # The setting was for those opens only: the next goes to the GPIB library.
+    gpibsim.reset()
+    with rk7153.open("GPIB0::%d::INSTR" % GPIB_ADDRESS) as cal:
+        assert "RK7153" in cal.query("*IDN?")
+    with pytest.raises(rk7153.Rk7153Error, match="prologix:PORT"):
+        rk7153.open("GPIB0::5::INSTR", adapter="/dev/ttyUSB0")
+    with pytest.raises(rk7153.ArgumentError, match="GPIB resource"):
+        rk7153.open("/dev/ttyUSB0", adapter="prologix:/dev/ttyUSB1")
+
+
 @pytest.mark.parametrize(
     "setting, model",
     [("60V", Model.MODEL_60V_22MA), ("60v", Model.MODEL_60V_22MA), (" 1 ", Model.MODEL_60V_22MA),

@@ -1,10 +1,13 @@
 // GPIB service: the bus library is loaded on the first open, so the driver
 // runs where no GPIB software is installed. Device bookkeeping by prefix is
-// ours; the calls pass through to the library while it is loaded.
+// ours; the calls pass through to the library while it is loaded. While
+// RK7153_GPIB_ADAPTER is set, opens go to the adapter backend instead
+// (gpib_adapter.cpp); every later call goes where its descriptor came from.
 #include "platform/gpib.h"
 
 #include <cstring>
 
+#include "platform/gpib_adapter.h"
 #include "platform/gpib_library.h"
 #include "platform/os.h"
 
@@ -22,6 +25,14 @@ struct Device {
 
 PlatGpibCalls lib = {}; // all null while no library is loaded
 Device devices[MAX_DEVICES] = {};
+// Whether the calling thread's last call went to the adapter: its iberr and
+// ibcntl are the adapter's then.
+thread_local bool last_on_adapter = false;
+
+bool on_adapter(int ud) {
+    last_on_adapter = plat_gpib_adapter_owns(ud);
+    return last_on_adapter;
+}
 
 bool loaded() {
     return lib.ibdev != nullptr;
@@ -102,6 +113,9 @@ bool plat_gpib_library_setting(char (&path)[PLAT_GPIB_LIBRARY_SETTING_SIZE]) {
 }
 
 int plat_gpib_open_dev(const char *prefix) {
+    last_on_adapter = plat_gpib_adapter_chosen();
+    if (last_on_adapter)
+        return plat_gpib_adapter_open_dev(prefix);
     if (prefix == nullptr || std::strlen(prefix) >= PREFIX_SIZE || !load())
         return -1;
     int ud = lib.ibdev(0, 0, 0, timeout_code(), 1, 0); // board 0, no address yet, EOI on
@@ -113,6 +127,8 @@ int plat_gpib_open_dev(const char *prefix) {
 }
 
 int plat_gpib_close_dev(int ud) {
+    if (on_adapter(ud))
+        return plat_gpib_adapter_close_dev(ud);
     if (Device *d = find(ud))
         d->ud = 0;
     return loaded() ? lib.ibonl(ud, 0) : PLAT_GPIB_ERR;
@@ -121,6 +137,7 @@ int plat_gpib_close_dev(int ud) {
 void plat_gpib_close_instr_devs(const char *prefix) {
     if (prefix == nullptr)
         return;
+    plat_gpib_adapter_close_instr_devs(prefix);
     for (Device &d : devices)
         if (d.ud > 0 && std::strcmp(d.prefix, prefix) == 0) {
             if (loaded())
@@ -130,34 +147,50 @@ void plat_gpib_close_instr_devs(const char *prefix) {
 }
 
 int plat_gpib_ibpad(int ud, int pad) {
+    if (on_adapter(ud))
+        return plat_gpib_adapter_ibpad(ud, pad);
     return loaded() ? lib.ibpad(ud, pad) : PLAT_GPIB_ERR;
 }
 
 int plat_gpib_ibeos(int ud, int v) {
+    if (on_adapter(ud))
+        return plat_gpib_adapter_ibeos(ud, v);
     return loaded() ? lib.ibeos(ud, v) : PLAT_GPIB_ERR;
 }
 
 int plat_gpib_ibconfig(int ud, int option, int value) {
+    if (on_adapter(ud))
+        return plat_gpib_adapter_ibconfig(ud, option, value);
     return loaded() ? lib.ibconfig(ud, option, value) : PLAT_GPIB_ERR;
 }
 
 int plat_gpib_ibwrt(int ud, const char *bytes, long count) {
+    if (on_adapter(ud))
+        return plat_gpib_adapter_ibwrt(ud, bytes, count);
     return loaded() ? lib.ibwrt(ud, bytes, count) : PLAT_GPIB_ERR;
 }
 
 int plat_gpib_ibrd(int ud, char *buffer, long count) {
+    if (on_adapter(ud))
+        return plat_gpib_adapter_ibrd(ud, buffer, count);
     return loaded() ? lib.ibrd(ud, buffer, count) : PLAT_GPIB_ERR;
 }
 
 int plat_gpib_iberr(void) {
+    if (last_on_adapter)
+        return plat_gpib_adapter_iberr();
     return loaded() ? lib.iberr() : NO_LIBRARY_ERROR;
 }
 
 long plat_gpib_ibcntl(void) {
+    if (last_on_adapter)
+        return plat_gpib_adapter_ibcntl();
     return loaded() ? lib.ibcntl() : 0;
 }
 
 void plat_gpib_unload_for_tests(void) {
+    plat_gpib_adapter_reset_for_tests();
+    last_on_adapter = false;
     for (Device &d : devices)
         d.ud = 0;
     plat_gpib_library_unload();

@@ -1,6 +1,8 @@
 // GPIB service over an NI-488.2-compatible library loaded at run time from
-// the setting RK7153_GPIB_LIBRARY (default libgpib.so.0). Device bookkeeping
-// by instrument prefix is ours.
+// the setting RK7153_GPIB_LIBRARY (default libgpib.so.0), or, while the
+// setting RK7153_GPIB_ADAPTER is set, over an adapter of the ++ command set
+// on a serial port (gpib_adapter.h). Device bookkeeping by instrument prefix
+// is ours.
 #pragma once
 
 constexpr int PLAT_GPIB_ERR = 0x8000; // error bit of the status word
@@ -24,5 +26,5 @@ int plat_gpib_ibrd(int ud, char *buffer, long count);
 // Error code and byte count of the last call (ThreadIberr, ThreadIbcntl).
 int plat_gpib_iberr(void);
 long plat_gpib_ibcntl(void);
-// Unloads the library and forgets every device (tests only).
+// Unloads the library, closes the adapters and forgets every device (tests only).
 void plat_gpib_unload_for_tests(void);

@@ -29,13 +29,14 @@
 
 namespace {
 
-int sockets[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1};
+int sockets[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
 struct Lock {
     int fd;
     pid_t owner; // a child of fork() shares the lock: it must not remove the file
     char path[PLAT_SERIAL_SETTING_SIZE + PLAT_SERIAL_NET_HOST_SIZE + 32];
 };
-Lock locks[PLAT_SERIAL_PORTS] = {{-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}};
+Lock locks[PLAT_SERIAL_PORTS] = {{-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""},
+                                 {-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}, {-1, 0, ""}};
 
 void set_errno_reason(char *reason, int size, int error) {
     char text[128];

@@ -19,8 +19,9 @@
 namespace {
 
 SOCKET sockets[PLAT_SERIAL_PORTS] = {INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
-                                     INVALID_SOCKET};
-HANDLE locks[PLAT_SERIAL_PORTS] = {nullptr, nullptr, nullptr, nullptr};
+                                     INVALID_SOCKET, INVALID_SOCKET, INVALID_SOCKET,
+                                     INVALID_SOCKET, INVALID_SOCKET};
+HANDLE locks[PLAT_SERIAL_PORTS] = {};
 bool started = false;
 
 void set_error_reason(char *reason, int size, int error) {

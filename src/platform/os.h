@@ -38,7 +38,7 @@ bool plat_setting(const char *name, char *out, std::size_t size);
 std::size_t plat_setting_length(const char *name);
 // Sets a setting of the driver (RK7153_COM1 to RK7153_COM4,
 // RK7153_SERIAL_TIMEOUT, RK7153_GPIB_TIMEOUT, RK7153_GPIB_LIBRARY,
-// RK7153_TRACE) for every later read; nullptr returns it to the
+// RK7153_GPIB_ADAPTER, RK7153_TRACE) for every later read; nullptr returns it to the
 // environment's value. Returns 0, or one of the codes below with the detail
 // naming the setting, nothing changed.
 constexpr int PLAT_SETTING_UNKNOWN = -1;

@@ -98,18 +98,18 @@ double plat_serial_timeout_setting(const char *text) {
     return value < PLAT_SERIAL_MAX_TIMEOUT_S ? value : PLAT_SERIAL_MAX_TIMEOUT_S;
 }
 
-int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bits) {
-    if (port < 1 || port > PLAT_SERIAL_PORTS)
-        return fail(RK7153_SERIAL_CANNOT_OPEN);
+namespace {
+
+// The checks and the open shared by both kinds of port; configured false
+// when the port's setting could not be read (detail set).
+int open_configured(PlatSerialConfig &c, bool configured, int baud, int parity, int data_bits,
+                    int stop_bits) {
     if (!known_baud(baud))
         return fail(RK7153_SERIAL_BAD_BAUD);
     if (parity < 0 || parity > 2 || (data_bits != 7 && data_bits != 8) ||
         (stop_bits != 1 && stop_bits != 2))
         return fail(RK7153_SERIAL_BAD_FORMAT);
-    Port &p = ports[port - 1];
-    PlatSerialConfig c{};
-    c.port = port;
-    const bool configured = configure(c, port);
+    Port &p = ports[c.port - 1];
     c.baud = baud;
     c.parity = parity;
     c.data_bits = data_bits;
@@ -118,7 +118,7 @@ int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bit
     // A new connection replaces the old one; its lock and exclusive mode
     // would refuse the new open.
     if (p.backend != nullptr)
-        p.backend->close(port);
+        p.backend->close(c.port);
     p.backend = nullptr;
     p.head = p.tail = p.flushed = 0;
     plat_event_clear(p.events);
@@ -132,6 +132,38 @@ int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bit
     p.backend = backend;
     p.timeout_ns = c.timeout_ns;
     return succeed(0);
+}
+
+} // namespace
+
+int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bits) {
+    if (port < 1 || port > PLAT_SERIAL_COM_PORTS)
+        return fail(RK7153_SERIAL_CANNOT_OPEN);
+    PlatSerialConfig c{};
+    c.port = port;
+    const bool configured = configure(c, port);
+    return open_configured(c, configured, baud, parity, data_bits, stop_bits);
+}
+
+int plat_serial_open_path(int port, const char *setting, const char *path, double timeout_s,
+                          int baud, int parity, int data_bits, int stop_bits) {
+    if (port <= PLAT_SERIAL_COM_PORTS || port > PLAT_SERIAL_PORTS || setting == nullptr ||
+        path == nullptr || !(timeout_s > 0))
+        return fail(RK7153_SERIAL_CANNOT_OPEN);
+    PlatSerialConfig c{};
+    c.port = port;
+    const bool configured =
+        std::strlen(setting) < sizeof c.name && *path != '\0' && std::strlen(path) < sizeof c.path;
+    if (configured) {
+        std::memcpy(c.name, setting, std::strlen(setting) + 1);
+        std::memcpy(c.path, path, std::strlen(path) + 1);
+    } else {
+        plat_set_detail("%s names no port that can be held", setting);
+    }
+    const double seconds =
+        timeout_s < PLAT_SERIAL_MAX_TIMEOUT_S ? timeout_s : PLAT_SERIAL_MAX_TIMEOUT_S;
+    c.timeout_ns = static_cast<long long>(std::ceil(seconds * 1e9));
+    return open_configured(c, configured, baud, parity, data_bits, stop_bits);
 }
 
 int plat_serial_settle(int port) {

@@ -10,12 +10,22 @@
 
 constexpr long long PLAT_SERIAL_FROM_NOW = 0;
 
+// Ports 1 to 4 are the COM ports of RK7153_COMn; the ports after them are
+// opened with a path a service of the driver brings (the GPIB adapters).
+constexpr int PLAT_SERIAL_COM_PORTS = 4;
+constexpr int PLAT_SERIAL_PATH_PORTS = 4;
+
 // The end of the port's time-out from now (PLAT_SERIAL_FROM_NOW when the
 // port is not open).
 long long plat_serial_deadline(int port);
 
 // parity: 0 none, 1 odd, 2 even. Returns 0 or a negative code.
 int plat_serial_open(int port, int baud, int parity, int data_bits, int stop_bits);
+// Opens port PLAT_SERIAL_COM_PORTS + 1 to + PLAT_SERIAL_PATH_PORTS on path
+// (a device, COMn or a socket:// or rfc2217:// server, as RK7153_COMn takes)
+// with its own read time-out; setting names the path in failure details.
+int plat_serial_open_path(int port, const char *setting, const char *path, double timeout_s,
+                          int baud, int parity, int data_bits, int stop_bits);
 // After an open, waits until the line has been quiet a moment (bounded by
 // the open's time-out), dropping what a device server sent first; fails
 // with RK7153_SERIAL_NOT_TERMINAL when a socket:// server speaks telnet.

@@ -7,14 +7,17 @@
 #pragma once
 
 #include "platform/event_log.h"
+#include "platform/serial.h"
 
-constexpr int PLAT_SERIAL_PORTS = 4;
+// The COM ports, then the ports opened by path (serial.h).
+constexpr int PLAT_SERIAL_PORTS = PLAT_SERIAL_COM_PORTS + PLAT_SERIAL_PATH_PORTS;
+static_assert(PLAT_SERIAL_PORTS == 8, "the backends' tables list every port");
 constexpr int PLAT_SERIAL_QUEUE_SIZE = 4096;
 constexpr int PLAT_SERIAL_SETTING_SIZE = 512;
 
 struct PlatSerialConfig {
     int port;
-    char name[16];                          // the setting naming the port, RK7153_COMn
+    char name[24];                          // the setting naming the port: RK7153_COMn, ...
     char path[PLAT_SERIAL_SETTING_SIZE];    // its value, or the system's default device
     long long timeout_ns;                   // the read time-out
     int baud, parity, data_bits, stop_bits; // checked; parity 0 none, 1 odd, 2 even

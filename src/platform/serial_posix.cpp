@@ -22,7 +22,7 @@ namespace {
 // Bounds the drain of a flush against a peer that never stops sending.
 constexpr int FLUSH_MAX_READS = 16;
 
-int fds[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1};
+int fds[PLAT_SERIAL_PORTS] = {-1, -1, -1, -1, -1, -1, -1, -1};
 // The process that opened each port: a child after fork shares the
 // terminal's modes and the lock with its parent.
 pid_t owners[PLAT_SERIAL_PORTS] = {};

@@ -24,10 +24,10 @@ struct Port {
     DWORD read_ms, write_ms; // time-outs now set on the handle
 };
 
-Port ports[PLAT_SERIAL_PORTS] = {{INVALID_HANDLE_VALUE, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0},
-                                 {INVALID_HANDLE_VALUE, 0, 0}};
+Port ports[PLAT_SERIAL_PORTS] = {{INVALID_HANDLE_VALUE, 0, 0}, {INVALID_HANDLE_VALUE, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0}, {INVALID_HANDLE_VALUE, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0}, {INVALID_HANDLE_VALUE, 0, 0},
+                                 {INVALID_HANDLE_VALUE, 0, 0}, {INVALID_HANDLE_VALUE, 0, 0}};
 
 // Milliseconds from now to the deadline (from now to now + ns for a span),
 // rounded up, within a DWORD; 0 when it has passed.

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/gpib.h"
+#include "platform/gpib_adapter.h"
 #include "platform/gpib_library.h"
 #include "platform/os.h"
 #include "platform/serial_backend.h"
@@ -17,6 +18,7 @@ enum class Kind {
     PATH,    // a device, file or library: not empty
     SECONDS, // a positive number up to the setting's most
     TRACE,   // "" (off), "stderr" or a file; the trace checks it when it opens
+    ADAPTER, // prologix:PORT or prologix://HOST[:PORT]
 };
 
 // Room for a set value: the longest a reader of the setting takes.
@@ -33,7 +35,8 @@ struct Setting {
 };
 
 static_assert(PLAT_SERIAL_SETTING_SIZE <= VALUE_SIZE &&
-              PLAT_GPIB_LIBRARY_SETTING_SIZE <= VALUE_SIZE && TRACE_SIZE <= VALUE_SIZE);
+              PLAT_GPIB_LIBRARY_SETTING_SIZE <= VALUE_SIZE && TRACE_SIZE <= VALUE_SIZE &&
+              PLAT_GPIB_ADAPTER_SETTING_SIZE <= VALUE_SIZE);
 
 // Read and written under the front door's lock, as every setting is read
 // within a call of the driver.
@@ -45,6 +48,7 @@ Setting settings[] = {
     {"RK7153_SERIAL_TIMEOUT", Kind::SECONDS, 64, PLAT_SERIAL_MAX_TIMEOUT_S, false, ""},
     {"RK7153_GPIB_TIMEOUT", Kind::SECONDS, 64, PLAT_GPIB_MAX_TIMEOUT_S, false, ""},
     {"RK7153_GPIB_LIBRARY", Kind::PATH, PLAT_GPIB_LIBRARY_SETTING_SIZE, 0, false, ""},
+    {"RK7153_GPIB_ADAPTER", Kind::ADAPTER, PLAT_GPIB_ADAPTER_SETTING_SIZE, 0, false, ""},
     {"RK7153_TRACE", Kind::TRACE, TRACE_SIZE, 0, false, ""},
 };
 
@@ -83,6 +87,14 @@ bool acceptable(const Setting &s, const char *value) {
         return false;
     case Kind::TRACE:
         return true;
+    case Kind::ADAPTER: {
+        char port[PLAT_GPIB_ADAPTER_SETTING_SIZE];
+        if (plat_gpib_adapter_port(value, port, sizeof port))
+            return true;
+        plat_set_detail("%s \"%s\" is neither prologix:PORT nor prologix://HOST[:PORT]", s.name,
+                        value);
+        return false;
+    }
     }
     return false;
 }

@@ -483,6 +483,36 @@ if ! grep -q '^SIMCAL,' "$out/tool-linux-linux.txt" || ! grep -qx '5.000000 V' "
     cat "$out/tool-linux-linux.txt" >&2
 fi
 
+# ---- GPIB through an adapter: rk7153.exe from each zip through the Linux
+# simulator's adapter on TCP (prologix://HOST:PORT), as on Linux
+adapter_run() { # NAME PROGRAM...: three commands at GPIB 5, their output and status
+    name=$1
+    shift
+    for command in 'query *IDN?' 'output 2.5 V' 'output'; do
+        set -f
+        status=0
+        # shellcheck disable=SC2086 # the words of the command
+        run "$@" --adapter "prologix://${listen_url#socket://}" --gpib 5 $command >"$out/$name.part" 2>&1 ||
+            status=$?
+        set +f
+        tr -d '\r' <"$out/$name.part"
+        echo "[$command: exit $status]"
+    done >"$out/$name.txt"
+}
+if listen_start adapter "$native/sim/rk7153-sim" --prologix --gpib-address 5; then
+    adapter_run adapter-linux "$native/tools/rk7153"
+    for a in win32 win64; do
+        (cd "$work/$a/app" && adapter_run "adapter-$a" wine rk7153.exe)
+        same "$a rk7153.exe through the simulator's GPIB adapter on TCP" \
+            "$out/adapter-linux.txt" "$out/adapter-$a.txt"
+    done
+    listen_stop adapter
+    if ! grep -q '^SIMCAL,' "$out/adapter-linux.txt" || ! grep -qx '2.500000 V' "$out/adapter-linux.txt"; then
+        fail "the Linux tool's run through the adapter"
+        cat "$out/adapter-linux.txt" >&2
+    fi
+fi
+
 # ---- callers built the MSVC way (clang-cl, lld-link, rk7153.lib)
 listen_start listen-msvc "$native/sim/rk7153-sim" && for a in win32 win64; do
     caller "msvc-$a" "$work/$a/app" msvc_consumer.exe

@@ -124,6 +124,7 @@ def open(
     reset: bool = False,
     replace: bool = False,
     safe: Optional[Tuple[float, Union[int, str]]] = None,
+    adapter: Optional[str] = None,
 ) -> Calibrator:
     """Opens the calibrator at resource:
 
@@ -135,7 +136,11 @@ def open(
       other resource the package sets RK7153_COM1 in its own process for the
       duration of the open, then restores it.
     - "GPIB0::5::INSTR", "GPIB::5", "gpib:5": the GPIB link, primary address
-      5 on board 0 (RK7153_GPIB_LIBRARY names the GPIB library).
+      5 on board 0 (RK7153_GPIB_LIBRARY names the GPIB library), or with
+      adapter ("prologix:/dev/ttyUSB0", "prologix:COM5",
+      "prologix://HOST[:PORT]") through a GPIB adapter of the ++ command set
+      on that serial port or TCP address; the package sets
+      RK7153_GPIB_ADAPTER in its own process for the duration of the open.
 
     model (a Model, 0, 1, "60V" or "30V") is what the setters assume when
     given none; default RK7153_MODEL (60V, 30V, 1 or 0), else the 30 V /
@@ -164,8 +169,12 @@ def open(
     link, number, device = _parse_resource(resource)
     safe_value = None if safe is None else _safe_value(safe, _model(model, "open"))
     if link == GPIB:
-        calibrator = _open_gpib(number, reset, model, check_errors, replace, resource.strip(), timeout)
+        calibrator = _open_gpib(number, reset, model, check_errors, replace, resource.strip(), timeout, adapter)
     else:
+        if adapter is not None:
+            raise ArgumentError(
+                "rk7153_InitSerial", None, "adapter goes with a GPIB resource, not %r (nothing opened)" % resource, parameter="adapter"
+            )
         calibrator = _open_serial(number, device, baud, data_format, reset, model, timeout, check_errors, replace, resource.strip())
     if safe_value is not None:
         calibrator.__class__ = _SafeCalibrator
@@ -284,6 +293,7 @@ def _open_gpib(
     replace: bool,
     where: str,
     timeout: Optional[float] = None,
+    adapter: Optional[str] = None,
 ) -> Calibrator:
     function = "rk7153_InitGpib"
     address = _int(address, "address", "open_gpib", function)
@@ -291,6 +301,10 @@ def _open_gpib(
     settings: Dict[str, str] = {}
     if timeout is not None:
         settings["RK7153_GPIB_TIMEOUT"] = _seconds(timeout, function)
+    if adapter is not None:
+        if not isinstance(adapter, str) or "\0" in adapter:
+            raise ArgumentError(function, None, "adapter %r is not a text without NUL (nothing opened)" % (adapter,), parameter="adapter")
+        settings["RK7153_GPIB_ADAPTER"] = adapter
     _loaded()
     h = _c_int(0)
     with _LOCK:
