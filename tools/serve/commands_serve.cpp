@@ -152,6 +152,17 @@ void drop_privileges(const std::string &user, const LinkOptions &link) {
 #endif
 }
 
+std::string signal_name(int signo) {
+    switch (signo) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "signal " + std::to_string(signo);
+    }
+}
+
 std::string host_of(const std::string &text, const char *default_host) {
     std::string host;
     int port = 0;
@@ -196,8 +207,7 @@ int run_server(const ServeOptions &options) {
 
     while (stop_signal == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    log_event("", "",
-              std::string("stopping (") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+    log_event("", "", "stopping (" + signal_name(stop_signal) + ")");
     announcement.reset();
     for (auto it = served.rbegin(); it != served.rend(); ++it)
         it->frontend->stop();
