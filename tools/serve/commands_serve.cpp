@@ -190,8 +190,6 @@ int run_server(const ServeOptions &options) {
         served.push_back({make_vxi11(gateway, access, options), options.vxi11});
     if (!options.http.empty())
         served.push_back({make_http(gateway, access, options), host_of(options.http, "127.0.0.1")});
-    if (served.empty())
-        throw std::runtime_error("nothing to serve: --scpi-raw is off and no other protocol is on");
 
     drop_privileges(options.user, options.link);
 
@@ -265,6 +263,9 @@ void serve_command(Cli &cli) {
             options->vxi11 = "127.0.0.1";
         if (http->count() > 0 && options->http.empty())
             options->http = "127.0.0.1:7153";
+        if (options->scpi_raw == "off" && options->vxi11.empty() && options->http.empty())
+            throw CLI::ValidationError("--scpi-raw",
+                                       "nothing to serve: it is off and no other protocol is on");
         cli.offline = [&cli, options](Session &) {
             options->link = cli.link;
             return run_server(*options);
