@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -229,12 +230,22 @@ class ScpiRaw : public Frontend {
             net::set_send_buffer(s, send_buffer);
             std::lock_guard<std::mutex> hold(clients_lock_);
             Client &c = clients_.emplace_back();
-            c.thread = std::thread([this, s, &c, slot = std::move(slot)]() mutable {
-                serve_client(s, *slot);
+            try {
+                c.thread = std::thread([this, s, &c, slot = std::move(slot)]() mutable {
+                    try {
+                        serve_client(s, *slot);
+                    } catch (const std::exception &e) {
+                        slot->ending = std::string("dropped: ") + e.what();
+                    }
+                    net::close(s);
+                    slot.reset();
+                    c.done = true;
+                });
+            } catch (const std::system_error &) {
+                // No thread for it: the slot, gone with the lambda, logged its end.
                 net::close(s);
-                slot.reset();
-                c.done = true;
-            });
+                clients_.pop_back();
+            }
         }
     }
 
@@ -299,6 +310,8 @@ class ScpiRaw : public Frontend {
                     return;
                 }
             }
+            if (stopping_)
+                break;
             if (in.size() > max_line) {
                 slot.ending = "dropped: a line of more than 4 KiB without LF";
                 return;
