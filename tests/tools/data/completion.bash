@@ -7,14 +7,16 @@ _rk7153() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         w=${COMP_WORDS[i]}
         case $w in
-        --allow|--baud|--count|--device|--dwell|--format|--gpib|--http|--max-clients|--model|--scpi-raw|--serial|--timeout|--trace|--user|--vxi11|--vxi11-port|--wave) ((i++)); continue ;;
+        --adapter|--allow|--audit|--baud|--count|--device|--dwell|--format|--gpib|--http|--max-clients|--measure|--measure-timeout|--model|--plot|--ramp|--record|--resume|--safe|--scpi-raw|--serial|--settle|--timeout|--trace|--user|--vxi11|--vxi11-port|--wave) ((i++)); continue ;;
         esac
         case $path/$w in
-        /access|/apply|/completion|/completion/bash|/delta|/display|/divider|/errors|/limit|/list|/list/down|/list/read|/list/start|/list/stop|/list/up|/list/upload|/lock|/memory|/memory/label|/memory/recall|/memory/store|/mode|/output|/ports|/query|/range|/reset|/rj|/send|/sense|/serve|/snapshot|/status|/sweep|/sweep/down|/sweep/set|/sweep/start|/sweep/stop|/sweep/up|/tc|/term) path=$path/$w ;;
+        /access|/apply|/completion|/completion/bash|/delta|/display|/divider|/errors|/limit|/list|/list/down|/list/read|/list/start|/list/stop|/list/up|/list/upload|/lock|/memory|/memory/label|/memory/recall|/memory/store|/mode|/output|/ports|/query|/range|/reset|/rj|/run|/send|/sense|/serve|/snapshot|/status|/sweep|/sweep/down|/sweep/set|/sweep/start|/sweep/stop|/sweep/up|/tc|/term) path=$path/$w ;;
         esac
     done
     case $prev in
+    --adapter) return ;;
     --allow) return ;;
+    --audit) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --baud) return ;;
     --count) return ;;
     --device) COMPREPLY=($(compgen -f -- "$cur")); return ;;
@@ -23,9 +25,17 @@ _rk7153() {
     --gpib) return ;;
     --http) return ;;
     --max-clients) return ;;
+    --measure) return ;;
+    --measure-timeout) return ;;
     --model) COMPREPLY=($(compgen -W "60V 30V 1 0" -- "$cur")); return ;;
+    --plot) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --ramp) return ;;
+    --record) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --resume) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --safe) return ;;
     --scpi-raw) COMPREPLY=($(compgen -W "]PORT off" -- "$cur")); return ;;
     --serial) return ;;
+    --settle) return ;;
     --timeout) return ;;
     --trace) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --user) return ;;
@@ -35,7 +45,7 @@ _rk7153() {
     esac
     local words=
     case $path in
-    "") words="--device --serial --baud --format --timeout --gpib --version --reset --no-check --trace --json --model query send reset term output mode range limit sense delta divider tc rj display lock access memory sweep list status errors snapshot apply ports serve completion --help" ;;
+    "") words="--device --serial --baud --format --timeout --gpib --adapter --version --reset --no-check --trace --json --audit --model query send reset term output mode range limit sense delta divider tc rj display lock access memory sweep list status errors snapshot apply ports serve completion run --help" ;;
     "/access") words=" --help" ;;
     "/apply") words=" --help" ;;
     "/completion") words="bash --help" ;;
@@ -64,6 +74,7 @@ _rk7153() {
     "/range") words=" --help" ;;
     "/reset") words=" --help" ;;
     "/rj") words=" --help" ;;
+    "/run") words="--settle --measure --measure-timeout --prompt --record --plot --safe --leave --ramp --resume --dry-run --quiet --help" ;;
     "/send") words=" --help" ;;
     "/sense") words=" --help" ;;
     "/serve") words="--scpi-raw --vxi11 --vxi11-port --http --allow-raw --allow --max-clients --read-only --user --help" ;;
