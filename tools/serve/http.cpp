@@ -149,10 +149,10 @@ class Http : public Frontend {
             throw std::runtime_error("the front panel's page is not built in");
         page_.assign(reinterpret_cast<const char *>(page->data), page->size);
         // What the page may not offer is not in it.
-        if (options.read_only)
-            cut(page_, "controls");
         if (options.read_only || !options.allow_raw)
             cut(page_, "raw");
+        if (options.read_only)
+            cut(page_, "controls");
         // More threads than clients, so a refusal is answered, not queued.
         size_t threads = static_cast<size_t>(std::max(1, options.max_clients)) + 4;
         server_.new_task_queue = [threads] { return new ConnectionQueue(threads); };

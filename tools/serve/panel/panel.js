@@ -140,7 +140,7 @@
 
   function draw() {
     const svg = $("plot");
-    const W = 640, H = 260, L = 70, R = 10, T = 12, B = 28;
+    const W = 520, H = 250, L = 64, R = 10, T = 12, B = 28;
     const now = Date.now();
     const t0 = now - span;
     const shown = points.filter((p) => p[0] >= t0);
