@@ -10,11 +10,12 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 import pytest
 
-from helpers import SIM, TOOL, WAIT, Client, server
+from helpers import SIM, TOOL, WAIT, Client, Simulator, server
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 CHROMEDRIVER = shutil.which("chromedriver")
@@ -419,3 +420,64 @@ def test_one_poll_serves_every_stream(tmp_path):
             assert polls(sim, 4) <= 6  # about one a second, for all twenty
             for c, _ in streams:
                 c.close()
+
+
+def open_stream(panel):
+    c = http.client.HTTPConnection(panel.host, panel.port, timeout=WAIT)
+    c.request("GET", "/events", headers={"Host": panel.address,
+                                         "Cookie": "rk7153_panel=" + panel.token})
+    r = c.getresponse()
+    assert r.status == 200
+    return c, r
+
+
+def next_state(response):
+    """The next state event's data, as JSON."""
+    while True:
+        line = response.readline()
+        assert line, "the stream ended"
+        if line.startswith(b"data: {\"time\""):
+            return json.loads(line[6:])
+
+
+def test_events_come_at_most_once_a_second(serve):
+    panel = Panel(serve("--http", "127.0.0.1:0"))
+    c, r = open_stream(panel)
+    next_state(r)
+    began = time.monotonic()
+    for n in range(12):  # each change asks for a poll at once
+        assert panel.post("output", {"value": str(n / 10), "unit": "V"})[0] == 200
+    seen = 0
+    while time.monotonic() - began < 3:
+        next_state(r)
+        seen += 1
+    assert seen <= 4
+    c.close()
+
+
+def test_a_lost_link_empties_the_read_out():
+    # Where a server that gave root up may still reach the link.
+    folder = tempfile.TemporaryDirectory()
+    os.chmod(folder.name, 0o755)
+    sim = Simulator(link=pathlib.Path(folder.name) / "cal")
+    try:
+        with panel_server(sim.device) as panel:
+            c, r = open_stream(panel)
+            assert next_state(r)["output"] == {"value": 0, "unit": "V"}
+            sim.kill()
+            for _ in range(10):
+                state = next_state(r)
+                if not state["link"]["up"]:
+                    break
+            assert state["output"] is None and state["fault"], state
+            sim.start()
+            for _ in range(10):
+                state = next_state(r)
+                if state["link"]["up"]:
+                    break
+            assert state["output"] == {"value": 0, "unit": "V"} and not state["fault"], state
+            assert state["identity"].startswith("SIMCAL,RK7153")
+            c.close()
+    finally:
+        sim.stop()
+        folder.cleanup()

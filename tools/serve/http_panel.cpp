@@ -346,7 +346,10 @@ void Panel::poll(bool full) {
     double now = now_ms();
     fault_ = fault;
     if (!fault.empty()) {
-        identity_.clear(); // read again once the link answers
+        // Nothing is shown as held that was not read: the read-out empties.
+        identity_.clear();
+        output_ = nullptr;
+        progress_ = nullptr;
     } else {
         if (!identity.empty())
             identity_ = identity;

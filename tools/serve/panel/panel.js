@@ -43,10 +43,9 @@
     text("link-text", where);
     text("identity", s.identity || "identification not read yet");
     text("s-model", s.link.model);
-    if (s.output && typeof s.output.value === "number") {
-      text("out-value", s.output.value.toFixed(6));
-      text("out-unit", s.output.unit);
-    }
+    const held = s.output && typeof s.output.value === "number";
+    text("out-value", held ? s.output.value.toFixed(6) : "\u2014");
+    text("out-unit", held ? s.output.unit : "");
     const set = s.settings || {};
     text("s-mode", set.mode || "\u2014");
     text("s-range", set.range || "\u2014");
