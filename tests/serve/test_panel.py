@@ -481,3 +481,61 @@ def test_a_lost_link_empties_the_read_out():
     finally:
         sim.stop()
         folder.cleanup()
+
+
+# --- the guide's commands, as written, in a network of the test's own ------------
+
+GUIDE = SOURCE / "doc" / "guide" / "front-panel.md"
+
+# Run in the namespace: the server on its fixed port, a client beside it.
+IN_NAMESPACE = r"""
+import http.client, json, subprocess, sys, threading
+subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+srv = subprocess.Popen(sys.argv[1:], stderr=subprocess.PIPE, text=True)
+watchdog = threading.Timer(30, srv.kill)  # the wait for the log is bounded
+watchdog.start()
+try:
+    url = None
+    for line in srv.stderr:
+        if " http open " in line:
+            url = line.split(" http open ")[1].strip()
+        if "serving until" in line:
+            break
+    assert url and url.startswith("http://127.0.0.1:7153/?token="), url
+    c = http.client.HTTPConnection("127.0.0.1", 7153, timeout=30)
+    c.request("GET", url[len("http://127.0.0.1:7153"):])
+    r = c.getresponse(); r.read()
+    assert r.status == 303, r.status
+    cookie = r.getheader("Set-Cookie").split(";")[0]
+    c.request("GET", "/", headers={"Cookie": cookie})
+    r = c.getresponse(); page = r.read().decode()
+    token = url.rsplit("=", 1)[1]
+    c.request("POST", "/api/zero", body="{}", headers={
+        "Cookie": cookie, "X-RK7153-Token": token, "Origin": "http://127.0.0.1:7153"})
+    posted = c.getresponse(); posted.read()
+    print(json.dumps({"page": r.status, "controls": 'id="controls"' in page,
+                      "post": posted.status}))
+finally:
+    srv.terminate()
+    srv.wait(30)
+    watchdog.cancel()
+"""
+
+
+@pytest.mark.skipif(shutil.which("unshare") is None or os.geteuid() != 0,
+                    reason="the guide's fixed port is taken in a network namespace, "
+                           "which needs root and unshare")
+def test_the_guide_s_commands(sim):
+    blocks = re.findall(r"```sh\n(.*?)```", GUIDE.read_text(), re.S)
+    commands = [line for block in blocks for line in block.splitlines() if line]
+    assert commands == ["rk7153 --device /dev/ttyUSB0 serve --http",
+                        "rk7153 --device /dev/ttyUSB0 serve --http --read-only"]
+    for command in commands:
+        words = command.replace("/dev/ttyUSB0", sim).split()
+        r = subprocess.run(["unshare", "--net", "/usr/bin/python3", "-c", IN_NAMESPACE,
+                            TOOL, *words[1:]], capture_output=True, text=True, timeout=60)
+        assert r.returncode == 0, r.stderr
+        got = json.loads(r.stdout)
+        read_only = "--read-only" in words
+        assert got == {"page": 200, "controls": not read_only,
+                       "post": 403 if read_only else 200}, command

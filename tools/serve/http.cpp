@@ -157,7 +157,8 @@ class Http : public Frontend {
         size_t threads = static_cast<size_t>(std::max(1, options.max_clients)) + 4;
         server_.new_task_queue = [threads] { return new ConnectionQueue(threads); };
         server_.set_payload_max_length(max_body);
-        server_.set_keep_alive_timeout(5);
+        // An idle connection holds its thread, and the stop waits for it: short.
+        server_.set_keep_alive_timeout(1);
         server_.set_read_timeout(10);
         server_.set_write_timeout(5);
         routes();
