@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -36,6 +37,8 @@ constexpr size_t max_body = 512 * 1024;
 // Events reach a page at most once a second; a comment keeps an idle stream open.
 constexpr auto event_gap = 1s;
 constexpr auto keep_alive_gap = 15s;
+// The connections served at once, whatever --max-clients allows.
+constexpr int max_threads = 256;
 
 std::string random_token() {
     std::random_device random;
@@ -153,8 +156,9 @@ class Http : public Frontend {
             cut(page_, "raw");
         if (options.read_only)
             cut(page_, "controls");
-        // More threads than clients, so a refusal is answered, not queued.
-        size_t threads = static_cast<size_t>(std::max(1, options.max_clients)) + 4;
+        // More threads than clients, so a refusal is answered, not queued; each
+        // connection (an event stream too) holds one while it lasts.
+        size_t threads = static_cast<size_t>(std::clamp(options.max_clients, 1, max_threads)) + 4;
         server_.new_task_queue = [threads] { return new ConnectionQueue(threads); };
         server_.set_payload_max_length(max_body);
         // An idle connection holds its thread, and the stop waits for it: short.
