@@ -44,6 +44,9 @@ class Server:
         self.raw = self.http = self.token = None
         deadline = time.monotonic() + WAIT
         for line in proc.stderr:
+            if "built without the front panel" in line:
+                print("front panel: " + line.strip() + "; its streams are not measured")
+                raise SystemExit(0)
             m = re.search(r" scpi-raw listening on \S+:(\d+)$", line)
             if m:
                 self.raw = int(m.group(1))
