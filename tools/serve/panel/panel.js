@@ -211,7 +211,10 @@
     });
     events.onerror = () => {
       $("link").className = "link down";
-      text("link-text", "no connection to the server; trying again");
+      // Closed for good: refused (a server started again has a new token).
+      text("link-text", events.readyState === EventSource.CLOSED
+        ? "the server refused this page: open the address from its log again"
+        : "no connection to the server; trying again");
     };
   }
 
