@@ -202,6 +202,8 @@ def test_the_panel_shows_sets_and_plots(browser, tmp_path, tmp_path_factory):
             value.click()
             value.send_keys("1.5", Keys.ENTER)
             wait_for(d, lambda d: text_of(d, "out-value") == "1.500000")
+            # The simulator got it, and answers another client so.
+            assert "SOUR:VOLT 1.500000V" in [line.upper() for line in sim.received()]
             with Client(panel.server.port) as raw:
                 assert raw.query("SOUR:VOLT?") == "1.500000V"
 
