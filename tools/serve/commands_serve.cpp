@@ -152,6 +152,17 @@ void drop_privileges(const std::string &user, const LinkOptions &link) {
 #endif
 }
 
+std::string signal_name(int signo) {
+    switch (signo) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "signal " + std::to_string(signo);
+    }
+}
+
 std::string host_of(const std::string &text, const char *default_host) {
     std::string host;
     int port = 0;
@@ -179,8 +190,6 @@ int run_server(const ServeOptions &options) {
         served.push_back({make_vxi11(gateway, access, options), options.vxi11});
     if (!options.http.empty())
         served.push_back({make_http(gateway, access, options), host_of(options.http, "127.0.0.1")});
-    if (served.empty())
-        throw std::runtime_error("nothing to serve: --scpi-raw is off and no other protocol is on");
 
     drop_privileges(options.user, options.link);
 
@@ -196,8 +205,7 @@ int run_server(const ServeOptions &options) {
 
     while (stop_signal == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    log_event("", "",
-              std::string("stopping (") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+    log_event("", "", "stopping (" + signal_name(stop_signal) + ")");
     announcement.reset();
     for (auto it = served.rbegin(); it != served.rend(); ++it)
         it->frontend->stop();
@@ -255,6 +263,9 @@ void serve_command(Cli &cli) {
             options->vxi11 = "127.0.0.1";
         if (http->count() > 0 && options->http.empty())
             options->http = "127.0.0.1:7153";
+        if (options->scpi_raw == "off" && options->vxi11.empty() && options->http.empty())
+            throw CLI::ValidationError("--scpi-raw",
+                                       "nothing to serve: it is off and no other protocol is on");
         cli.offline = [&cli, options](Session &) {
             options->link = cli.link;
             return run_server(*options);
