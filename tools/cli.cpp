@@ -303,6 +303,7 @@ void build_cli(Cli &cli) {
     status_commands(cli);
     snapshot_commands(cli);
     port_commands(cli);
+    serve_command(cli);
     completion_command(cli);
     // Set last, so the subcommands do not inherit it.
     cli.app.footer(program_footer());

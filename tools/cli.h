@@ -57,6 +57,7 @@ void status_commands(Cli &cli);
 void snapshot_commands(Cli &cli);
 void port_commands(Cli &cli);
 void completion_command(Cli &cli);
+void serve_command(Cli &cli); // serve/commands_serve.cpp
 
 // What a getter prints, also the read-back of a setter and part of a snapshot.
 using Show = std::function<void(Session &)>;

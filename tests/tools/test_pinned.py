@@ -20,7 +20,7 @@ COMMANDS = ["", "query", "send", "reset", "term", "output", "mode", "range", "li
             "memory store", "memory recall", "memory label", "sweep", "sweep set",
             "sweep start", "sweep stop", "sweep up", "sweep down", "list", "list upload",
             "list read", "list start", "list stop", "list up", "list down", "status", "errors",
-            "snapshot", "apply", "ports", "completion", "completion bash"]
+            "snapshot", "apply", "ports", "serve", "completion", "completion bash"]
 
 # A run against one fresh simulator: every getter and setter in text and with
 # --json, refusals by the driver and by the instrument, and usage errors.

@@ -19,6 +19,8 @@ class Access {
     // A client's place; the client count drops when it is destroyed.
     struct Slot {
         virtual ~Slot() = default;
+        // Logged when the slot ends: why the client went.
+        std::string ending = "disconnected";
     };
     // Admits a peer that connected with protocol ("scpi-raw", "vxi-11",
     // "http"): logs the connect and returns its slot, or logs the refusal

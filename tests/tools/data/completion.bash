@@ -7,28 +7,35 @@ _rk7153() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         w=${COMP_WORDS[i]}
         case $w in
-        --baud|--count|--device|--dwell|--format|--gpib|--model|--serial|--timeout|--trace|--wave) ((i++)); continue ;;
+        --allow|--baud|--count|--device|--dwell|--format|--gpib|--http|--max-clients|--model|--scpi-raw|--serial|--timeout|--trace|--user|--vxi11|--vxi11-port|--wave) ((i++)); continue ;;
         esac
         case $path/$w in
-        /access|/apply|/completion|/completion/bash|/delta|/display|/divider|/errors|/limit|/list|/list/down|/list/read|/list/start|/list/stop|/list/up|/list/upload|/lock|/memory|/memory/label|/memory/recall|/memory/store|/mode|/output|/ports|/query|/range|/reset|/rj|/send|/sense|/snapshot|/status|/sweep|/sweep/down|/sweep/set|/sweep/start|/sweep/stop|/sweep/up|/tc|/term) path=$path/$w ;;
+        /access|/apply|/completion|/completion/bash|/delta|/display|/divider|/errors|/limit|/list|/list/down|/list/read|/list/start|/list/stop|/list/up|/list/upload|/lock|/memory|/memory/label|/memory/recall|/memory/store|/mode|/output|/ports|/query|/range|/reset|/rj|/send|/sense|/serve|/snapshot|/status|/sweep|/sweep/down|/sweep/set|/sweep/start|/sweep/stop|/sweep/up|/tc|/term) path=$path/$w ;;
         esac
     done
     case $prev in
+    --allow) return ;;
     --baud) return ;;
     --count) return ;;
     --device) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --dwell) return ;;
     --format) COMPREPLY=($(compgen -W "8N1  8E1  8O1  8N2  7E1  7O1  7N2  7N1" -- "$cur")); return ;;
     --gpib) return ;;
+    --http) return ;;
+    --max-clients) return ;;
     --model) COMPREPLY=($(compgen -W "60V 30V 1 0" -- "$cur")); return ;;
+    --scpi-raw) COMPREPLY=($(compgen -W "]PORT off" -- "$cur")); return ;;
     --serial) return ;;
     --timeout) return ;;
     --trace) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --user) return ;;
+    --vxi11) return ;;
+    --vxi11-port) return ;;
     --wave) COMPREPLY=($(compgen -W "sawtooth  triangle" -- "$cur")); return ;;
     esac
     local words=
     case $path in
-    "") words="--device --serial --baud --format --timeout --gpib --version --reset --no-check --trace --json --model query send reset term output mode range limit sense delta divider tc rj display lock access memory sweep list status errors snapshot apply ports completion --help" ;;
+    "") words="--device --serial --baud --format --timeout --gpib --version --reset --no-check --trace --json --model query send reset term output mode range limit sense delta divider tc rj display lock access memory sweep list status errors snapshot apply ports serve completion --help" ;;
     "/access") words=" --help" ;;
     "/apply") words=" --help" ;;
     "/completion") words="bash --help" ;;
@@ -59,6 +66,7 @@ _rk7153() {
     "/rj") words=" --help" ;;
     "/send") words=" --help" ;;
     "/sense") words=" --help" ;;
+    "/serve") words="--scpi-raw --vxi11 --vxi11-port --http --allow-raw --allow --max-clients --read-only --user --help" ;;
     "/snapshot") words="--with-events --memories --help" ;;
     "/status") words=" --help" ;;
     "/sweep") words="set stop start up down --help" ;;
