@@ -213,11 +213,14 @@ std::vector<char> Portmap::answer(const char *data, std::size_t size) {
             if (!rpc::decode_args(xdrs, reinterpret_cast<xdrproc_t>(xdr_pmap), &query)) {
                 reply = rpc::reply_garbage_args(call);
             } else {
-                u_long port = query.pm_prog == DEVICE_CORE &&
-                                      query.pm_vers == DEVICE_CORE_VERSION &&
-                                      query.pm_prot == IPPROTO_TCP
-                                  ? static_cast<u_long>(core_port_)
-                                  : 0;
+                // Our program, and the portmapper itself (rpcinfo asks for it).
+                u_long port = 0;
+                if (query.pm_prog == DEVICE_CORE && query.pm_vers == DEVICE_CORE_VERSION &&
+                    query.pm_prot == IPPROTO_TCP)
+                    port = static_cast<u_long>(core_port_);
+                else if (query.pm_prog == PMAPPROG && query.pm_vers == PMAPVERS &&
+                         (query.pm_prot == IPPROTO_TCP || query.pm_prot == IPPROTO_UDP))
+                    port = portmap_port;
                 reply = rpc::reply_success(call, reinterpret_cast<xdrproc_t>(xdr_u_long), &port);
             }
         } else if (call.proc == PMAPPROC_DUMP) {

@@ -1,8 +1,7 @@
 # VXI-11 (libtirpc, rpcgen) and DNS-SD announcements (avahi-client) for
 # `rk7153 serve`. Each is AUTO like the tool's optional packages: built when
 # its packages are found, else the server says which Debian package brings it
-# (unbuilt.cpp). Included from the tool's CMake with the target of the tool's
-# objects in RK7153_SERVE_TARGET.
+# (unbuilt.cpp). Included by sources.cmake; adds to the tool's objects.
 set(RK7153_VXI11 AUTO CACHE STRING "VXI-11 in rk7153 serve: AUTO, ON or OFF")
 set_property(CACHE RK7153_VXI11 PROPERTY STRINGS AUTO ON OFF)
 set(RK7153_AVAHI AUTO CACHE STRING "DNS-SD announcements of rk7153 serve through avahi: AUTO, ON or OFF")
@@ -40,14 +39,14 @@ endif()
 if(rk7153_vxi11_found)
   # The header and XDR routines of our RPCL file, made at build time.
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/vxi11_gen)
+  file(MAKE_DIRECTORY ${gen})
   add_custom_command(OUTPUT ${gen}/vxi11_prot.h ${gen}/vxi11_prot_xdr.c
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen}
     COMMAND ${CMAKE_COMMAND} -E copy ${rk7153_serve_dir}/vxi11.x ${gen}/vxi11_prot.x
     COMMAND ${CMAKE_COMMAND} -E rm -f ${gen}/vxi11_prot.h ${gen}/vxi11_prot_xdr.c
     COMMAND ${RK7153_RPCGEN} -h -o vxi11_prot.h vxi11_prot.x
     COMMAND ${RK7153_RPCGEN} -c -o vxi11_prot_xdr.c vxi11_prot.x
     WORKING_DIRECTORY ${gen} DEPENDS ${rk7153_serve_dir}/vxi11.x VERBATIM)
-  add_library(rk7153_vxi11_xdr OBJECT ${gen}/vxi11_prot_xdr.c)
+  add_library(rk7153_vxi11_xdr STATIC ${gen}/vxi11_prot_xdr.c)
   target_include_directories(rk7153_vxi11_xdr PUBLIC ${gen})
   target_link_libraries(rk7153_vxi11_xdr PUBLIC PkgConfig::TIRPC)
   # rpcgen's routines declare a buffer they do not always use.
@@ -55,14 +54,13 @@ if(rk7153_vxi11_found)
   target_compile_options(rk7153_vxi11_xdr PRIVATE -Wno-unused-variable)
   set_target_properties(rk7153_vxi11_xdr PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-  target_sources(${RK7153_SERVE_TARGET} PRIVATE ${rk7153_serve_dir}/vxi11.cpp
+  target_sources(rk7153_cli_objects PRIVATE ${rk7153_serve_dir}/vxi11.cpp
     ${rk7153_serve_dir}/vxi11_device.cpp ${rk7153_serve_dir}/vxi11_hold.cpp
     ${rk7153_serve_dir}/vxi11_messages.cpp ${rk7153_serve_dir}/vxi11_net.cpp
-    ${rk7153_serve_dir}/vxi11_rpc.cpp ${rk7153_serve_dir}/portmap.cpp
-    $<TARGET_OBJECTS:rk7153_vxi11_xdr>)
-  target_include_directories(${RK7153_SERVE_TARGET} PRIVATE ${gen})
-  target_link_libraries(${RK7153_SERVE_TARGET} PUBLIC PkgConfig::TIRPC)
-  target_compile_definitions(${RK7153_SERVE_TARGET} PRIVATE RK7153_HAVE_VXI11)
+    ${rk7153_serve_dir}/vxi11_rpc.cpp ${rk7153_serve_dir}/portmap.cpp)
+  target_include_directories(rk7153_cli_objects PRIVATE ${gen})
+  target_link_libraries(rk7153_cli_objects PUBLIC rk7153_vxi11_xdr PkgConfig::TIRPC)
+  target_compile_definitions(rk7153_cli_objects PRIVATE RK7153_HAVE_VXI11)
 endif()
 
 set(rk7153_avahi_found FALSE)
@@ -77,7 +75,7 @@ if(NOT WIN32)
     "avahi-client (Debian package libavahi-client-dev)")
 endif()
 if(rk7153_avahi_found)
-  target_sources(${RK7153_SERVE_TARGET} PRIVATE ${rk7153_serve_dir}/announce_avahi.cpp)
-  target_link_libraries(${RK7153_SERVE_TARGET} PUBLIC PkgConfig::AVAHI_CLIENT)
-  target_compile_definitions(${RK7153_SERVE_TARGET} PRIVATE RK7153_HAVE_AVAHI)
+  target_sources(rk7153_cli_objects PRIVATE ${rk7153_serve_dir}/announce_avahi.cpp)
+  target_link_libraries(rk7153_cli_objects PUBLIC PkgConfig::AVAHI_CLIENT)
+  target_compile_definitions(rk7153_cli_objects PRIVATE RK7153_HAVE_AVAHI)
 endif()

@@ -90,9 +90,7 @@ class Vxi11 : public Frontend {
         }
         port_ = vxi11net::bound_port(core_fd_);
         abort_port_ = vxi11net::bound_port(abort_fd_);
-        log_event("", protocol_name,
-                  "vxi-11 listening on " + host + ":" + std::to_string(port_) +
-                      " (abort channel on port " + std::to_string(abort_port_) + ")");
+        log_event("", protocol_name, "abort channel on port " + std::to_string(abort_port_));
         portmap_ = std::make_unique<Portmap>(host, port_);
     }
 
@@ -228,11 +226,9 @@ class Vxi11 : public Frontend {
             if (!reply.empty() && !stream.write_record(reply))
                 break;
         }
-        if (c.core) {
+        if (c.core)
             device_.drop(&c);
-            log_event(c.peer, protocol_name, "disconnected");
-        }
-        c.slot.reset();
+        c.slot.reset(); // logs the disconnect
         c.done = true;
     }
 

@@ -1,103 +1,102 @@
-// A VXI-11 link's messages (see vxi11_messages.h).
+// A VXI-11 link's messages (see vxi11_messages.h): the raw socket's rules
+// (scpi_raw.h) run on the session of a gateway job, since a link holding the
+// device lock runs its jobs inside the job that holds the gateway.
 #include "vxi11_messages.h"
 
+#include <algorithm>
 #include <cctype>
-#include <deque>
 
 #include "rk7153.h"
+#include "scpi_raw.h"
 
 namespace tool::serve::vxi11 {
 
 namespace {
 
-constexpr std::size_t queue_size = 10;
-
 std::string trim(const std::string &text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
-        ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
-        --last;
-    return text.substr(first, last - first);
+    std::size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    std::size_t e = text.find_last_not_of(" \t\r\n");
+    return text.substr(b, e - b + 1);
 }
 
-std::string upper(std::string text) {
-    for (char &c : text)
+bool is_clear_status(const std::string &message) {
+    std::string m = message;
+    for (char &c : m)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+    return m == "*CLS";
 }
 
-// A message whose last header ends with '?'.
-bool is_query(const std::string &message) {
-    std::size_t start = message.rfind(';');
-    std::string last = trim(start == std::string::npos ? message : message.substr(start + 1));
-    std::size_t end = 0;
-    while (end < last.size() && !std::isspace(static_cast<unsigned char>(last[end])))
-        ++end;
-    return end > 0 && last[end - 1] == '?';
-}
-
-bool is_error_query(const std::string &message) {
-    std::string m = upper(trim(message));
-    if (!m.empty() && m[0] == ':')
-        m.erase(0, 1);
-    return m == "SYST:ERR?" || m == "SYSTEM:ERROR?" || m == "SYST:ERROR?" || m == "SYSTEM:ERR?" ||
-           m == "SYST:ERR:NEXT?" || m == "SYSTEM:ERROR:NEXT?";
+// "no answer within 5.000 s on COM1": the driver's detail without the
+// function's name before it and the status after it.
+std::string detail_of(const DriverError &e) {
+    std::string detail = e.detail.empty() ? own_detail(e) : e.detail;
+    if (detail.empty())
+        detail = !e.message.empty() ? e.message : status_text(e.status);
+    std::string prefix = e.function + ": ";
+    if (detail.rfind(prefix, 0) == 0)
+        detail.erase(0, prefix.size());
+    std::string tail = " (" + std::to_string(e.status) + ")";
+    if (detail.size() > tail.size() &&
+        detail.compare(detail.size() - tail.size(), tail.size(), tail) == 0)
+        detail.erase(detail.size() - tail.size());
+    std::replace(detail.begin(), detail.end(), '"', '\'');
+    return detail;
 }
 
 class LinkMessages : public Messages {
   public:
     explicit LinkMessages(bool read_only) : read_only_(read_only) {}
 
-    Outcome handle(Session &session, const std::string &message) override {
+    // Each line of a message is one message, as on the raw socket.
+    Outcome handle(Session &session, const std::string &text) override {
         Outcome out;
         std::size_t at = 0;
-        while (at <= message.size()) {
-            std::size_t end = message.find('\n', at);
-            if (end == std::string::npos)
-                end = message.size();
-            std::string line = trim(message.substr(at, end - at));
+        while (at < text.size()) {
+            std::size_t end = std::min(text.find('\n', at), text.size());
+            std::string message = trim(text.substr(at, end - at));
             at = end + 1;
-            if (line.empty())
+            if (message.empty())
                 continue;
-            if (line.size() > RK7153_MAX_COMMAND_LENGTH) {
-                push("-223,\"Too much data\"");
+            if (message.size() > RK7153_MAX_COMMAND_LENGTH) {
+                errors_.push(-223, "Too much data");
                 continue;
             }
-            if (is_error_query(line) && !errors_.empty()) {
-                out.answer += errors_.front() + "\n";
-                errors_.pop_front();
+            bool query = is_query(message);
+            if (!query && read_only_) {
+                errors_.push(-203, "Command protected");
+                continue;
+            }
+            if (query && is_error_query(message) && errors_.size() > 0) {
+                out.answer += *errors_.pop() + "\n";
                 out.answered = true;
-            } else if (is_query(line)) {
-                out.answer += ask(session, line) + "\n";
+                continue;
+            }
+            if (query) {
+                std::string answer = ask(session, message);
+                while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+                    answer.pop_back();
+                out.answer += answer + "\n";
                 out.answered = true;
-            } else if (read_only_) {
-                push("-203,\"Command protected\"");
             } else {
-                check(rk7153_send_scpi(session.handle, line.c_str()), "rk7153_send_scpi");
+                check(rk7153_send_scpi(session.handle, message.c_str()), "rk7153_send_scpi");
+                if (is_clear_status(message))
+                    errors_.clear();
             }
         }
         return out;
     }
 
     void failed(const DriverError &e) override {
-        std::string detail = e.detail.empty() ? own_detail(e) : e.detail;
-        push("-240,\"Hardware error; " + detail + "\"");
+        errors_.push(-240, "Hardware error;" + detail_of(e));
     }
 
     void clear() override { errors_.clear(); }
 
   private:
-    void push(const std::string &entry) {
-        if (errors_.size() < queue_size - 1)
-            errors_.push_back(entry);
-        else if (errors_.size() == queue_size - 1)
-            errors_.push_back("-350,\"Queue overflow\"");
-    }
-
     bool read_only_;
-    std::deque<std::string> errors_;
+    ClientErrors errors_;
 };
 
 } // namespace
