@@ -62,12 +62,15 @@ Portmap::Portmap(const std::string &host, int core_port) : core_port_(core_port)
                  std::to_string(core_port) + " only");
         return;
     }
-    // A registration a stopped server left is replaced.
+    // A registration a stopped server left is replaced. Whether rpcbind runs
+    // is seen now; the registration itself waits for start(), once the server
+    // runs as the user it keeps to the end (rpcbind lets only the user who
+    // registered a port unregister it).
     pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
     if (pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP,
                  static_cast<unsigned short>(core_port))) {
-        registered_ = true;
-        log_line("registered with rpcbind: port " + std::to_string(core_port));
+        pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+        use_rpcbind_ = true;
         return;
     }
     bind_own(host);
@@ -112,6 +115,13 @@ Portmap::~Portmap() {
 }
 
 void Portmap::start() {
+    if (use_rpcbind_ && !registered_) {
+        registered_ = pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP,
+                               static_cast<unsigned short>(core_port_));
+        log_line(registered_ ? "registered with rpcbind: port " + std::to_string(core_port_)
+                             : "rpcbind refused the registration; VXI-11 served on port " +
+                                   std::to_string(core_port_) + " only");
+    }
     if (tcp_ < 0 || thread_.joinable())
         return;
     if (::pipe2(wake_, O_CLOEXEC) != 0)
@@ -140,8 +150,7 @@ void Portmap::stop() {
         if (pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION))
             log_line("unregistered from rpcbind");
         else
-            log_line("rpcbind refused to unregister the port (the server no longer runs as the "
-                     "user that registered it)");
+            log_line("rpcbind refused to unregister the port");
         registered_ = false;
     }
 }

@@ -13,9 +13,10 @@ namespace tool::serve {
 
 class Portmap {
   public:
-    // Registers or binds port 111 now, while the server may still be root;
-    // logs what it did. Lacking the right to bind 111 is one log line, not
-    // an error: the core channel is then reached by its port alone.
+    // Binds port 111 now, while the server may still be root, unless rpcbind
+    // runs (start() registers with it then); logs what it did. Lacking the
+    // right to bind 111 is one log line, not an error: the core channel is
+    // then reached by its port alone.
     Portmap(const std::string &host, int core_port);
     ~Portmap();
     Portmap(const Portmap &) = delete;
@@ -24,7 +25,7 @@ class Portmap {
     void start();
     void stop();
     // Port 111 of the host answers for the core channel.
-    bool answering() const { return registered_ || tcp_ >= 0; }
+    bool answering() const { return use_rpcbind_ || tcp_ >= 0; }
 
   private:
     struct Udp {
@@ -37,6 +38,7 @@ class Portmap {
     std::vector<char> answer(const char *data, std::size_t size);
 
     int core_port_;
+    bool use_rpcbind_ = false;
     bool registered_ = false;
     int tcp_ = -1;
     std::vector<Udp> udp_;
