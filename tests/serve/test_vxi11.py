@@ -360,21 +360,25 @@ print(s.recv(1) == b"")
 
 
 LOAD = r"""
-import socket, sys, threading
+import socket, sys, threading, time
 import pyvisa
 
 N = int(sys.argv[1])
 bad = []
 
 def raw(n, port):
-    token = "1.2345%d" % n
+    # The calibrator takes one message a line: a raw client's token is a
+    # memory label of its own, set and read back; its voltage settings
+    # between are what a VXI-11 lock must hold off.
     s = socket.create_connection(("127.0.0.1", port), 20)
     f = s.makefile("rwb")
-    for _ in range(N):
-        f.write(("SOUR:VOLT %s;SOUR:VOLT?\n" % token).encode())
+    for i in range(N // 3):
+        token = "R%dK%d" % (n, i)
+        f.write(("SOUR:VOLT 2.2222%d\nMEM:STAT:DEF \"%s\",%d\nMEM:STAT:NAME? %d\n"
+                 % (n, token, n, n)).encode())
         f.flush()
         answer = f.readline().decode().strip()
-        if answer != token + "0V":
+        if answer != token:
             bad.append((n, answer))
     s.close()
 
@@ -384,7 +388,15 @@ def visa(n):
     inst = rm.open_resource("TCPIP::127.0.0.1::inst0::INSTR")
     inst.timeout = 20000
     for _ in range(N // 2):
-        inst.lock_excl(20000)
+        # pyvisa-py asks for the lock without waiting: it tries again.
+        for _ in range(100000):
+            try:
+                inst.lock_excl()
+                break
+            except pyvisa.errors.VisaIOError as e:
+                if e.error_code != pyvisa.constants.StatusCode.error_resource_locked:
+                    raise
+                time.sleep(0.001)
         inst.write("SOUR:VOLT " + token)
         answer = inst.query("SOUR:VOLT?").strip()
         inst.unlock()
@@ -392,9 +404,15 @@ def visa(n):
             bad.append((n, answer))
     inst.close()
 
+def client(f, *args):
+    try:
+        f(*args)
+    except Exception as e:
+        bad.append((args[0], repr(e)))
+
 port = int(sys.argv[2])
-threads = [threading.Thread(target=raw, args=(n, port)) for n in range(1, 5)]
-threads += [threading.Thread(target=visa, args=(n,)) for n in range(5, 9)]
+threads = [threading.Thread(target=client, args=(raw, n, port)) for n in range(1, 5)]
+threads += [threading.Thread(target=client, args=(visa, n)) for n in range(5, 9)]
 for t in threads:
     t.start()
 for t in threads:
@@ -404,8 +422,9 @@ print(len(bad), bad[:5])
 
 
 def test_load_raw_and_vxi11_clients(vxi11):
-    """8 clients, 4 raw and 4 VXI-11, 500 messages each: every answer its own
-    (a VXI-11 client's set and query under its lock, a raw client's as one line)."""
+    """8 clients, 4 raw and 4 VXI-11, about 500 messages each: every answer its
+    own, and no raw client's setting falls between a VXI-11 client's setting
+    and its query under the lock."""
     ns, serve = vxi11
     srv = serve()
     out = ns.python(LOAD, 500, srv.port, timeout=120)
