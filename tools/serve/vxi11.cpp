@@ -221,10 +221,16 @@ class Vxi11 : public Frontend {
     void serve(Connection &c) {
         rpc::Stream stream(c.fd);
         std::vector<char> record;
-        while (stream.read_record(record)) {
-            std::vector<char> reply = answer(c, record);
-            if (!reply.empty() && !stream.write_record(reply))
-                break;
+        try {
+            while (stream.read_record(record)) {
+                std::vector<char> reply = answer(c, record);
+                if (!reply.empty() && !stream.write_record(reply))
+                    break;
+            }
+        } catch (const std::exception &e) {
+            // Out of memory or threads: this client goes, the others stay.
+            if (c.slot)
+                c.slot->ending = std::string("dropped: ") + e.what();
         }
         if (c.core)
             device_.drop(&c);
