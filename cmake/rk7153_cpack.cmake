@@ -138,6 +138,14 @@ foreach(pair runtime:LIB development:DEV tools:TOOLS python3:PYTHON3)
     COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 
+# rk7153 serve's systemd unit, shipped disabled, and its options, a conffile.
+# Only in the package: the unit names /usr/bin/rk7153.
+install(FILES "${PROJECT_SOURCE_DIR}/debian/rk7153-tools/rk7153-serve@.service"
+  DESTINATION lib/systemd/system COMPONENT tools EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/debian/rk7153-tools/rk7153-serve.default
+  DESTINATION /etc/default RENAME rk7153-serve COMPONENT tools EXCLUDE_FROM_ALL)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/debian/rk7153-tools/conffiles)
+
 # Debian keeps man pages compressed; a plain install leaves them as they are.
 install(CODE "
   file(GLOB pages \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man*/*.[0-9]\")

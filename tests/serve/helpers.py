@@ -3,6 +3,7 @@ it bound (read from its log, never guessed), and a raw SCPI client."""
 
 import contextlib
 import os
+import pathlib
 import re
 import select
 import signal
@@ -48,8 +49,12 @@ class Simulator:
         self.proc.wait(WAIT)
 
     def kill(self):
+        """SIGKILL, and its link removed: the device is gone, as a pulled
+        adapter's is (a stale link could name another program's terminal)."""
         self.proc.kill()
         self.proc.wait(WAIT)
+        if "--link" in self.args:
+            pathlib.Path(self.device).unlink(missing_ok=True)
 
 
 class Server:

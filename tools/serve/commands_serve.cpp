@@ -10,6 +10,7 @@
 
 #if !defined(_WIN32)
 #include <grp.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -91,7 +92,9 @@ CLI::Validator listen_check(const char *option, const char *host) {
 }
 
 // Root gives way to the user once the ports are bound; the link stays open.
-void drop_privileges(const std::string &user) {
+// The serial device's group (dialout) is kept, so a lost link can be opened
+// again, as the systemd unit's dynamic user can.
+void drop_privileges(const std::string &user, const LinkOptions &link) {
 #if !defined(_WIN32)
     if (geteuid() != 0)
         return;
@@ -100,15 +103,35 @@ void drop_privileges(const std::string &user) {
         throw std::runtime_error("--user: no user '" + user + "' on this system");
     uid_t uid = pw->pw_uid;
     gid_t gid = pw->pw_gid;
-    if (initgroups(user.c_str(), gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+    std::string device = link.gpib >= 0        ? std::string()
+                         : link.device.empty() ? default_com_device(link.serial)
+                                               : link.device;
+    std::string kept;
+    if (initgroups(user.c_str(), gid) != 0)
+        throw std::runtime_error("cannot take the groups of the user " + user);
+    struct stat st {};
+    if (!device.empty() && device.find("://") == std::string::npos &&
+        stat(device.c_str(), &st) == 0 && st.st_gid != 0 && st.st_gid != gid) {
+        std::vector<gid_t> groups(static_cast<size_t>(getgroups(0, nullptr)) + 1);
+        int n = getgroups(static_cast<int>(groups.size()), groups.data());
+        groups.resize(static_cast<size_t>(n < 0 ? 0 : n));
+        groups.push_back(st.st_gid);
+        group *g = getgrgid(st.st_gid);
+        kept = ", keeping the group " + (g ? std::string(g->gr_name) : std::to_string(st.st_gid)) +
+               " of " + device;
+        if (setgroups(groups.size(), groups.data()) != 0)
+            throw std::runtime_error("cannot keep the group of " + device);
+    }
+    if (setgid(gid) != 0 || setuid(uid) != 0)
         throw std::runtime_error("cannot change to the user " + user);
     if (setuid(0) == 0)
         throw std::runtime_error("changed to the user " + user + ", but root could come back");
     log_event("", "",
               "running as " + user + " (uid " + std::to_string(uid) + ", gid " +
-                  std::to_string(gid) + "); the link stays open");
+                  std::to_string(gid) + ")" + kept + "; the link stays open");
 #else
     (void)user;
+    (void)link;
 #endif
 }
 
@@ -142,7 +165,7 @@ int run_server(const ServeOptions &options) {
     if (served.empty())
         throw std::runtime_error("nothing to serve: --scpi-raw is off and no other protocol is on");
 
-    drop_privileges(options.user);
+    drop_privileges(options.user, options.link);
 
     std::vector<const Frontend *> started;
     for (Served &s : served) {

@@ -200,7 +200,7 @@ class ScpiRaw : public Frontend {
     void accept_loop() {
         while (!stopping_) {
             reap();
-            if (!(net::wait(listener_, false, poll_ms) & net::ready_read))
+            if (!(net::wait(listener_, net::ready_read, poll_ms) & net::ready_read))
                 continue;
             net::Peer peer;
             net::Socket s = net::accept_client(listener_, peer);
@@ -253,7 +253,8 @@ class ScpiRaw : public Frontend {
         std::string in, out;
         char buffer[4096];
         while (!stopping_) {
-            int ready = net::wait(s, !out.empty(), poll_ms);
+            int ready =
+                net::wait(s, net::ready_read | (out.empty() ? 0 : net::ready_write), poll_ms);
             if ((ready & net::ready_write) && !flush(s, out))
                 return;
             if (!(ready & net::ready_read))
@@ -295,8 +296,9 @@ class ScpiRaw : public Frontend {
     void drain(net::Socket s, std::string &out) {
         auto until = std::chrono::steady_clock::now() + drain_on_close;
         while (!out.empty() && !stopping_ && std::chrono::steady_clock::now() < until) {
-            if ((net::wait(s, true, poll_ms) & net::ready_write) && !flush(s, out))
-                return;
+            int ready = net::wait(s, net::ready_write, poll_ms);
+            if ((ready & net::ready_read) || ((ready & net::ready_write) && !flush(s, out)))
+                return; // an error or hang-up: nobody to drain to
         }
     }
 

@@ -170,27 +170,28 @@ Socket accept_client(Socket listener, Peer &peer) {
     return static_cast<Socket>(s);
 }
 
-int wait(Socket s, bool write, int ms) {
+int wait(Socket s, int events, int ms) {
 #if defined(_WIN32)
     WSAPOLLFD p{};
     p.fd = native(s);
-    p.events = static_cast<short>(POLLRDNORM | (write ? POLLWRNORM : 0));
+    p.events = static_cast<short>(((events & ready_read) ? POLLRDNORM : 0) |
+                                  ((events & ready_write) ? POLLWRNORM : 0));
     int n = WSAPoll(&p, 1, ms);
 #else
     pollfd p{};
     p.fd = native(s);
-    p.events = static_cast<short>(POLLIN | (write ? POLLOUT : 0));
+    p.events = static_cast<short>(((events & ready_read) ? POLLIN : 0) |
+                                  ((events & ready_write) ? POLLOUT : 0));
     int n = ::poll(&p, 1, ms);
 #endif
     if (n <= 0)
         return 0;
     int mask = 0;
-    // An error or hang-up reads as ready: the read then says what happened.
     if (p.revents & ~POLLOUT)
         mask |= ready_read;
     if (p.revents & POLLOUT)
         mask |= ready_write;
-    return mask;
+    return mask & (events | ready_read);
 }
 
 long receive(Socket s, char *data, std::size_t size) {

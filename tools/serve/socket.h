@@ -33,10 +33,11 @@ struct Peer {
 };
 Socket accept_client(Socket listener, Peer &peer);
 
-// Waits at most ms for the socket to become readable or (when write) writable.
-// Returns a mask of ready_read and ready_write; 0 on time-out or an interrupted wait.
+// Waits at most ms for what events (a mask of ready_read and ready_write)
+// asks; returns the mask of those ready, 0 on time-out or an interrupted
+// wait. An error or hang-up counts as readable: the read says what happened.
 constexpr int ready_read = 1, ready_write = 2;
-int wait(Socket s, bool write, int ms);
+int wait(Socket s, int events, int ms);
 
 // Non-blocking transfers: the bytes moved, 0 when the peer closed (recv),
 // -1 when nothing can move now, -2 on an error.
