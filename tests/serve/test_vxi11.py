@@ -4,7 +4,10 @@ VXI-11 RPC client for the calls VISA does not reach), lxi-tools, rpcinfo,
 rpcbind and avahi."""
 
 import json
+import os
+import pathlib
 import re
+import shlex
 import shutil
 
 import pytest
@@ -189,12 +192,13 @@ def test_avahi_announcements(vxi11, tmp_path):
     assert srv.wait_log(r'dns-sd announced as "[^"]+": _scpi-raw\._tcp port %d '
                         r'_vxi-11\._tcp port 111' % srv.port)
     found = {}
-    for service in ("_scpi-raw._tcp", "_vxi-11._tcp"):
-        out = ns.run("avahi-browse", "-t", "-r", "-p", service).stdout
-        for line in out.splitlines():
+    browse = [words for words in guide_commands() if words[0] == "avahi-browse"]
+    assert len(browse) == 2
+    for words in browse:
+        for line in ns.run(*words).stdout.splitlines():
             fields = line.split(";")
-            if fields[0] == "=" and fields[4] == service:
-                found[service] = int(fields[8])
+            if fields[0] == "=":
+                found[fields[4]] = int(fields[8])
     assert found == {"_scpi-raw._tcp": srv.port, "_vxi-11._tcp": 111}
 
 
@@ -429,3 +433,69 @@ def test_load_raw_and_vxi11_clients(vxi11):
     srv = serve()
     out = ns.python(LOAD, 500, srv.port, timeout=120)
     assert out.strip() == "0 []"
+
+
+GPIB = RPC + r"""
+c = core()
+out = {}
+for name in ("gpib0,5", "gpib0,6", "inst0"):
+    error, lid, _, _ = c.create_link(1, False, 0, name)
+    out[name] = [error, query(c, lid, "*IDN?") if error == 0 else None]
+print(json.dumps(out))
+"""
+
+
+def test_gpib_device_names(vxi11):
+    """On the GPIB link gpib0,N names the served address (and inst0 the same)."""
+    ns, serve = vxi11
+    serve(link_args=["--gpib", "5"], env={"RK7153_GPIB_LIBRARY": os.environ["RK7153_GPIB_SIM"]})
+    r = json.loads(ns.python(GPIB))
+    assert r["gpib0,6"] == [3, None]
+    for name in ("gpib0,5", "inst0"):
+        error, (reply_error, (reason, data)) = r[name]
+        assert (error, reply_error, reason) == (0, 0, 4), r
+        assert data.startswith("SIMCAL,"), r
+
+
+PAGE = pathlib.Path(os.environ["RK7153_SOURCE_DIR"]) / "doc" / "guide" / "vxi11.md"
+MARK = "<!-- run by tests/serve/test_vxi11.py"
+
+
+def guide_blocks(kind):
+    """The bodies of doc/guide/vxi11.md's ```kind blocks, each with the line before it."""
+    found = re.findall(r"^([^\n]*)\n```" + kind + r"\n(.*?)^```$", PAGE.read_text(),
+                       re.M | re.S)
+    return [(mark.strip(), body) for mark, body in found]
+
+
+def guide_commands():
+    """The words of each command line in the page's blocks marked as run here."""
+    return [shlex.split(line.rstrip("&"))
+            for mark, body in guide_blocks("sh") if mark.startswith(MARK)
+            for line in body.splitlines() if line.strip()]
+
+
+def test_the_guides_commands(vxi11, sim):
+    """The page's commands as written, but for the device (the simulator's)."""
+    ns, _ = vxi11
+    commands = [words for words in guide_commands() if words[0] != "avahi-browse"]
+    serve_lines = [words for words in commands if words[0] == "rk7153"]
+    assert len(serve_lines) == 1
+    words = serve_lines[0]
+    at = words.index("serve")
+    link = [sim if w == "/dev/ttyUSB0" else w for w in words[1:at]]
+    with helpers.server(sim, *words[at + 1:], link_args=link) as srv:
+        port = srv.ports["vxi-11"]
+        for words in commands[1:]:
+            out = ns.run(*words).stdout
+            if words[:2] == ["lxi", "scpi"]:
+                assert out.startswith("SIMCAL,RK7153-30,"), out
+            elif words[:2] == ["lxi", "discover"]:
+                assert re.search(r'Found "SIMCAL,RK7153-30,[^"]*" on address 127\.0\.0\.1', out)
+            elif words[0] == "rpcinfo":
+                assert rpcinfo_core_port(ns) == port
+            else:
+                pytest.fail("a command the test does not know: %s" % words)
+        code = "\n".join(body for _, body in guide_blocks("python"))
+        out = ns.python(code).splitlines()
+    assert out == ["1.500000V", '0,"No error"', "2.500000V"]
