@@ -13,7 +13,7 @@ import shutil
 import pytest
 
 import helpers
-from netns import Netns
+from netns import PYTHON, Netns
 
 CORE_PROGRAM = 395183  # 0x0607AF
 
@@ -244,12 +244,22 @@ results["clear"] = b.device_clear(lb, 0, 0, 1000)
 results["read_cleared"] = b.device_read(lb, 1024, 300, 0, 0, 0)[0]
 results["errors_cleared"] = query(b, lb, "SYST:ERR?")[1][1]
 
-# Abort ends a read waiting for its time-out.
+# A read waiting for its time-out holds up no other client; abort ends it.
 ab = abort_client(abort_port)
-threading.Timer(0.3, lambda: abort(ab, lb)).start()
-t = time.monotonic()
-results["read_aborted"] = b.device_read(lb, 1024, 8000, 0, 0, 0)[0]
-results["abort_took"] = time.monotonic() - t
+waiting = {}
+def read_long():
+    t = time.monotonic()
+    waiting["error"] = b.device_read(lb, 1024, 8000, 0, 0, 0)[0]
+    waiting["took"] = time.monotonic() - t
+reader = threading.Thread(target=read_long)
+reader.start()
+time.sleep(0.2)
+results["meanwhile"] = query(a, la, "*IDN?")[0]
+results["meanwhile_done"] = reader.is_alive()
+results["abort"] = abort(ab, lb)
+reader.join()
+results["read_aborted"] = waiting["error"]
+results["abort_took"] = waiting["took"]
 results["abort_invalid"] = abort(ab, 99999)
 
 # Links: unknown, another connection's, destroyed; names.
@@ -290,7 +300,8 @@ def test_faults(vxi11):
     assert r["clear"] == 0
     assert r["read_cleared"] == 15
     assert r["errors_cleared"] == '0,"No error"\n'
-    assert r["read_aborted"] == 23 and r["abort_took"] < 8
+    assert (r["meanwhile"], r["meanwhile_done"]) == (0, True)
+    assert (r["abort"], r["read_aborted"]) == (0, 23) and r["abort_took"] < 8
     assert r["abort_invalid"] == 4
     assert (r["write_invalid"], r["foreign_link"]) == (4, 4)
     # The serial link has no GPIB address: only inst0 is served on it.
@@ -347,20 +358,35 @@ def test_silent_instrument(netns):
     assert r["next"][0] == 0 and r["next"][1][1].startswith("SIMCAL,RK7153-30,")
 
 
-def test_foreign_peer_refused(vxi11):
-    ns, serve = vxi11
-    srv = serve("--allow", "127.0.0.1/32")
-    port = srv.ports["vxi-11"]
-    out = ns.python(r"""
+CONNECT = r"""
 import socket, sys
 s = socket.socket()
-s.bind(("127.0.0.2", 0))
+s.bind((sys.argv[1], 0))
 s.settimeout(5)
-s.connect(("127.0.0.1", int(sys.argv[1])))
+s.connect(("127.0.0.1", int(sys.argv[2])))
 print(s.recv(1) == b"")
-""", port)
+"""
+
+
+@pytest.mark.parametrize("options, source, why", [
+    (["--allow", "127.0.0.1/32"], "127.0.0.2", r"refused: peer not allowed"),
+    (["--max-clients", "1"], "127.0.0.1", r"refused: 1 "),
+])
+def test_refused_at_connect(vxi11, options, source, why):
+    """--allow and --max-clients hold for VXI-11 as for the raw socket (the
+    raw client holds the one place)."""
+    ns, serve = vxi11
+    srv = serve(*options)
+    holder = ns.start(PYTHON, "-c",
+                      "import socket, sys, time\n"
+                      "s = socket.create_connection(('127.0.0.1', %d))\n"
+                      "print('in', flush=True)\n"
+                      "time.sleep(30)" % srv.port)
+    assert srv.wait_log(r"scpi-raw connected")
+    out = ns.python(CONNECT, source, srv.ports["vxi-11"])
+    holder.kill()
     assert out.strip() == "True"
-    assert srv.wait_log(r"127\.0\.0\.2:\d+ vxi-11 refused")
+    assert srv.wait_log(source.replace(".", r"\.") + r":\d+ vxi-11 " + why)
 
 
 LOAD = r"""
