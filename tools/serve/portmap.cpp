@@ -10,10 +10,11 @@
 #include <net/if.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <rpc/pmap_clnt.h>
-#include <rpc/pmap_prot.h>
 #include <rpc/rpc.h>
+#include <rpc/pmap_prot.h>
+#include <rpc/rpcb_prot.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "log.h"
@@ -53,6 +54,50 @@ bool broadcast_of(const in_addr &address, in_addr &broadcast) {
     return found;
 }
 
+// rpcbind's own socket: a registration through it is owned by the user
+// calling (rpcbind reads it from the socket), who alone may take it back.
+// libtirpc's pmap_set() goes this way too, but loses memory at each call.
+const char *const rpcbind_sockets[] = {"/run/rpcbind.sock", "/var/run/rpcbind.sock"};
+constexpr int rpcbind_timeout_ms = 2000;
+
+// RPCBPROC_SET or RPCBPROC_UNSET of the core channel (port 0: unset);
+// false when rpcbind does not run or says no.
+bool rpcbind_call(std::uint32_t proc, int port) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool connected = false;
+    for (const char *path : rpcbind_sockets) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            connected = true;
+            break;
+        }
+    }
+    bool done = false;
+    if (connected) {
+        // "0.0.0.0.P1.P2": the port on every address, as pmap_set() says it.
+        std::string uaddr =
+            "0.0.0.0." + std::to_string(port >> 8) + "." + std::to_string(port & 0xff);
+        std::string owner = std::to_string(::getuid());
+        std::string netid = proc == RPCBPROC_SET ? "tcp" : ""; // unset: every transport
+        rpcb args{DEVICE_CORE, DEVICE_CORE_VERSION, netid.data(), uaddr.data(), owner.data()};
+        rpc::Call call{static_cast<std::uint32_t>(::getpid()), RPCBPROG, RPCBVERS, proc};
+        std::vector<char> request =
+            rpc::encode_call(call, reinterpret_cast<xdrproc_t>(xdr_rpcb), &args);
+        rpc::Stream stream(fd, rpcbind_timeout_ms);
+        std::vector<char> reply;
+        bool_t result = FALSE;
+        done = !request.empty() && stream.write_record(request) && stream.read_record(reply) &&
+               rpc::decode_result(reply, call, reinterpret_cast<xdrproc_t>(xdr_bool), &result) &&
+               result;
+    }
+    ::close(fd);
+    return done;
+}
+
 } // namespace
 
 Portmap::Portmap(const std::string &host, int core_port) : core_port_(core_port) {
@@ -66,10 +111,9 @@ Portmap::Portmap(const std::string &host, int core_port) : core_port_(core_port)
     // is seen now; the registration itself waits for start(), once the server
     // runs as the user it keeps to the end (rpcbind lets only the user who
     // registered a port unregister it).
-    pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
-    if (pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP,
-                 static_cast<unsigned short>(core_port))) {
-        pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    rpcbind_call(RPCBPROC_UNSET, 0);
+    if (rpcbind_call(RPCBPROC_SET, core_port)) {
+        rpcbind_call(RPCBPROC_UNSET, 0);
         use_rpcbind_ = true;
         return;
     }
@@ -116,8 +160,7 @@ Portmap::~Portmap() {
 
 void Portmap::start() {
     if (use_rpcbind_ && !registered_) {
-        registered_ = pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP,
-                               static_cast<unsigned short>(core_port_));
+        registered_ = rpcbind_call(RPCBPROC_SET, core_port_);
         log_line(registered_ ? "registered with rpcbind: port " + std::to_string(core_port_)
                              : "rpcbind refused the registration; VXI-11 served on port " +
                                    std::to_string(core_port_) + " only");
@@ -147,7 +190,7 @@ void Portmap::stop() {
             ::close(u.fd);
     udp_.clear();
     if (registered_) {
-        if (pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION))
+        if (rpcbind_call(RPCBPROC_UNSET, 0))
             log_line("unregistered from rpcbind");
         else
             log_line("rpcbind refused to unregister the port");

@@ -107,6 +107,41 @@ std::vector<char> reply_rpc_mismatch(const Call &call) {
     return encode_reply(msg);
 }
 
+std::vector<char> encode_call(const Call &call, xdrproc_t encode, const void *args) {
+    rpc_msg msg{};
+    msg.rm_xid = call.xid;
+    msg.rm_direction = CALL;
+    msg.rm_call.cb_rpcvers = RPC_MSG_VERSION;
+    msg.rm_call.cb_prog = call.prog;
+    msg.rm_call.cb_vers = call.vers;
+    msg.rm_call.cb_proc = call.proc;
+    msg.rm_call.cb_cred = _null_auth;
+    msg.rm_call.cb_verf = _null_auth;
+    std::vector<char> out(max_record);
+    XDR xdrs;
+    xdrmem_create(&xdrs, out.data(), static_cast<u_int>(out.size()), XDR_ENCODE);
+    bool ok = xdr_callmsg(&xdrs, &msg) && encode(&xdrs, const_cast<void *>(args));
+    out.resize(ok ? xdr_getpos(&xdrs) : 0);
+    xdr_destroy(&xdrs);
+    return out;
+}
+
+bool decode_result(const std::vector<char> &reply, const Call &call, xdrproc_t decode,
+                   void *result) {
+    rpc_msg msg{};
+    char verf[MAX_AUTH_BYTES];
+    msg.rm_reply.rp_acpt.ar_verf.oa_base = verf;
+    msg.rm_reply.rp_acpt.ar_results.where = static_cast<char *>(result);
+    msg.rm_reply.rp_acpt.ar_results.proc = decode;
+    XDR xdrs;
+    xdrmem_create(&xdrs, const_cast<char *>(reply.data()), static_cast<u_int>(reply.size()),
+                  XDR_DECODE);
+    bool ok = xdr_replymsg(&xdrs, &msg) && msg.rm_xid == call.xid &&
+              msg.rm_reply.rp_stat == MSG_ACCEPTED && msg.rm_reply.rp_acpt.ar_stat == SUCCESS;
+    xdr_destroy(&xdrs);
+    return ok;
+}
+
 bool decode_args(XDR &xdrs, xdrproc_t decode, void *args) {
     return decode(&xdrs, args) != 0;
 }

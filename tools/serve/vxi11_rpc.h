@@ -39,6 +39,12 @@ std::vector<char> reply_proc_unavail(const Call &call);
 std::vector<char> reply_garbage_args(const Call &call);
 std::vector<char> reply_rpc_mismatch(const Call &call);
 
+// A call of ours (to rpcbind), with no credentials; and the result of its
+// accepted, successful reply. false: not encoded, or no such reply.
+std::vector<char> encode_call(const Call &call, xdrproc_t encode, const void *args);
+bool decode_result(const std::vector<char> &reply, const Call &call, xdrproc_t decode,
+                   void *result);
+
 // Decodes a call's arguments from its record; false for garbage. free_args
 // releases what decoding allocated.
 bool decode_args(XDR &xdrs, xdrproc_t decode, void *args);
