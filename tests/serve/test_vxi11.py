@@ -237,6 +237,11 @@ b.device_write(lb, 3000, 0, END, b"SOUR:VOLT?")
 parts = [b.device_read(lb, 4, 3000, 0, 0, 0) for _ in range(3)]
 results["parts"] = [(e, r, d.decode()) for e, r, d in parts]
 
+# A message in two writes, the second with END.
+b.device_write(lb, 3000, 0, 0, b"SOUR:VO")
+results["two_writes"] = [b.device_write(lb, 3000, 0, END, b"LT?")[0],
+                         b.device_read(lb, 1024, 3000, 0, 0, 0)[2].decode()]
+
 # device_clear drops the pending answer and the link's own error queue.
 b.device_write(lb, 3000, 0, END, b"*IDN?")
 b.device_write(lb, 3000, 0, END, b"SOUR:VOLT " + b"1" * 120)  # -223, the link's own
@@ -297,6 +302,7 @@ def test_faults(vxi11):
     assert (r["lock_waited"], r["unlock_b"]) == (0, 0)
     assert r["read_nothing"] == 15 and r["read_waited"] >= 0.35
     assert r["parts"] == [[0, 1, "0.00"], [0, 1, "0000"], [0, 4, "V\n"]]
+    assert r["two_writes"] == [0, "0.000000V\n"]
     assert r["clear"] == 0
     assert r["read_cleared"] == 15
     assert r["errors_cleared"] == '0,"No error"\n'
@@ -320,6 +326,46 @@ out["get"] = query(c, lid, "SOUR:VOLT?")
 out["errors"] = [query(c, lid, "SYST:ERR?")[1][1] for _ in range(2)]
 print(json.dumps(out))
 """
+
+
+GARBAGE = r"""
+import json, socket, struct, sys
+
+def call(sock, prog, vers, proc, body=b""):
+    msg = struct.pack(">6I", 7, 0, 2, prog, vers, proc) + bytes(16) + body
+    sock.sendall(struct.pack(">I", 0x80000000 | len(msg)) + msg)
+    size = struct.unpack(">I", sock.recv(4))[0] & 0x7FFFFFFF
+    reply = b""
+    while len(reply) < size:
+        reply += sock.recv(size - len(reply))
+    return list(struct.unpack(">%dI" % (len(reply) // 4), reply))
+
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), 5)
+out = {"version": call(s, 0x0607AF, 2, 10), "procedure": call(s, 0x0607AF, 1, 99),
+       "program": call(s, 100003, 3, 0), "null": call(s, 0x0607AF, 1, 0)}
+# A record over the bound ends the connection, not the server.
+s.sendall(struct.pack(">I", 0x80000000 | (1 << 20)) + bytes(4096))
+try:
+    out["over"] = s.recv(1) == b""
+except ConnectionResetError:
+    out["over"] = True
+print(json.dumps(out))
+"""
+
+
+def test_calls_beyond_the_protocol(vxi11):
+    """Replies by RPC's rules: the version, the procedure and the program
+    served; a record over the bound drops that client only."""
+    ns, serve = vxi11
+    srv = serve()
+    r = json.loads(ns.python(GARBAGE, srv.ports["vxi-11"]))
+    # xid, REPLY, MSG_ACCEPTED, null verifier (flavour, length), accept_stat, ...
+    assert r["version"] == [7, 1, 0, 0, 0, 2, 1, 1]
+    assert r["procedure"] == [7, 1, 0, 0, 0, 3]
+    assert r["program"] == [7, 1, 0, 0, 0, 1]
+    assert r["null"] == [7, 1, 0, 0, 0, 0]
+    assert r["over"] is True
+    assert ns.python(VISA, "127.0.0.1").startswith("SIMCAL,RK7153-30,")
 
 
 def test_read_only(vxi11):
