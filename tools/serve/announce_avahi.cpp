@@ -34,13 +34,18 @@ class Avahi : public Announcement {
   public:
     explicit Avahi(std::vector<Service> services) : services_(std::move(services)) {}
 
+    // The client is made and freed under the loop's lock while its thread
+    // runs, so the client's calls come in the one order, as from the loop.
     ~Avahi() override {
-        if (poll_ != nullptr)
-            avahi_threaded_poll_stop(poll_);
-        if (client_ != nullptr)
+        if (client_ != nullptr) {
+            avahi_threaded_poll_lock(poll_);
             avahi_client_free(client_); // frees the group too
-        if (poll_ != nullptr)
+            avahi_threaded_poll_unlock(poll_);
+        }
+        if (poll_ != nullptr) {
+            avahi_threaded_poll_stop(poll_);
             avahi_threaded_poll_free(poll_);
+        }
     }
 
     // false: no daemon to announce through (logged).
@@ -50,16 +55,18 @@ class Avahi : public Announcement {
             log_line("services not announced: avahi's event loop could not be made");
             return false;
         }
+        if (avahi_threaded_poll_start(poll_) < 0) {
+            log_line("services not announced: avahi's event loop did not start");
+            return false;
+        }
         int error = 0;
+        avahi_threaded_poll_lock(poll_);
         client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0),
                                    &Avahi::client_changed, this, &error);
+        avahi_threaded_poll_unlock(poll_);
         if (client_ == nullptr) {
             log_line(std::string("services not announced: no avahi daemon (") +
                      avahi_strerror(error) + ")");
-            return false;
-        }
-        if (avahi_threaded_poll_start(poll_) < 0) {
-            log_line("services not announced: avahi's event loop did not start");
             return false;
         }
         return true;

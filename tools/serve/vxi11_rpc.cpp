@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,7 +11,16 @@
 
 namespace tool::serve::rpc {
 
+namespace {
+
+// libtirpc's decoders read the padding of opaque data into one static
+// buffer: decoding runs one at a time.
+std::mutex decoding;
+
+} // namespace
+
 Header decode_call(XDR &xdrs, Call &call) {
+    std::lock_guard<std::mutex> one(decoding);
     rpc_msg msg{};
     char cred[MAX_AUTH_BYTES];
     char verf[MAX_AUTH_BYTES];
@@ -128,6 +138,7 @@ std::vector<char> encode_call(const Call &call, xdrproc_t encode, const void *ar
 
 bool decode_result(const std::vector<char> &reply, const Call &call, xdrproc_t decode,
                    void *result) {
+    std::lock_guard<std::mutex> one(decoding);
     rpc_msg msg{};
     char verf[MAX_AUTH_BYTES];
     msg.rm_reply.rp_acpt.ar_verf.oa_base = verf;
@@ -143,6 +154,7 @@ bool decode_result(const std::vector<char> &reply, const Call &call, xdrproc_t d
 }
 
 bool decode_args(XDR &xdrs, xdrproc_t decode, void *args) {
+    std::lock_guard<std::mutex> one(decoding);
     return decode(&xdrs, args) != 0;
 }
 
