@@ -51,6 +51,7 @@ def test_max_clients(serve):
     (["--scpi-raw", "127.0.0.1:99999"], "port is a number"),
     (["--scpi-raw", "::1:5025"], "brackets"),
     (["--max-clients", "0"], "--max-clients"),
+    (["--scpi-raw", "off"], "nothing to serve"),
 ])
 def test_bad_options_are_usage_errors(sim, args, message):
     r = subprocess.run([TOOL, "--device", sim, "serve", *args], capture_output=True, text=True,
@@ -88,3 +89,20 @@ def test_normal_user_stays(serve):
     srv = serve()
     assert not srv.wait_log("running as", timeout=0)
     assert set(uid_of(srv.proc.pid)) == {str(os.getuid())}
+
+
+@pytest.mark.parametrize("option,package", [("--vxi11", "libtirpc-dev"),
+                                            ("--http", "libcpp-httplib-dev")])
+def test_protocol_built_without_its_library_says_which_package(sim, option, package):
+    proc = subprocess.Popen([TOOL, "--device", sim, "serve", "--scpi-raw", "127.0.0.1:0",
+                             option], stderr=subprocess.PIPE, text=True)
+    try:
+        _, err = proc.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.terminate()
+        proc.communicate(timeout=30)
+        pytest.skip(option + " is built in: it serves")
+    if "built without" not in err:
+        pytest.skip(option + " is built in")
+    assert proc.returncode == 1
+    assert package in err.splitlines()[-1]

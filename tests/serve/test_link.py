@@ -38,8 +38,8 @@ def test_silent_instrument_then_answers_again():
     """A time-out reopens the link too; the next query is answered."""
     with Simulator_with("--fault", "silence:2") as sim, server(sim.device) as srv, \
             Client(srv.port) as c:
-        assert c.query("*IDN?", timeout=3) is None
-        assert c.query("*IDN?", timeout=5) is None  # the second silence
+        assert c.query("*IDN?", timeout=2) is None
+        assert c.query("*IDN?", timeout=2) is None  # the second silence
         assert c.query("*IDN?", timeout=WAIT).startswith("SIMCAL,")
         got = [c.query("SYST:ERR?") for _ in range(3)]
         assert got[0].startswith('-240,"Hardware error;no answer within')

@@ -89,15 +89,16 @@ def test_queue_is_the_clients_own_and_cls_empties_it(serve):
         assert a.query("SYST:ERR?") == '0,"No error"'
 
 
-def test_read_only_forwards_queries(serve):
+def test_read_only_forwards_queries_only(serve):
     srv = serve("--read-only")
     with Client(srv.port) as c:
         c.send("SOUR:VOLT 3V")
         c.send("*RST")
-        assert c.query("SOUR:VOLT?") == "0.000000V"
-        assert c.query("SYST:ERR?") == '-203,"Command protected"'
-        assert c.query("SYST:ERR?") == '-203,"Command protected"'
-        assert c.query("SYST:ERR?") == '0,"No error"'
+        # A command ahead of a query in one line is still a command.
+        c.send("SOUR:VOLT 3V;:SOUR:VOLT?")
+        assert c.query("SOUR:VOLT?;*IDN?").startswith("0.000000V;SIMCAL,")
+        got = [c.query("SYST:ERR?") for _ in range(4)]
+        assert got == ['-203,"Command protected"'] * 3 + ['0,"No error"']
 
 
 def test_line_without_lf_over_4k_drops_only_that_client(serve):

@@ -483,6 +483,15 @@ if ! grep -q '^SIMCAL,' "$out/tool-linux-linux.txt" || ! grep -qx '5.000000 V' "
     cat "$out/tool-linux-linux.txt" >&2
 fi
 
+# ---- rk7153.exe serve: a raw SCPI client's query through it, under Wine
+for a in win32 win64; do
+    if sh "$here/check_serve.sh" "$work/$a/app" "$native/sim/rk7153-sim" "$out/serve-$a"; then
+        pass "$a rk7153.exe serve: a query and the server's own error through the SCPI raw socket"
+    else
+        fail "$a rk7153.exe serve"
+    fi
+done
+
 # ---- callers built the MSVC way (clang-cl, lld-link, rk7153.lib)
 listen_start listen-msvc "$native/sim/rk7153-sim" && for a in win32 win64; do
     caller "msvc-$a" "$work/$a/app" msvc_consumer.exe

@@ -35,28 +35,45 @@ void on_stop(int signo) {
     stop_signal = signo;
 }
 
+// Started as root (POSIX only), the server changes to --user.
+#if defined(_WIN32)
+const char root_text[] = "";
+#else
+const char root_text[] = " Started as root, it changes to --user once its ports are bound, "
+                         "keeping the link open and the serial device's group.";
+#endif
+
 std::string serve_footer() {
-    return "Serves the calibrator to clients on the network, each line a client sends on the "
-           "SCPI raw socket one message: a message whose last header ends with ? is a query and "
-           "its answer comes back as one line; any other is sent as a command, with no answer. "
-           "Every message of every client goes through the one link alone, in the order they "
-           "came. The link is opened once; when it fails, the failing messages get errors and "
-           "the link is opened again before the next message, at most once a second. It serves "
-           "until SIGINT or SIGTERM, then exits 0.\n"
+    const std::string dev = help_example_device;
+    return std::string(
+               "Serves the calibrator to clients on the network, each line a client sends on "
+               "the SCPI raw socket one message: a message whose last header ends with ? is a "
+               "query and its answer comes back as one line; any other is sent as a command, "
+               "with no answer. Every message of every client goes through the one link alone, "
+               "in the order they came. The link is opened once; when it fails, the failing "
+               "messages get errors and the link is opened again before the next message, at "
+               "most once a second. It serves until SIGINT or SIGTERM, then exits 0.\n"
+               "\n"
+               "Each client has an error queue of its own (ten entries) for what the server "
+               "refused: -223 a message longer than 98 bytes, -203 a command under --read-only, "
+               "-240 a failed exchange with the driver's detail (a query then gets no answer "
+               "line). SYST:ERR? gives the client's entries first, then the instrument's. A "
+               "client is dropped when it sends 4 KiB without a line feed, or leaves more than "
+               "64 KiB of answers unread.\n"
+               "\n"
+               "It listens on 127.0.0.1 unless another address is named; port 0 takes a free "
+               "port. Every listen, connect, disconnect and refusal is one line on standard "
+               "error.") +
+           root_text +
            "\n"
-           "Each client has an error queue of its own (ten entries) for what the server refused: "
-           "-223 a message longer than 98 bytes, -203 a command under --read-only, -240 a failed "
-           "exchange with the driver's detail (a query then gets no answer line). SYST:ERR? "
-           "gives the client's entries first, then the instrument's. A client is dropped when it "
-           "sends 4 KiB without a line feed, or leaves more than 64 KiB of answers unread.\n"
-           "\n"
-           "It listens on 127.0.0.1 unless another address is named; port 0 takes a free port. "
-           "Every listen, connect, disconnect and refusal is one line on standard error. Started "
-           "as root, it changes to --user once its ports are bound, keeping the link open.\n"
            "\n"
            "Examples:\n"
-           "  rk7153 --device /dev/ttyUSB0 serve\n"
-           "  rk7153 --device /dev/ttyUSB0 serve --scpi-raw 0.0.0.0:5025 --allow 192.168.1.0/24\n"
+           "  rk7153 --device " +
+           dev +
+           " serve\n"
+           "  rk7153 --device " +
+           dev +
+           " serve --scpi-raw 0.0.0.0:5025 --allow 192.168.1.0/24\n"
            "  rk7153 --gpib 5 serve --read-only";
 }
 
@@ -135,6 +152,17 @@ void drop_privileges(const std::string &user, const LinkOptions &link) {
 #endif
 }
 
+std::string signal_name(int signo) {
+    switch (signo) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "signal " + std::to_string(signo);
+    }
+}
+
 std::string host_of(const std::string &text, const char *default_host) {
     std::string host;
     int port = 0;
@@ -162,8 +190,6 @@ int run_server(const ServeOptions &options) {
         served.push_back({make_vxi11(gateway, access, options), options.vxi11});
     if (!options.http.empty())
         served.push_back({make_http(gateway, access, options), host_of(options.http, "127.0.0.1")});
-    if (served.empty())
-        throw std::runtime_error("nothing to serve: --scpi-raw is off and no other protocol is on");
 
     drop_privileges(options.user, options.link);
 
@@ -179,8 +205,7 @@ int run_server(const ServeOptions &options) {
 
     while (stop_signal == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    log_event("", "",
-              std::string("stopping (") + (stop_signal == SIGINT ? "SIGINT" : "SIGTERM") + ")");
+    log_event("", "", "stopping (" + signal_name(stop_signal) + ")");
     announcement.reset();
     for (auto it = served.rbegin(); it != served.rend(); ++it)
         it->frontend->stop();
@@ -227,15 +252,20 @@ void serve_command(Cli &cli) {
         ->capture_default_str();
     sub->add_flag("--read-only", options->read_only,
                   "Forward queries only; commands get -203 \"Command protected\"");
+#if !defined(_WIN32)
     sub->add_option("--user", options->user,
                     "Started as root: the user to run as once the ports are bound")
         ->type_name("USER")
         ->capture_default_str();
+#endif
     sub->callback([&cli, options, vxi11, http] {
         if (vxi11->count() > 0 && options->vxi11.empty())
             options->vxi11 = "127.0.0.1";
         if (http->count() > 0 && options->http.empty())
             options->http = "127.0.0.1:7153";
+        if (options->scpi_raw == "off" && options->vxi11.empty() && options->http.empty())
+            throw CLI::ValidationError("--scpi-raw",
+                                       "nothing to serve: it is off and no other protocol is on");
         cli.offline = [&cli, options](Session &) {
             options->link = cli.link;
             return run_server(*options);

@@ -9,7 +9,9 @@
 #include <list>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "access.h"
 #include "gateway.h"
@@ -41,26 +43,40 @@ std::string upper(std::string text) {
     return text;
 }
 
-// The last of the ';'-separated messages (outside quoted strings).
-std::string last_unit(const std::string &message) {
+// The ';'-separated units of a message (split outside quoted strings), each
+// trimmed; empty ones left out.
+std::vector<std::string> units(const std::string &message) {
+    std::vector<std::string> out;
     size_t start = 0;
     char quote = 0;
-    for (size_t i = 0; i < message.size(); ++i) {
-        char c = message[i];
+    for (size_t i = 0; i <= message.size(); ++i) {
+        char c = i < message.size() ? message[i] : ';';
         if (quote) {
             if (c == quote)
                 quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
-        } else if (c == ';' && !trim(message.substr(i + 1)).empty()) {
+        } else if (c == ';') {
+            std::string unit = trim(message.substr(start, i - start));
+            if (!unit.empty())
+                out.push_back(unit);
             start = i + 1;
         }
     }
-    return trim(message.substr(start));
+    return out;
 }
 
-std::string header_of(const std::string &unit) {
-    return unit.substr(0, unit.find_first_of(" \t"));
+bool header_asks(const std::string &unit) {
+    std::string header = unit.substr(0, unit.find_first_of(" \t"));
+    return !header.empty() && header.back() == '?';
+}
+
+// Read-only lets a message through only when every unit of it is a query.
+bool only_queries(const std::string &message) {
+    for (const std::string &unit : units(message))
+        if (!header_asks(unit))
+            return false;
+    return true;
 }
 
 // "rk7153_receive_scpi: no answer within 5.000 s on COM1 (231)": the middle.
@@ -82,8 +98,8 @@ std::string scpi_detail(const DriverError &e) {
 } // namespace
 
 bool is_query(const std::string &message) {
-    std::string header = header_of(last_unit(message));
-    return !header.empty() && header.back() == '?';
+    std::vector<std::string> all = units(message);
+    return !all.empty() && header_asks(all.back());
 }
 
 bool is_error_query(const std::string &message) {
@@ -124,7 +140,7 @@ std::optional<std::string> handle_message(Gateway &gateway, ClientErrors &errors
         return std::nullopt;
     }
     bool query = is_query(message);
-    if (!query && read_only) {
+    if (read_only && !only_queries(message)) {
         errors.push(-203, "Command protected");
         return std::nullopt;
     }
@@ -214,12 +230,22 @@ class ScpiRaw : public Frontend {
             net::set_send_buffer(s, send_buffer);
             std::lock_guard<std::mutex> hold(clients_lock_);
             Client &c = clients_.emplace_back();
-            c.thread = std::thread([this, s, &c, slot = std::move(slot)]() mutable {
-                serve_client(s, *slot);
+            try {
+                c.thread = std::thread([this, s, &c, slot = std::move(slot)]() mutable {
+                    try {
+                        serve_client(s, *slot);
+                    } catch (const std::exception &e) {
+                        slot->ending = std::string("dropped: ") + e.what();
+                    }
+                    net::close(s);
+                    slot.reset();
+                    c.done = true;
+                });
+            } catch (const std::system_error &) {
+                // No thread for it: the slot, gone with the lambda, logged its end.
                 net::close(s);
-                slot.reset();
-                c.done = true;
-            });
+                clients_.pop_back();
+            }
         }
     }
 
@@ -284,6 +310,8 @@ class ScpiRaw : public Frontend {
                     return;
                 }
             }
+            if (stopping_)
+                break;
             if (in.size() > max_line) {
                 slot.ending = "dropped: a line of more than 4 KiB without LF";
                 return;
