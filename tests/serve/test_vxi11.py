@@ -322,8 +322,10 @@ c = core()
 lid, _ = link(c)
 out = {}
 out["set"] = c.device_write(lid, 3000, 0, END, b"SOUR:VOLT 2.5")[0]
+# A command before a query is a command all the same.
+out["set_and_get"] = query(c, lid, "SOUR:VOLT 2.5;:SOUR:VOLT?", io_timeout=300)
 out["get"] = query(c, lid, "SOUR:VOLT?")
-out["errors"] = [query(c, lid, "SYST:ERR?")[1][1] for _ in range(2)]
+out["errors"] = [query(c, lid, "SYST:ERR?")[1][1] for _ in range(3)]
 print(json.dumps(out))
 """
 
@@ -374,7 +376,9 @@ def test_read_only(vxi11):
     r = json.loads(ns.python(ERRORS))
     assert r["set"] == 0
     assert r["get"] == [0, [4, "0.000000V\n"]]
-    assert r["errors"] == ['-203,"Command protected"\n', '0,"No error"\n']
+    assert r["set_and_get"][0] == 15
+    assert r["errors"] == ['-203,"Command protected"\n', '-203,"Command protected"\n',
+                           '0,"No error"\n']
 
 
 SILENT = RPC + r"""

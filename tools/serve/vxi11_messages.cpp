@@ -21,6 +21,28 @@ std::string trim(const std::string &text) {
     return text.substr(b, e - b + 1);
 }
 
+// Every ';'-separated unit (outside quoted strings) a query: what
+// --read-only lets through, as on the raw socket.
+bool only_queries(const std::string &message) {
+    std::size_t start = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i <= message.size(); ++i) {
+        char c = i < message.size() ? message[i] : ';';
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            std::string unit = trim(message.substr(start, i - start));
+            if (!unit.empty() && !is_query(unit))
+                return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
 bool is_clear_status(const std::string &message) {
     std::string m = message;
     for (char &c : m)
@@ -64,7 +86,7 @@ class LinkMessages : public Messages {
                 continue;
             }
             bool query = is_query(message);
-            if (!query && read_only_) {
+            if (read_only_ && !only_queries(message)) {
                 errors_.push(-203, "Command protected");
                 continue;
             }
