@@ -66,6 +66,14 @@ class Netns:
                 return done
             time.sleep(0.1)
 
+    def lan(self, address):
+        """An Ethernet pair in the namespace, lan0 with address (CIDR) and its
+        broadcast address: a LAN for broadcasts and multicast."""
+        self.run("ip", "link", "add", "lan0", "type", "veth", "peer", "name", "lan1")
+        self.run("ip", "addr", "add", address, "brd", "+", "dev", "lan0")
+        self.run("ip", "link", "set", "lan0", "up")
+        self.run("ip", "link", "set", "lan1", "up")
+
     def tool_wrapper(self, tool, prefix=()):
         """A script that runs the tool in the namespace, after prefix (a
         command that execs the rest); exec all along, so signals reach it."""

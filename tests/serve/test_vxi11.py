@@ -105,9 +105,9 @@ def test_built_in_portmapper_visa_lxi_and_rpcinfo(vxi11):
     srv = serve()
     port = srv.ports["vxi-11"]
     assert srv.wait_log(r"vxi-11 portmapper listening on 127\.0\.0\.1:111")
-    out = ns.python(VISA, "127.0.0.1")
-    assert out.splitlines() == [out.splitlines()[0], "1.250000V", '0,"No error"']
-    assert out.startswith("SIMCAL,RK7153-30,")
+    identity, *rest = ns.python(VISA, "127.0.0.1").splitlines()
+    assert identity.startswith("SIMCAL,RK7153-30,")
+    assert rest == ["1.250000V", '0,"No error"']
     lxi = ns.run("lxi", "scpi", "--address", "127.0.0.1", "*IDN?").stdout
     assert lxi.startswith("SIMCAL,RK7153-30,")
     assert rpcinfo_core_port(ns) == port
@@ -158,10 +158,7 @@ def test_lxi_discover_by_broadcast(vxi11):
     """On a LAN address, the broadcast GETPORT reaches the portmapper bound to
     it (through its network's broadcast address)."""
     ns, serve = vxi11
-    ns.run("ip", "link", "add", "lan0", "type", "veth", "peer", "name", "lan1")
-    ns.run("ip", "addr", "add", "10.71.0.1/24", "brd", "+", "dev", "lan0")
-    ns.run("ip", "link", "set", "lan0", "up")
-    ns.run("ip", "link", "set", "lan1", "up")
+    ns.lan("10.71.0.1/24")
     srv = serve("10.71.0.1")
     assert srv.wait_log(r"portmapper listening on 10\.71\.0\.1:111")
     out = ns.run("lxi", "discover").stdout
@@ -174,10 +171,7 @@ def test_avahi_announcements(vxi11, tmp_path):
         if not shutil.which(program):
             pytest.skip("%s is not installed" % program)
     # avahi announces on a multicast interface, not on loopback.
-    ns.run("ip", "link", "add", "lan0", "type", "veth", "peer", "name", "lan1")
-    ns.run("ip", "addr", "add", "10.72.0.1/24", "dev", "lan0")
-    ns.run("ip", "link", "set", "lan0", "up")
-    ns.run("ip", "link", "set", "lan1", "up")
+    ns.lan("10.72.0.1/24")
     ns.run("mkdir", "-p", "/run/dbus")
     ns.start("dbus-daemon", "--system", "--nofork", "--nopidfile")
     if ns.wait_for("test", "-S", "/run/dbus/system_bus_socket").returncode != 0:
