@@ -4,8 +4,13 @@
 # (unbuilt.cpp). Included by sources.cmake; adds to the tool's objects.
 set(RK7153_VXI11 AUTO CACHE STRING "VXI-11 in rk7153 serve: AUTO, ON or OFF")
 set_property(CACHE RK7153_VXI11 PROPERTY STRINGS AUTO ON OFF)
-set(RK7153_AVAHI AUTO CACHE STRING "DNS-SD announcements of rk7153 serve through avahi: AUTO, ON or OFF")
+set(RK7153_AVAHI AUTO CACHE STRING
+  "DNS-SD announcements of rk7153 serve through avahi: AUTO, ON or OFF")
 set_property(CACHE RK7153_AVAHI PROPERTY STRINGS AUTO ON OFF)
+
+if(WIN32 AND (RK7153_VXI11 STREQUAL "ON" OR RK7153_AVAHI STREQUAL "ON"))
+  message(FATAL_ERROR "rk7153 serve: VXI-11 and the announcements are not built on Windows")
+endif()
 
 set(rk7153_serve_dir ${CMAKE_CURRENT_LIST_DIR})
 find_package(PkgConfig QUIET)
@@ -15,7 +20,7 @@ function(rk7153_serve_part mode found what need)
   if(found)
     message(STATUS "rk7153 serve: ${what} built")
   elseif(mode STREQUAL "ON")
-    message(FATAL_ERROR "RK7153 serve: ${what} needs ${need}")
+    message(FATAL_ERROR "rk7153 serve: ${what} needs ${need}")
   elseif(NOT mode STREQUAL "OFF")
     message(STATUS "rk7153 serve: ${what} not built: it needs ${need}")
   endif()
