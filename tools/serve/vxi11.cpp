@@ -189,7 +189,15 @@ class Vxi11 : public Frontend {
         c.peer = name;
         c.peer_host = host_of(peer);
         c.slot = std::move(slot);
-        c.thread = std::thread([this, &c] { serve(c); });
+        try {
+            c.thread = std::thread([this, &c] { serve(c); });
+        } catch (const std::system_error &) {
+            // No thread for it: the client goes (its slot logs the end).
+            if (c.slot)
+                c.slot->ending = "dropped: no thread to serve it";
+            ::close(fd);
+            connections_.pop_back();
+        }
     }
 
     bool core_peer(const std::string &host) {
