@@ -81,10 +81,9 @@ int rk7153_query(int instrHandle, const char *query) {
 int rk7153_query_number(int instrHandle, const char *query, int radix, int *value) {
     if (int status = rk7153_query(instrHandle, query))
         return status;
-    int scanned = 0;
-    if (!scan_number(radix, &scanned))
+    // The scanners leave *value untouched when they find no number.
+    if (!scan_number(radix, value))
         return fail_without_number(query, radix);
-    *value = scanned;
     return 0;
 }
 
