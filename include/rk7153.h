@@ -167,7 +167,9 @@ extern "C" {
  * rk7153_close() reports 232 first. @anchor status221 */
 #define RK7153_ERR_GPIB_NO_DEVICE 221
 #define RK7153_ERR_WRITE 230 /**< "writing to the link failed" @anchor status230 */
-#define RK7153_ERR_READ 231  /**< "reading from the link failed or timed out" @anchor status231 */
+/** "reading from the link failed or timed out"; from the status register and error queue
+ * functions also an answer without the number they read. @anchor status231 */
+#define RK7153_ERR_READ 231
 /** "GPIB: the handle names no open device" @anchor status232 */
 #define RK7153_ERR_GPIB_NOT_OPEN 232
 /** "GPIB: the primary address was refused" @anchor status233 */
@@ -1439,64 +1441,74 @@ RK7153_API int RK7153_CALL rk7153_SetMemoryLabel(int instrHandle, int labelNumbe
  * problem bit set in it (@status{310} to @status{323}), or 0 when none is; the read functions write
  * a register's value and each of its bits. rk7153_GetSystemError() empties the error queue and
  * returns the oldest error, and rk7153_ResetQuestOperStEnReg() presets the enable registers.
+ * An answer without the number a function reads fails with @status{231}: it is never read as a
+ * clear register or an empty queue.
  * @{
  */
 
 /**
  * @brief Empties the instrument's error queue.
  *
- * Empties the instrument's error queue: sends `"SYSTEM:ERROR?"` until the answer's number is 0
- * or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES times.
+ * Empties the instrument's error queue: sends `"SYSTEM:ERROR?"` until the answer's number is 0,
+ * at most RK7153_SYSTEM_ERROR_MAX_QUERIES times. An answer without a decimal number may have
+ * been an error, so it ends the call with @status{231}, the detail (rk7153_last_error()) naming
+ * the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the first non-zero error number read (the oldest, e.g. -113), @status{0} when the queue
- *     was empty, @status{-1} for a bad handle, or @linkstatus; the entries read before are gone
- *     from the queue.
+ *     was empty, @status{-1} for a bad handle, @status{231} for an answer without a number, or
+ *     @linkstatus; the entries read before are gone from the queue.
  */
 RK7153_API int RK7153_CALL rk7153_GetSystemError(int instrHandle);
 /**
  * @brief Checks the output problem bits of `"S:Q:C?"`.
  *
- * Sends `"S:Q:C?"` and reads the register as hexadecimal; an answer without a number reads
- * as 0, that is as "no problem": the call returns 0.
+ * Sends `"S:Q:C?"` and reads the register as hexadecimal. An answer without a hexadecimal
+ * number is no "no problem": the call fails with @status{231}, the detail
+ * (rk7153_last_error()) naming the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 0 (@status{310}), 1
  *     (@status{311}), 4 (@status{313}), 3 (@status{312}), 8 (@status{314}), 9 (@status{315}), or
  *     @status{0} when none of the listed bits is set (other bits are ignored); @status{-1} for a
- *     bad handle, or @linkstatus.
+ *     bad handle, @status{231} for an answer without a number, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusOutput(int instrHandle);
 /**
  * @brief Checks the source problem bits of `"S:Q:S?"`.
  *
- * Sends `"S:Q:S?"` and reads the register as decimal; an answer without a number reads
- * as 0, that is as "no problem": the call returns 0.
+ * Sends `"S:Q:S?"` and reads the register as decimal. An answer without a decimal
+ * number is no "no problem": the call fails with @status{231}, the detail
+ * (rk7153_last_error()) naming the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 0 (@status{316}), 4
  *     (@status{318}), 3 (@status{317}), or @status{0} when none of the listed bits is set (other
- *     bits are ignored); @status{-1} for a bad handle, or @linkstatus.
+ *     bits are ignored); @status{-1} for a bad handle, @status{231} for an answer without a
+ *     number, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusSource(int instrHandle);
 /**
  * @brief Checks the temperature problem bits of `"S:Q:T?"`.
  *
- * Sends `"S:Q:T?"` and reads the register as decimal; an answer without a number reads
- * as 0, that is as "no problem": the call returns 0.
+ * Sends `"S:Q:T?"` and reads the register as decimal. An answer without a decimal
+ * number is no "no problem": the call fails with @status{231}, the detail
+ * (rk7153_last_error()) naming the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @return the code of the first set bit in the order listed, bits 3 (@status{323}), 2
  *     (@status{322}), 0 (@status{320}), 1 (@status{321}), or @status{0} when none of the listed
- *     bits is set (other bits are ignored); @status{-1} for a bad handle, or @linkstatus.
+ *     bits is set (other bits are ignored); @status{-1} for a bad handle, @status{231} for an
+ *     answer without a number, or @linkstatus.
  */
 RK7153_API int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle);
 /**
  * @brief Reads the standard event status register.
  *
- * Sends `"*ESR?"` and writes the register value, read as octal, to *value (0 when the answer holds
- * no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 2, 3, 4, 5 (operation
- * complete, query, device, execution, command error).
+ * Sends `"*ESR?"` and writes the register value, read as octal, to *value, then 1 or 0 to each
+ * flag by its bit, in argument order: bits 0, 2, 3, 4, 5 (operation complete, query, device,
+ * execution, command error). An answer without an octal number fails with @status{231}, the
+ * detail (rk7153_last_error()) naming the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] value Receives the register value.
@@ -1505,7 +1517,8 @@ RK7153_API int RK7153_CALL rk7153_CheckErrorStatusTemp(int instrHandle);
  * @param[out] deviceError Receives bit 3, device error (1 or 0).
  * @param[out] executionError Receives bit 4, execution error (1 or 0).
  * @param[out] commandError Receives bit 5, command error (1 or 0).
- * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, @status{231} for an answer without a number,
+ *     or @linkstatus, with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *value,
                                                         int *operationComplete, int *queryError,
@@ -1514,9 +1527,10 @@ RK7153_API int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *va
 /**
  * @brief Reads the questionable status event register.
  *
- * Sends `"S:Q:E?"` and writes the register value, read as hexadecimal, to *value (0 when the answer
- * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 1, 3, 4, 8,
- * 9.
+ * Sends `"S:Q:E?"` and writes the register value, read as hexadecimal, to *value, then 1 or 0 to
+ * each flag by its bit, in argument order: bits 0, 1, 3, 4, 8, 9. An answer without a hexadecimal
+ * number fails with @status{231}, the detail (rk7153_last_error()) naming the query and the
+ * answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] value Receives the register value.
@@ -1526,7 +1540,8 @@ RK7153_API int RK7153_CALL rk7153_ReadStdEventStatusReg(int instrHandle, int *va
  * @param[out] bit4 Receives bit 4 (1 or 0).
  * @param[out] bit8 Receives bit 8 (1 or 0).
  * @param[out] bit9 Receives bit 9 (1 or 0).
- * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, @status{231} for an answer without a number,
+ *     or @linkstatus, with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *value, int *bit0,
                                                           int *bit1, int *bit3, int *bit4,
@@ -1534,8 +1549,9 @@ RK7153_API int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *
 /**
  * @brief Reads the questionable temperature status register.
  *
- * Sends `"S:Q:T?"` and writes the register value, read as decimal, to *value (0 when the answer
- * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0 to 3.
+ * Sends `"S:Q:T?"` and writes the register value, read as decimal, to *value, then 1 or 0 to each
+ * flag by its bit, in argument order: bits 0 to 3. An answer without a decimal number fails with
+ * @status{231}, the detail (rk7153_last_error()) naming the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] value Receives the register value.
@@ -1543,50 +1559,57 @@ RK7153_API int RK7153_CALL rk7153_ReadQuestStatusEventReg(int instrHandle, int *
  * @param[out] bit1 Receives bit 1 (1 or 0).
  * @param[out] bit2 Receives bit 2 (1 or 0).
  * @param[out] bit3 Receives bit 3 (1 or 0).
- * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, @status{231} for an answer without a number,
+ *     or @linkstatus, with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusTempReg(int instrHandle, int *value, int *bit0,
                                                          int *bit1, int *bit2, int *bit3);
 /**
  * @brief Reads the questionable output status register.
  *
- * Sends `"S:Q:S?"` and writes the register value, read as decimal, to *value (0 when the answer
- * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 3, 4.
+ * Sends `"S:Q:S?"` and writes the register value, read as decimal, to *value, then 1 or 0 to each
+ * flag by its bit, in argument order: bits 0, 3, 4. An answer without a decimal number fails with
+ * @status{231}, the detail (rk7153_last_error()) naming the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] value Receives the register value.
  * @param[out] bit0 Receives bit 0 (1 or 0).
  * @param[out] bit3 Receives bit 3 (1 or 0).
  * @param[out] bit4 Receives bit 4 (1 or 0).
- * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, @status{231} for an answer without a number,
+ *     or @linkstatus, with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadQuestStatusOutputReg(int instrHandle, int *value, int *bit0,
                                                            int *bit3, int *bit4);
 /**
  * @brief Reads the operation status condition register.
  *
- * Sends `"S:O:C?"` and writes the register value, read as decimal, to *value (0 when the answer
- * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
+ * Sends `"S:O:C?"` and writes the register value, read as decimal, to *value, then 1 or 0 to each
+ * flag by its bit, in argument order: bits 0, 8. An answer without a decimal number fails with
+ * @status{231}, the detail (rk7153_last_error()) naming the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] value Receives the register value.
  * @param[out] bit0 Receives bit 0 (1 or 0).
  * @param[out] bit8 Receives bit 8 (1 or 0).
- * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, @status{231} for an answer without a number,
+ *     or @linkstatus, with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadOperStatusCondReg(int instrHandle, int *value, int *bit0,
                                                         int *bit8);
 /**
  * @brief Reads the operation status event register.
  *
- * Sends `"S:O:E?"` and writes the register value, read as hexadecimal, to *value (0 when the answer
- * holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
+ * Sends `"S:O:E?"` and writes the register value, read as hexadecimal, to *value, then 1 or 0 to
+ * each flag by its bit, in argument order: bits 0, 8. An answer without a hexadecimal number fails
+ * with @status{231}, the detail (rk7153_last_error()) naming the query and the answer.
  *
  * @param instrHandle Instrument handle (1 to 30).
  * @param[out] value Receives the register value.
  * @param[out] bit0 Receives bit 0 (1 or 0).
  * @param[out] bit8 Receives bit 8 (1 or 0).
- * @return @status{0}, @status{-1} for a bad handle, or @linkstatus with nothing written.
+ * @return @status{0}, @status{-1} for a bad handle, @status{231} for an answer without a number,
+ *     or @linkstatus, with nothing written.
  */
 RK7153_API int RK7153_CALL rk7153_ReadOperStatusEventReg(int instrHandle, int *value, int *bit0,
                                                          int *bit8);

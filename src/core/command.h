@@ -16,6 +16,11 @@ int rk7153_send_line(int instrHandle, const char *format, ...) RK7153_PRINTF(2, 
 int rk7153_query_line(int instrHandle, const char *format, ...) RK7153_PRINTF(2, 3);
 // Sends a query as it is, reading the answer into the answer buffer.
 int rk7153_query(int instrHandle, const char *query);
+// As rk7153_query, then reads the number the answer starts with, in radix
+// 10, 16 or 8, into *value. An answer without one fails with RK7153_ERR_READ
+// (stored), its detail naming the query and the answer; *value is then
+// untouched.
+int rk7153_query_number(int instrHandle, const char *query, int radix, int *value);
 // A setter that sends the row of a command table its selector names: clears
 // the status, checks the handle (-1), then the selector against low..high
 // (-2), and sends table[selector].

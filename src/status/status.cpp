@@ -1,31 +1,16 @@
 #include "core/api.h"
 #include "core/command.h"
-#include "core/format.h"
 #include "core/state.h"
 
 namespace {
 
-enum radix { DECIMAL, HEXADECIMAL, OCTAL };
+// The radix a register is read in.
+enum radix { DECIMAL = 10, HEXADECIMAL = 16, OCTAL = 8 };
 
 struct problem_bit {
     int mask;
     int code;
 };
-
-// Reads one register; an answer without a number reads as no bit set.
-int read_register(int instrHandle, const char *query, radix base, int *value) {
-    if (int status = rk7153_query(instrHandle, query))
-        return status;
-    int scanned = 0;
-    if (base == HEXADECIMAL)
-        rk7153_scan_hex(rk7153_answer_buffer, &scanned);
-    else if (base == OCTAL)
-        rk7153_scan_octal(rk7153_answer_buffer, &scanned);
-    else
-        rk7153_scan_int(rk7153_answer_buffer, &scanned);
-    *value = scanned;
-    return 0;
-}
 
 // The first listed bit that is set, in the list's order (not the bits'),
 // decides the code.
@@ -35,7 +20,7 @@ int check_problem(int instrHandle, const char *query, radix base, const problem_
     if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     int value = 0;
-    if (int status = read_register(instrHandle, query, base, &value))
+    if (int status = rk7153_query_number(instrHandle, query, base, &value))
         return status;
     for (const problem_bit &bit : bits)
         if (value & bit.mask) {
@@ -53,7 +38,7 @@ int read_flags(int instrHandle, const char *query, radix base, int *value, const
     if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
     int scanned = 0;
-    if (int status = read_register(instrHandle, query, base, &scanned))
+    if (int status = rk7153_query_number(instrHandle, query, base, &scanned))
         return status;
     *value = scanned;
     for (int i = 0; i < N; ++i)
@@ -187,14 +172,13 @@ static int get_system_error(int instrHandle) {
     rk7153_err = 0;
     if (rk7153_invalid_handle(instrHandle))
         return rk7153_err;
-    // Reads the queue empty; an answer without a number ends it as 0 would,
-    // and the bound ends it whatever the instrument answers.
+    // Reads the queue empty; the bound ends it whatever the instrument
+    // answers. An answer without a number may have been an error: no end.
     int first = 0;
     for (int query = 0; query < RK7153_SYSTEM_ERROR_MAX_QUERIES; ++query) {
-        if (int status = rk7153_query(instrHandle, "SYSTEM:ERROR?"))
-            return status;
         int number = 0;
-        rk7153_scan_int(rk7153_answer_buffer, &number);
+        if (int status = rk7153_query_number(instrHandle, "SYSTEM:ERROR?", DECIMAL, &number))
+            return status;
         if (number == 0)
             break;
         if (first == 0)

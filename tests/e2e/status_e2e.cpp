@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "core/state.h"
+#include "gpibsim_control.h"
+#include "gpibsim_ctl.h"
+
 namespace {
 
 class Status : public EndToEnd {};
@@ -87,6 +91,38 @@ TEST_P(Status, PresetClearsTheEnableRegisters) {
     EXPECT_EQ(ask("STAT:OPER:ENAB?"), "0");
 }
 
+// Over GPIB only: the simulated library garbles an answer on request, while
+// the serial simulator's faults are chosen at its start and touch the frames.
+class GarbledStatus : public EndToEnd {};
+
+TEST_P(GarbledStatus, IsNoClearRegisterAndNoEmptyQueue) {
+    const int address = rk7153_gpib_table[handle].address;
+    ASSERT_EQ(rk7153_send_scpi(handle, "BOGUS:HEADER"), 0); // -113 queued, ESR's command error
+
+    int value = -77, b[6] = {-77, -77, -77, -77, -77, -77};
+    gpibsim::set_fault(address, GPIBSIM_FAULT_GARBAGE, 1);
+    EXPECT_EQ(rk7153_CheckErrorStatusOutput(handle), RK7153_ERR_READ);
+    gpibsim::set_fault(address, GPIBSIM_FAULT_GARBAGE, 1);
+    EXPECT_EQ(
+        rk7153_ReadQuestStatusEventReg(handle, &value, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]),
+        RK7153_ERR_READ);
+    EXPECT_EQ(value, -77);
+    EXPECT_EQ(b[0], -77);
+    char detail[512] = "";
+    rk7153_last_error(detail, sizeof detail);
+    EXPECT_EQ(std::string(detail), "rk7153_ReadQuestStatusEventReg: S:Q:E? answered \"#\": no "
+                                   "hexadecimal number (231)");
+    // The queue's entry the garbled answer carried is gone, as any read one is.
+    gpibsim::set_fault(address, GPIBSIM_FAULT_GARBAGE, 1);
+    EXPECT_EQ(rk7153_GetSystemError(handle), RK7153_ERR_READ);
+    // The fault spent, the same calls read the instrument as before.
+    EXPECT_EQ(rk7153_CheckErrorStatusOutput(handle), 0);
+    ASSERT_EQ(rk7153_ReadStdEventStatusReg(handle, &value, &b[0], &b[1], &b[2], &b[3], &b[4]), 0);
+    EXPECT_EQ(value, 0x20);
+    EXPECT_EQ(rk7153_GetSystemError(handle), 0);
+}
+
 RK7153_E2E_SUITE(Status);
+INSTANTIATE_TEST_SUITE_P(Links, GarbledStatus, ::testing::Values(Link::Gpib), link_name);
 
 } // namespace

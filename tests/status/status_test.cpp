@@ -23,7 +23,7 @@ TEST_F(StatusRegisters, ProblemChecksTestTheirBitsInTheirOwnOrder) {
         {rk7153_CheckErrorStatusOutput, "S:Q:C?", "300", RK7153_ERR_OUTPUT_BIT8},
         {rk7153_CheckErrorStatusOutput, "S:Q:C?", "200", RK7153_ERR_OUTPUT_BIT9},
         {rk7153_CheckErrorStatusOutput, "S:Q:C?", "4E4", 0}, // unlisted bits only
-        {rk7153_CheckErrorStatusOutput, "S:Q:C?", "none", 0},
+        {rk7153_CheckErrorStatusOutput, "S:Q:C?", " +0", 0},
         // Decimal; bit 4 before bit 3.
         {rk7153_CheckErrorStatusSource, "S:Q:S?", "24", RK7153_ERR_SOURCE_BIT4},
         {rk7153_CheckErrorStatusSource, "S:Q:S?", "25", RK7153_ERR_SOURCE_BIT0},
@@ -36,7 +36,6 @@ TEST_F(StatusRegisters, ProblemChecksTestTheirBitsInTheirOwnOrder) {
         {rk7153_CheckErrorStatusTemp, "S:Q:T?", "7", RK7153_ERR_TEMP_BIT2},
         {rk7153_CheckErrorStatusTemp, "S:Q:T?", "2", RK7153_ERR_TEMP_BIT1},
         {rk7153_CheckErrorStatusTemp, "S:Q:T?", "16", 0},
-        {rk7153_CheckErrorStatusTemp, "S:Q:T?", "", 0},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.query) + " " + r.answer);
@@ -91,7 +90,7 @@ TEST_F(StatusRegisters, ReadersGiveTheValueAndTheirFlags) {
         {&esr, "*ESR?", "40", 32, {0, 0, 0, 0, 1, S}},
         {&esr, "*ESR?", "377", 255, {1, 1, 1, 1, 1, S}},
         {&esr, "*ESR?", "2", 2, {0, 0, 0, 0, 0, S}},
-        {&esr, "*ESR?", "9", 0, {0, 0, 0, 0, 0, S}}, // no octal digit: no bit
+        {&esr, "*ESR?", "0", 0, {0, 0, 0, 0, 0, S}},
         {&quest_event, "S:Q:E?", "31B", 0x31B, {1, 1, 1, 1, 1, 1}},
         {&quest_event, "S:Q:E?", "10", 0x10, {0, 0, 0, 1, 0, 0}},
         {&quest_event, "S:Q:E?", "4E4", 0x4E4, {0, 0, 0, 0, 0, 0}},
@@ -102,7 +101,7 @@ TEST_F(StatusRegisters, ReadersGiveTheValueAndTheirFlags) {
         {&oper_cond, "S:O:C?", "257", 257, {1, 1, S, S, S, S}},
         {&oper_cond, "S:O:C?", "100", 100, {0, 0, S, S, S, S}}, // decimal, not 0x100
         {&oper_event, "S:O:E?", "101", 257, {1, 1, S, S, S, S}},
-        {&oper_event, "S:O:E?", "", 0, {0, 0, S, S, S, S}},
+        {&oper_event, "S:O:E?", "0", 0, {0, 0, S, S, S, S}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(std::string(r.query) + " " + r.answer);
@@ -133,6 +132,86 @@ TEST_F(StatusRegisters, ReadersWriteNothingOnFailure) {
     }
 }
 
+const Reader check_output = [](int h, int *, int *) { return rk7153_CheckErrorStatusOutput(h); };
+const Reader check_source = [](int h, int *, int *) { return rk7153_CheckErrorStatusSource(h); };
+const Reader check_temp = [](int h, int *, int *) { return rk7153_CheckErrorStatusTemp(h); };
+const Reader system_error = [](int h, int *, int *) { return rk7153_GetSystemError(h); };
+
+std::string last_error() {
+    char text[512] = "";
+    rk7153_last_error(text, sizeof text);
+    return text;
+}
+
+// An answer without the number a function reads (in its radix) is no clear
+// register and no empty queue: the call fails as a read that gave nothing
+// usable, says what came, and writes nothing.
+TEST_F(StatusRegisters, AnswersWithoutTheirNumberFail) {
+    const std::string long_answer(60, 'Z');
+    const struct {
+        const char *function;
+        const Reader *call;
+        const char *query;
+        std::vector<std::string> answers; // the last one garbled
+        std::string shown;
+        const char *radix;
+    } rows[] = {
+        {"rk7153_CheckErrorStatusOutput",
+         &check_output,
+         "S:Q:C?",
+         {"none"},
+         "\"none\"",
+         "hexadecimal"},
+        {"rk7153_CheckErrorStatusSource", &check_source, "S:Q:S?", {""}, "\"\"", "decimal"},
+        {"rk7153_CheckErrorStatusTemp", &check_temp, "S:Q:T?", {"A5"}, "\"A5\"", "decimal"},
+        {"rk7153_ReadStdEventStatusReg", &esr, "*ESR?", {"9"}, "\"9\"", "octal"},
+        {"rk7153_ReadQuestStatusEventReg",
+         &quest_event,
+         "S:Q:E?",
+         {"\x01\xff\"q\"\\"},
+         "\"\\x01\\xFF\\\"q\\\"\\\\\"",
+         "hexadecimal"},
+        {"rk7153_ReadQuestStatusTempReg", &quest_temp, "S:Q:T?", {"-"}, "\"-\"", "decimal"},
+        {"rk7153_ReadQuestStatusOutputReg",
+         &quest_output,
+         "S:Q:S?",
+         {long_answer},
+         "\"" + long_answer.substr(0, 40) + "\"...",
+         "decimal"},
+        {"rk7153_ReadOperStatusCondReg", &oper_cond, "S:O:C?", {"OFF"}, "\"OFF\"", "decimal"},
+        {"rk7153_ReadOperStatusEventReg", &oper_event, "S:O:E?", {"  "}, "\"  \"", "hexadecimal"},
+        {"rk7153_GetSystemError",
+         &system_error,
+         "SYSTEM:ERROR?",
+         {"garbage"},
+         "\"garbage\"",
+         "decimal"},
+        // An error read before it may have had company: no end of the queue.
+        {"rk7153_GetSystemError",
+         &system_error,
+         "SYSTEM:ERROR?",
+         {"-113,\"Undefined header\"", ""},
+         "\"\"",
+         "decimal"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.function + (" " + r.answers.back()));
+        gpibsim::clear_calls();
+        for (const std::string &a : r.answers)
+            answer(a);
+        int value = S;
+        int flags[6] = {S, S, S, S, S, S};
+        EXPECT_EQ((*r.call)(handle, &value, flags), RK7153_ERR_READ);
+        EXPECT_EQ(rk7153_err, RK7153_ERR_READ);
+        EXPECT_EQ(last_error(), std::string(r.function) + ": " + r.query + " answered " + r.shown +
+                                    ": no " + r.radix + " number (231)");
+        EXPECT_EQ(value, S);
+        for (int f : flags)
+            EXPECT_EQ(f, S);
+        EXPECT_EQ(lines(), Lines(r.answers.size(), std::string(r.query) + "\n"));
+    }
+}
+
 TEST_F(StatusRegisters, PresetSendsStatPres) {
     EXPECT_EQ(rk7153_ResetQuestOperStEnReg(handle), 0);
     EXPECT_EQ(lines(), Lines{"STAT:PRES\n"});
@@ -152,8 +231,6 @@ TEST_F(StatusRegisters, SystemErrorReadsTheQueueEmptyAndGivesTheOldest) {
         {{"-113,\"Undefined header\"", "-222,\"Data out of range\"", "0,\"No error\""}, -113},
         {{"0,\"No error\""}, 0},
         {{"+0"}, 0},
-        {{"garbage"}, 0}, // no number ends the queue as 0 would
-        {{"-113,\"Undefined header\"", ""}, -113},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.answers[0]);

@@ -204,8 +204,8 @@ def tcp_sim():
 def test_a_short_error_queue_answer_is_no_empty_queue(fault, args):
     # The 30 V calibrator refuses 45 V; the tool's 60 V bounds let it through.
     # The short answer falls on the first SYSTEM:ERROR?; garbage on every
-    # answer, a register's second query among them: nothing may pass for "no
-    # error" or a clear register. "name@5" is a GPIB fault, else the simulator's.
+    # answer, where the library fails the first register: nothing may pass for
+    # "no error" or a clear register. "name@5" is a GPIB fault, else the simulator's.
     if "@" in fault:
         result = gpib("--model", "60V", *args, env={"GPIBSIM_FAULTS": fault})
     else:
@@ -219,9 +219,10 @@ def test_a_short_error_queue_answer_is_no_empty_queue(fault, args):
         assert failure["text"] == "the error queue's answer held no number"
         assert failure["detail"].startswith("SYSTEM:ERROR? answered ")
         return
-    want = ("the answer held no value: *ESR? answered \"#\"" if args == ["status"]
-            else "the error queue's answer held no number: SYSTEM:ERROR? answered ")
-    assert result.stderr.startswith(f"rk7153: {args[0]}: {want}"), result.stderr
+    want = ("rk7153_ReadStdEventStatusReg: *ESR? answered \"#\": no octal number (231)"
+            if args == ["status"]
+            else f"{args[0]}: the error queue's answer held no number: SYSTEM:ERROR? answered ")
+    assert result.stderr.startswith(f"rk7153: {want}"), result.stderr
     assert len(result.stderr.splitlines()) == 1
 
 

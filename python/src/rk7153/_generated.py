@@ -1846,13 +1846,15 @@ class _Methods:
     def get_system_error(self) -> int:
         """Empties the instrument's error queue.
 
-        Empties the instrument's error queue: sends `"SYSTEM:ERROR?"` until the answer's number is 0
-        or the answer holds no number, at most RK7153_SYSTEM_ERROR_MAX_QUERIES times.
+        Empties the instrument's error queue: sends `"SYSTEM:ERROR?"` until the answer's number is 0,
+        at most RK7153_SYSTEM_ERROR_MAX_QUERIES times. An answer without a decimal number may have
+        been an error, so it ends the call with 231, the detail (last_error()) naming
+        the query and the answer.
 
         Returns:
             the first non-zero error number read (the oldest, e.g. -113), 0 when the queue was
-                empty, or a link status (230, 231, 300, 301); the entries read before are gone from
-                the queue
+                empty, 231 for an answer without a number, or a link status (230, 231, 300, 301);
+                the entries read before are gone from the queue
 
         Raises:
             Rk7153Error: a link status (LinkError).
@@ -1865,8 +1867,9 @@ class _Methods:
     def check_error_status_output(self) -> int:
         """Checks the output problem bits of `"S:Q:C?"`.
 
-        Sends `"S:Q:C?"` and reads the register as hexadecimal; an answer without a number reads
-        as 0, that is as "no problem": the call returns 0.
+        Sends `"S:Q:C?"` and reads the register as hexadecimal. An answer without a hexadecimal
+        number is no "no problem": the call fails with 231, the detail
+        (last_error()) naming the query and the answer.
 
         Returns:
             the code of the first set bit in the order listed, bits 0 (310), 1 (311), 4 (313), 3
@@ -1884,8 +1887,9 @@ class _Methods:
     def check_error_status_source(self) -> int:
         """Checks the source problem bits of `"S:Q:S?"`.
 
-        Sends `"S:Q:S?"` and reads the register as decimal; an answer without a number reads
-        as 0, that is as "no problem": the call returns 0.
+        Sends `"S:Q:S?"` and reads the register as decimal. An answer without a decimal
+        number is no "no problem": the call fails with 231, the detail
+        (last_error()) naming the query and the answer.
 
         Returns:
             the code of the first set bit in the order listed, bits 0 (316), 4 (318), 3 (317), or 0
@@ -1902,8 +1906,9 @@ class _Methods:
     def check_error_status_temp(self) -> int:
         """Checks the temperature problem bits of `"S:Q:T?"`.
 
-        Sends `"S:Q:T?"` and reads the register as decimal; an answer without a number reads
-        as 0, that is as "no problem": the call returns 0.
+        Sends `"S:Q:T?"` and reads the register as decimal. An answer without a decimal
+        number is no "no problem": the call fails with 231, the detail
+        (last_error()) naming the query and the answer.
 
         Returns:
             the code of the first set bit in the order listed, bits 3 (323), 2 (322), 0 (320), 1
@@ -1920,10 +1925,10 @@ class _Methods:
     def read_std_event_status_reg(self) -> StdEventStatusReg:
         """Reads the standard event status register.
 
-        Sends `"*ESR?"` and writes the register value, read as octal, to value (0 when the answer holds
-        no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 2, 3, 4, 5
-        (operation
-        complete, query, device, execution, command error).
+        Sends `"*ESR?"` and writes the register value, read as octal, to value, then 1 or 0 to each
+        flag by its bit, in argument order: bits 0, 2, 3, 4, 5 (operation complete, query, device,
+        execution, command error). An answer without an octal number fails with 231, the
+        detail (last_error()) naming the query and the answer.
 
         Returns:
             StdEventStatusReg, a named tuple:
@@ -1945,9 +1950,10 @@ class _Methods:
     def read_quest_status_event_reg(self) -> QuestStatusEventReg:
         """Reads the questionable status event register.
 
-        Sends `"S:Q:E?"` and writes the register value, read as hexadecimal, to value (0 when the answer
-        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 1, 3, 4, 8,
-        9.
+        Sends `"S:Q:E?"` and writes the register value, read as hexadecimal, to value, then 1 or 0 to
+        each flag by its bit, in argument order: bits 0, 1, 3, 4, 8, 9. An answer without a hexadecimal
+        number fails with 231, the detail (last_error()) naming the query and the
+        answer.
 
         Returns:
             QuestStatusEventReg, a named tuple:
@@ -1970,8 +1976,9 @@ class _Methods:
     def read_quest_status_temp_reg(self) -> QuestStatusTempReg:
         """Reads the questionable temperature status register.
 
-        Sends `"S:Q:T?"` and writes the register value, read as decimal, to value (0 when the answer
-        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0 to 3.
+        Sends `"S:Q:T?"` and writes the register value, read as decimal, to value, then 1 or 0 to each
+        flag by its bit, in argument order: bits 0 to 3. An answer without a decimal number fails with
+        231, the detail (last_error()) naming the query and the answer.
 
         Returns:
             QuestStatusTempReg, a named tuple:
@@ -1992,8 +1999,9 @@ class _Methods:
     def read_quest_status_output_reg(self) -> QuestStatusOutputReg:
         """Reads the questionable output status register.
 
-        Sends `"S:Q:S?"` and writes the register value, read as decimal, to value (0 when the answer
-        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 3, 4.
+        Sends `"S:Q:S?"` and writes the register value, read as decimal, to value, then 1 or 0 to each
+        flag by its bit, in argument order: bits 0, 3, 4. An answer without a decimal number fails with
+        231, the detail (last_error()) naming the query and the answer.
 
         Returns:
             QuestStatusOutputReg, a named tuple:
@@ -2013,8 +2021,9 @@ class _Methods:
     def read_oper_status_cond_reg(self) -> OperStatusCondReg:
         """Reads the operation status condition register.
 
-        Sends `"S:O:C?"` and writes the register value, read as decimal, to value (0 when the answer
-        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
+        Sends `"S:O:C?"` and writes the register value, read as decimal, to value, then 1 or 0 to each
+        flag by its bit, in argument order: bits 0, 8. An answer without a decimal number fails with
+        231, the detail (last_error()) naming the query and the answer.
 
         Returns:
             OperStatusCondReg, a named tuple:
@@ -2033,8 +2042,9 @@ class _Methods:
     def read_oper_status_event_reg(self) -> OperStatusEventReg:
         """Reads the operation status event register.
 
-        Sends `"S:O:E?"` and writes the register value, read as hexadecimal, to value (0 when the answer
-        holds no number), then 1 or 0 to each flag by its bit, in argument order: bits 0, 8.
+        Sends `"S:O:E?"` and writes the register value, read as hexadecimal, to value, then 1 or 0 to
+        each flag by its bit, in argument order: bits 0, 8. An answer without a hexadecimal number fails
+        with 231, the detail (last_error()) naming the query and the answer.
 
         Returns:
             OperStatusEventReg, a named tuple:
