@@ -74,7 +74,8 @@ class LinkError(Rk7153Error):
 
 
 class LinkTimeoutError(LinkError):
-    """231: no answer in time, or the read failed."""
+    """231: no answer in time, the read failed, or (from a status register or
+    error-queue call) the answer held no number."""
 
 
 class RefusedError(LinkError):
