@@ -136,14 +136,7 @@ void Portmap::bind_own(const std::string &host) {
             udp_.push_back({vxi11net::bind_udp(text, portmap_port), udp});
         }
     } catch (const std::system_error &e) {
-        vxi11net::close_fd(tcp_);
-        for (Udp &u : udp_)
-            if (u.fd != u.reply_fd)
-                ::close(u.fd);
-        for (Udp &u : udp_)
-            if (u.fd == u.reply_fd)
-                ::close(u.fd);
-        udp_.clear();
+        close_sockets();
         std::string why = e.code().value() == EACCES
                               ? "binding port 111 needs root or CAP_NET_BIND_SERVICE"
                               : std::string(e.what());
@@ -152,6 +145,17 @@ void Portmap::bind_own(const std::string &host) {
         return;
     }
     log_line("portmapper listening on " + host + ":111 (TCP and UDP)");
+}
+
+void Portmap::close_sockets() {
+    vxi11net::close_fd(tcp_);
+    for (Udp &u : udp_)
+        if (u.fd != u.reply_fd)
+            ::close(u.fd);
+    for (Udp &u : udp_)
+        if (u.fd == u.reply_fd)
+            ::close(u.fd);
+    udp_.clear();
 }
 
 Portmap::~Portmap() {
@@ -181,14 +185,7 @@ void Portmap::stop() {
     }
     vxi11net::close_fd(wake_[0]);
     vxi11net::close_fd(wake_[1]);
-    vxi11net::close_fd(tcp_);
-    for (Udp &u : udp_)
-        if (u.fd != u.reply_fd)
-            ::close(u.fd);
-    for (Udp &u : udp_)
-        if (u.fd == u.reply_fd)
-            ::close(u.fd);
-    udp_.clear();
+    close_sockets();
     if (registered_) {
         if (rpcbind_call(RPCBPROC_UNSET, 0))
             log_line("unregistered from rpcbind");

@@ -34,6 +34,8 @@ class Portmap {
     };
     void bind_own(const std::string &host);
     void serve();
+    // Closes the TCP and UDP sockets (a broadcast one's reply socket last).
+    void close_sockets();
     void answer_tcp(int fd);
     std::vector<char> answer(const char *data, std::size_t size);
 

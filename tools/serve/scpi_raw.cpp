@@ -130,40 +130,56 @@ std::optional<std::string> ClientErrors::pop() {
     return entry;
 }
 
-std::optional<std::string> handle_message(Gateway &gateway, ClientErrors &errors, bool read_only,
-                                          const std::string &raw) {
-    std::string message = trim(raw);
+bool admit_message(ClientErrors &errors, bool read_only, std::string &message,
+                   std::optional<std::string> &answer) {
+    message = trim(message);
     if (message.empty())
-        return std::nullopt;
+        return false;
     if (message.size() > RK7153_MAX_COMMAND_LENGTH) {
         errors.push(-223, "Too much data");
-        return std::nullopt;
+        return false;
     }
-    bool query = is_query(message);
     if (read_only && !only_queries(message)) {
         errors.push(-203, "Command protected");
+        return false;
+    }
+    if (is_query(message) && is_error_query(message) && errors.size() > 0) {
+        answer = errors.pop();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> exchange_message(Session &s, ClientErrors &errors,
+                                            const std::string &message) {
+    if (!is_query(message)) {
+        check(rk7153_send_scpi(s.handle, message.c_str()), "rk7153_send_scpi");
+        if (upper(message) == "*CLS")
+            errors.clear();
         return std::nullopt;
     }
-    if (query && is_error_query(message) && errors.size() > 0)
-        return errors.pop();
-    std::string answer;
-    try {
-        gateway.run([&](Session &s) {
-            if (query)
-                answer = ask(s, message);
-            else
-                check(rk7153_send_scpi(s.handle, message.c_str()), "rk7153_send_scpi");
-        });
-    } catch (const DriverError &e) {
-        errors.push(-240, "Hardware error;" + scpi_detail(e));
-        return std::nullopt;
-    }
-    if (upper(message) == "*CLS")
-        errors.clear();
-    if (!query)
-        return std::nullopt;
+    std::string answer = ask(s, message);
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
         answer.pop_back();
+    return answer;
+}
+
+void push_hardware_error(ClientErrors &errors, const DriverError &e) {
+    errors.push(-240, "Hardware error;" + scpi_detail(e));
+}
+
+std::optional<std::string> handle_message(Gateway &gateway, ClientErrors &errors, bool read_only,
+                                          const std::string &raw) {
+    std::string message = raw;
+    std::optional<std::string> answer;
+    if (!admit_message(errors, read_only, message, answer))
+        return answer;
+    try {
+        gateway.run([&](Session &s) { answer = exchange_message(s, errors, message); });
+    } catch (const DriverError &e) {
+        push_hardware_error(errors, e);
+        return std::nullopt;
+    }
     return answer;
 }
 

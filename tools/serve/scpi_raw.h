@@ -31,6 +31,18 @@ class ClientErrors {
     std::deque<std::string> entries_;
 };
 
+// The message rules before the instrument: trims message, and returns false
+// when it is done with: empty, refused (put on errors), or a SYST:ERR? the
+// client's own queue answers (into answer).
+bool admit_message(ClientErrors &errors, bool read_only, std::string &message,
+                   std::optional<std::string> &answer);
+// An admitted message on the session: the answer line (without its CR LF) of
+// a query, nothing for a command; *CLS also empties errors. Throws DriverError.
+std::optional<std::string> exchange_message(Session &s, ClientErrors &errors,
+                                            const std::string &message);
+// A failed exchange on the client's queue: -240 with the driver's detail.
+void push_hardware_error(ClientErrors &errors, const DriverError &e);
+
 // Runs one message through the gateway: the answer line (without its LF) of
 // a query that succeeded, nothing for a command or a failure (which is put
 // on errors).
